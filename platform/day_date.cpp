@@ -3,7 +3,8 @@
 namespace corvell::daydate {
 
 namespace {
-const qint64 kEpochJulian = QDate(1800, 12, 28).toJulianDay();
+// Julian day of 28 December 1800, a literal so no start-up order can see it unset.
+constexpr qint64 kEpochJulian = 2378858;
 }
 
 long long fromDate(const QDate& date)

@@ -1,0 +1,122 @@
+// FileManager: one file's record operations in one context: opening by the
+// opening rules, priming with automatic numbering and reservation, insert,
+// rewrite, fetch by key, next and previous in any key order, validation, and
+// saved copies of the buffer. Every failure is reported through the context's
+// message sink with the standard message before the level is returned.
+#pragma once
+
+#include "dictionary/level.h"
+#include "platform/message_sink.h"
+#include "platform/record_buffer.h"
+#include "platform/storage_connection.h"
+
+#include <map>
+
+namespace corvell {
+
+class DataContext;
+
+class FileManager {
+public:
+    FileManager(DataContext& context, LayoutPtr layout);
+    ~FileManager();
+
+    const RecordLayout& layout() const { return *layout_; }
+    const QString& label() const { return layout_->label(); }
+    DataContext& context() { return context_; }
+    RecordBuffer& buffer() { return buffer_; }
+    const RecordBuffer& buffer() const { return buffer_; }
+    // The record as last read from or written to the file; rules compare against it.
+    const RecordBuffer& original() const { return original_; }
+
+    // --- opening (counted; the relation manager opens and closes) ---
+    Level open();
+    void close();
+    bool isOpen() const { return openCount_ > 0 && opened_; }
+    int openCount() const { return openCount_; }
+    // Declares the file will be used; it is opened on first access.
+    void useFile();
+    // Opens the file now when it was opened or declared for use; otherwise raises
+    // "File Usage Error". False when it cannot be used.
+    bool ensureOpen();
+    // Whether a damaged key may be rebuilt on open (default yes).
+    void setRebuildAllowed(bool allowed) { rebuildAllowed_ = allowed; }
+
+    // --- priming and numbering ---
+    // Clears the buffer (unless keepBuffer), applies the priming values and, when the
+    // file numbers a key, reserves the next number by adding the record at once.
+    Level primeRecord(bool keepBuffer = false);
+    bool hasReservation() const { return reserved_.valid(); }
+    // Deletes the reserved record of an abandoned insert (no rules applied).
+    Level cancelAutoInc();
+
+    // --- writing ---
+    Level validateRecord();
+    Level insert();
+    // Rewrites the record last read. `historyKey`: the form offers its history key,
+    // so a change made elsewhere gets the message that says it is now displayed.
+    Level update(bool historyKey = false);
+
+    // --- reading ---
+    // The first record whose `key` components equal the buffer's; Notify (no message) when none.
+    Level fetch(int key);
+    Level fetch(QStringView keyName);
+    // Re-reads the current record into the buffer.
+    Level reget();
+    // Sets the order for next/previous and places the position before the first
+    // record (or, with `fromBuffer`, at the buffer's key value).
+    void setOrder(int key, bool fromBuffer = false);
+    // Reads the next/previous record in the order; Notify without a message at the end.
+    Level next();
+    Level previous();
+    // One page of records in a key order for lists; storage status, no message.
+    Status readPage(int key, Direction direction, const KeyPosition* from, bool inclusive, int limit,
+                    std::vector<Row>* rows);
+
+    // --- saved buffers ---
+    int saveBuffer();
+    void restoreBuffer(int id);
+    void dropBuffer(int id);
+
+    // The storage identity of the record in the buffer (0 when none was read).
+    const RowRef& current() const { return current_; }
+    void setCurrent(const RowRef& ref) { current_ = ref; }
+
+    // --- for the relation manager: storage work without messages ---
+    Status rewrite();
+    Status removeCurrent();
+    Status rereadCurrent();
+    // After a committed write: the buffer is now what the file holds.
+    void markSaved() { original_ = buffer_; }
+    // Fills the context's error context from `status` and raises `message`.
+    Reply report(int message, const Status& status, const QString& parameter = {});
+    Reply report(int message, const Status& status, Buttons buttons, Button defaultButton);
+
+private:
+    StorageConnection* connection();
+    Level readStep(Direction direction);
+    void applyPrimes();
+    // Numbers and adds the buffer in one write transaction.
+    Status numberAndAdd(RowRef* ref);
+    void setErrorContext(const Status& status);
+    void remember(const RowRef& ref);
+
+    DataContext& context_;
+    LayoutPtr layout_;
+    RecordBuffer buffer_;
+    RecordBuffer original_;
+    int openCount_ = 0;
+    bool opened_ = false;
+    bool pendingUse_ = false;
+    bool rebuildAllowed_ = true;
+    RowRef current_;
+    RowRef reserved_;
+    int order_ = -1;
+    KeyPosition position_;
+    bool positioned_ = false;   // position_ holds a place; else at the start/end
+    bool positionInclusive_ = false;
+    std::map<int, RecordBuffer> saved_;
+    int nextSaveId_ = 1;
+};
+
+}  // namespace corvell

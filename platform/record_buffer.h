@@ -1,0 +1,66 @@
+// RecordBuffer: the values of one record of one file, held per context.
+// Each field is assigned by its type's rules: strings cut to their size with
+// trailing spaces dropped, integers held in their type's range, decimals
+// rounded half away from zero and refused when they need more digits than
+// the field has. Memos are held beside the fields.
+#pragma once
+
+#include "platform/decimal.h"
+#include "platform/record_layout.h"
+
+#include <QVariant>
+#include <vector>
+
+Q_DECLARE_METATYPE(corvell::Decimal)
+
+namespace corvell {
+
+class RecordBuffer {
+public:
+    explicit RecordBuffer(LayoutPtr layout);
+
+    const RecordLayout& layout() const { return *layout_; }
+    const LayoutPtr& layoutPtr() const { return layout_; }
+
+    // Zeroes every number and blanks every text and memo.
+    void clear();
+
+    // The natural value of a field: qlonglong for integer and date fields,
+    // double for REAL, Decimal for DECIMAL, QString for text and groups.
+    QVariant value(int field, int element = 0) const;
+    QVariant value(QStringView name, int element = 0) const;
+    long long integer(int field, int element = 0) const;   // text is read as a number (0 if not one)
+    double real(int field, int element = 0) const;
+    Decimal decimal(int field, int element = 0) const;
+    QString text(int field, int element = 0) const;         // numbers as plain decimal text
+
+    // Assigns by the field's rules. Returns false, keeping the old value, only
+    // when a decimal does not fit its field.
+    [[nodiscard]] bool setValue(int field, const QVariant& value, int element = 0);
+    [[nodiscard]] bool setValue(QStringView name, const QVariant& value, int element = 0);
+
+    QString memo(int memo) const { return memos_[memo]; }
+    void setMemo(int memo, const QString& text);
+
+    // Raw column values as the storage keeps them (integer units for decimals).
+    const QVariant& cell(int column) const { return cells_[column]; }
+    void setCell(int column, QVariant value) { cells_[column] = std::move(value); }
+
+    bool operator==(const RecordBuffer& other) const
+    {
+        return cells_ == other.cells_ && memos_ == other.memos_;
+    }
+
+private:
+    int width(int field) const;  // characters a field takes in its group's text
+    static QVariant blank(const FieldDecl& field);
+
+    LayoutPtr layout_;
+    std::vector<QVariant> cells_;
+    std::vector<QString> memos_;
+};
+
+// Plain decimal text of a number when the text holds nothing else; 0 otherwise.
+long long numberFromText(QStringView text);
+
+}  // namespace corvell

@@ -1,0 +1,88 @@
+// StorageConnection: one context's connection to the data directory's storage.
+// Every record file is a table; the managers read and write records through
+// this interface only, so no SQL leaves the platform layer and another engine
+// could take the embedded one's place. Not thread-safe: one per context.
+#pragma once
+
+#include "platform/record_buffer.h"
+#include "platform/status.h"
+
+#include <vector>
+
+namespace corvell {
+
+// Where a record stands in its table: its identity and the version read with it.
+struct RowRef {
+    long long id = 0;         // stable record identity ("position in the file"); 0 = none
+    long long version = 0;    // bumped by every write; a mismatch means changed elsewhere
+    bool valid() const { return id > 0; }
+};
+
+// A place in a key order: the key's component values and the record identity
+// that breaks ties among equal key values.
+struct KeyPosition {
+    std::vector<QVariant> values;  // raw cells of the key's components
+    long long id = 0;
+};
+
+enum class Direction { Forward, Backward };
+
+// One record read from a page.
+struct Row {
+    RecordBuffer record;
+    RowRef ref;
+};
+
+class StorageConnection {
+public:
+    virtual ~StorageConnection() = default;
+
+    // True when the storage gave only read access.
+    virtual bool readOnly() const = 0;
+
+    // --- files ---
+    virtual Status tableExists(const RecordLayout& layout, bool* exists) = 0;
+    virtual Status createTable(const RecordLayout& layout) = 0;
+    // DamagedKeys when a declared key is missing or differs from its declaration.
+    virtual Status checkKeys(const RecordLayout& layout) = 0;
+    virtual Status rebuildKeys(const RecordLayout& layout) = 0;
+    // Shared use of a file while this connection has it open; exclusive for maintenance.
+    virtual Status lockShared(const RecordLayout& layout) = 0;
+    virtual Status lockExclusive(const RecordLayout& layout) = 0;
+    virtual void unlock(const RecordLayout& layout) = 0;
+
+    // --- records ---
+    virtual Status insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) = 0;
+    // Rewrites the record at `ref` when its version still matches (else ChangedElsewhere);
+    // on success `ref` carries the new version.
+    virtual Status update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) = 0;
+    virtual Status remove(const RecordLayout& layout, const RowRef& ref) = 0;
+    virtual Status fetchRow(const RecordLayout& layout, long long id, RecordBuffer* record, RowRef* ref) = 0;
+    // The first record, in key order, whose key components equal those in `keyValues`.
+    virtual Status fetchByKey(const RecordLayout& layout, int key, const RecordBuffer& keyValues,
+                              RecordBuffer* record, RowRef* ref) = 0;
+    // Up to `limit` records in the order of `key` (-1: file order) going `direction`
+    // from `from` (nullptr: from the start, or the end going backward).
+    virtual Status readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
+                            bool inclusive, int limit, std::vector<Row>* rows) = 0;
+    // The largest number held by component `component` of `key` among the records whose
+    // leading components equal those of `group`; text that is not a number counts as 0.
+    virtual Status maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
+                             long long* number) = 0;
+    // The first unique key, in the file's key order, on which another record (not `ignoreId`)
+    // already has `record`'s value; -1 when none.
+    virtual Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId,
+                              int* key) = 0;
+    virtual Status count(const RecordLayout& layout, long long* records) = 0;
+
+    // --- transactions (nested calls join the outer one) ---
+    virtual Status begin() = 0;   // Busy when it cannot begin within the timeout
+    virtual Status commit() = 0;
+    virtual void rollback() = 0;
+    virtual int transactionDepth() const = 0;
+};
+
+// The key position of `record` in the order of `key`.
+KeyPosition keyPosition(const RecordBuffer& record, int key, long long id);
+
+}  // namespace corvell

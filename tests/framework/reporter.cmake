@@ -1,0 +1,2 @@
+corvell_add_test(tst_error_reporter SOURCES tst_error_reporter.cpp LIBS corvell_framework_core)
+corvell_add_test(tst_message_box_presenter SOURCES tst_message_box_presenter.cpp LIBS corvell_framework Qt6::Widgets)
