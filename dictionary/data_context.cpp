@@ -22,6 +22,13 @@ DataContext::DataContext(const Catalog& catalog, QString dataDir, MessageSink& m
 
 DataContext::~DataContext() { closeAll(); }
 
+std::unique_ptr<StorageConnection> DataContext::openConnection(Status* status) const
+{
+    if (factory_)
+        return factory_(dataDir_, status);
+    return SqliteConnection::open(dataDir_, status);
+}
+
 StorageConnection* DataContext::connection(Status* status)
 {
     if (!connection_) {

@@ -35,6 +35,9 @@ public:
 
     // The connection, opened on first use; nullptr (status set) when the storage cannot be opened.
     StorageConnection* connection(Status* status);
+    // A further connection of the same kind, owned by the caller, for work done off
+    // this context's thread (a list's whole-file sort); nullptr (status set) on failure.
+    std::unique_ptr<StorageConnection> openConnection(Status* status) const;
 
     // This context's managers of a file. requires: the label is in the catalog.
     FileManager& file(QStringView label);

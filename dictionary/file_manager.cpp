@@ -105,7 +105,19 @@ void FileManager::close()
     }
 }
 
-void FileManager::useFile() { pendingUse_ = true; }
+void FileManager::useFile()
+{
+    pendingUse_ = true;
+    if (opened_ || !layout_->decl().createIfMissing)
+        return;
+    Status s;
+    StorageConnection* c = context_.connection(&s);
+    bool exists = true;
+    if (c && c->transactionDepth() == 0 && c->tableExists(*layout_, &exists).ok() && !exists) {
+        if (Status created = c->createTable(*layout_); !created.ok())
+            report(12, created);
+    }
+}
 
 bool FileManager::ensureOpen()
 {

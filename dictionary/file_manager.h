@@ -34,7 +34,9 @@ public:
     void close();
     bool isOpen() const { return openCount_ > 0 && opened_; }
     int openCount() const { return openCount_; }
-    // Declares the file will be used; it is opened on first access.
+    // Declares the file will be used; it is opened on first access. Its table is
+    // created now when missing, so that a first access inside a transaction that
+    // is later rolled back cannot take the new table with it.
     void useFile();
     // Opens the file now when it was opened or declared for use; otherwise raises
     // "File Usage Error". False when it cannot be used.

@@ -703,6 +703,31 @@ Status SqliteConnection::count(const RecordLayout& layout, long long* records)
     return Status::good();
 }
 
+Status SqliteConnection::sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                                   std::vector<long long>* ids)
+{
+    if (Status f = fault(Op::Read, layout); !f.ok())
+        return f;
+    ids->clear();
+    QStringList order;
+    for (const SortTerm& t : terms)
+        order << quoted(layout.column(t.column).sqlName) + (t.nocase ? QStringLiteral(" COLLATE NOCASE") : QString())
+                     + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    order << QStringLiteral("_id ASC");
+    // Columns and directions come from the layout and flags only, never from user text.
+    Status s;
+    sqlite3_stmt* stmt = statement(QStringLiteral("sorted:%1:%2").arg(layout.tableName(), order.join(u',')), [&] {
+        return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(quoted(layout.tableName()), order.join(u','));
+    }, &s);
+    if (!stmt)
+        return s;
+    StatementUse use{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ids->push_back(sqlite3_column_int64(stmt, 0));
+    return rc == SQLITE_DONE ? Status::good() : error(sqlite3_extended_errcode(db_));
+}
+
 Status SqliteConnection::begin()
 {
     if (depth_ > 0) {

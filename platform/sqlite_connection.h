@@ -64,6 +64,8 @@ public:
     Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId,
                       int* key) override;
     Status count(const RecordLayout& layout, long long* records) override;
+    Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                     std::vector<long long>* ids) override;
 
     Status begin() override;
     Status commit() override;

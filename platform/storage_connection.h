@@ -27,6 +27,13 @@ struct KeyPosition {
 
 enum class Direction { Forward, Backward };
 
+// One column of a sort on any fields (a list's column-header sort).
+struct SortTerm {
+    int column = 0;           // layout column
+    bool descending = false;
+    bool nocase = false;      // text compared without regard to case
+};
+
 // One record read from a page.
 struct Row {
     RecordBuffer record;
@@ -74,6 +81,10 @@ public:
     virtual Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId,
                               int* key) = 0;
     virtual Status count(const RecordLayout& layout, long long* records) = 0;
+    // The identities of every record ordered by `terms`, ties by identity. A list
+    // sorted on columns no key covers sorts once and then pages through this order.
+    virtual Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                             std::vector<long long>* ids) = 0;
 
     // --- transactions (nested calls join the outer one) ---
     virtual Status begin() = 0;   // Busy when it cannot begin within the timeout
