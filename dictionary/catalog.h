@@ -3,6 +3,7 @@
 // read-only and shared by every execution context.
 #pragma once
 
+#include "dictionary/relation_decl.h"
 #include "platform/record_layout.h"
 
 #include <QList>
@@ -18,8 +19,20 @@ public:
     // Every file, in ascending byte order of the labels.
     QList<LayoutPtr> files() const;
 
+    // The relations between the files, and each relation manager's order of visiting them.
+    void setRelations(QList<RelationDecl> relations, QList<RelationOrder> order);
+    const QList<RelationDecl>& relations() const { return relations_; }
+    // The relation between `parent` and `child`; nullptr when there is none.
+    const RelationDecl* relation(QStringView parent, QStringView child) const;
+    // The relation list of a file's manager, in order (empty when it has none).
+    QList<RelationEntry> relationOrder(QStringView file) const;
+    // Every file reachable from `file` through relations, either way, itself excluded.
+    QStringList relatedFiles(QStringView file) const;
+
 private:
     QList<LayoutPtr> files_;
+    QList<RelationDecl> relations_;
+    QList<RelationOrder> order_;
 };
 
 }  // namespace corvell

@@ -1,6 +1,7 @@
 #include "data_context.h"
 
 #include "dictionary/file_manager.h"
+#include "dictionary/file_relations.h"
 #include "dictionary/relation_manager.h"
 #include "platform/sqlite_connection.h"
 
@@ -18,6 +19,10 @@ DataContext::DataContext(const Catalog& catalog, QString dataDir, MessageSink& m
     // Every file's managers exist from the start; alias files share their base's table.
     for (const LayoutPtr& layout : catalog_.files())
         managers_.insert(layout->label().toUpper(), std::make_shared<Managers>(*this, layout));
+    // Each relation manager carries its file's relations, in the catalog's order.
+    for (const LayoutPtr& layout : catalog_.files())
+        if (!catalog_.relationOrder(layout->label()).isEmpty())
+            relation(layout->label()).setRules(std::make_shared<FileRelations>(*this, layout->label()));
 }
 
 DataContext::~DataContext() { closeAll(); }

@@ -280,22 +280,35 @@ Level FileManager::cancelAutoInc()
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+// "WOR:TYPE" as messages name it: "Wor:Type".
+QString displayName(const QString& name)
+{
+    QStringList parts = name.split(u':');
+    for (QString& part : parts)
+        part = part.left(1).toUpper() + part.mid(1).toLower();
+    return parts.join(u':');
+}
+}  // namespace
+
 Level FileManager::validateRecord()
 {
     for (int f = 0; f < layout_->fieldCount(); ++f) {
         const FieldDecl& fd = layout_->field(f);
         if (fd.inList.isEmpty())
             continue;
+        // Stored text has no trailing blanks; case and leading blanks count.
         const QString value = buffer_.text(f);
-        const bool ok = std::any_of(fd.inList.begin(), fd.inList.end(),
-                                    [&](const QString& allowed) { return allowed.trimmed() == value.trimmed(); });
-        if (!ok) {
-            ErrorContext& e = context_.messages().errorContext();
-            e.field = fd.name;
-            e.file = label();
-            context_.messages().raise(17, fd.inList.join(u','));
-            return Level::Notify;
-        }
+        if (fd.inList.contains(value))
+            continue;
+        QStringList quoted;
+        for (const QString& allowed : fd.inList)
+            quoted << u'\'' + allowed + u'\'';
+        ErrorContext& e = context_.messages().errorContext();
+        e.field = displayName(fd.name);
+        e.file = label();
+        context_.messages().raise(17, quoted.join(u','));
+        return Level::Notify;
     }
     return Level::Benign;
 }
@@ -470,6 +483,13 @@ Status FileManager::readPage(int key, Direction direction, const KeyPosition* fr
     if (!ensureOpen())
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
     return connection()->readPage(*layout_, key, direction, from, inclusive, limit, rows);
+}
+
+Status FileManager::readRow(long long id, Row* row)
+{
+    if (!ensureOpen())
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
+    return connection()->fetchRow(*layout_, id, &row->record, &row->ref);
 }
 
 // ---------------------------------------------------------------- saved buffers

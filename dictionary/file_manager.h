@@ -74,6 +74,8 @@ public:
     // One page of records in a key order for lists; storage status, no message.
     Status readPage(int key, Direction direction, const KeyPosition* from, bool inclusive, int limit,
                     std::vector<Row>* rows);
+    // One record by its storage identity, for lists; storage status, no message.
+    Status readRow(long long id, Row* row);
 
     // --- saved buffers ---
     int saveBuffer();

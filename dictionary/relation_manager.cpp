@@ -30,7 +30,7 @@ Level RelationManager::transactionCancelled(const Status& status)
     return Level::Notify;
 }
 
-Level RelationManager::show(const RuleFailure& failure)
+Level RelationManager::show(const RuleFailure& failure, int storageMessage)
 {
     ErrorContext& e = context_.messages().errorContext();
     e.errorCode = failure.status.code();
@@ -38,7 +38,7 @@ Level RelationManager::show(const RuleFailure& failure)
     e.fileErrorCode = QString::number(failure.status.driverCode());
     e.fileError = failure.status.driverText();
     e.file = failure.file.isEmpty() ? file_.label() : failure.file;
-    context_.messages().raise(failure.message);
+    context_.messages().raise(failure.message != 0 ? failure.message : storageMessage);
     return Level::Notify;
 }
 
@@ -85,15 +85,13 @@ Level RelationManager::update(bool historyKey)
     if (failure.failed()) {
         t.rollback();
         file_.setCurrent(read);  // the rewrite was undone, and so was its new version
-        if (failure.message != 0)
-            return show(failure);
-        if (failure.status.is(Status::Kind::ChangedElsewhere)) {
+        const bool own = failure.file.isEmpty() || failure.file == file_.label();
+        if (failure.message == 0 && own && failure.status.is(Status::Kind::ChangedElsewhere)) {
             file_.report(historyKey ? 8 : 7, failure.status);
             (void)file_.rereadCurrent();
             return Level::Notify;
         }
-        file_.report(28, failure.status);
-        return Level::Notify;
+        return show(failure, 28);
     }
     file_.markSaved();
     return Level::Benign;
@@ -121,8 +119,9 @@ Level RelationManager::deleteRecord(bool ask)
             return Level::Benign;
         }
         t.rollback();
-        if (failure.message != 0)
-            return show(failure);
+        const bool own = failure.file.isEmpty() || failure.file == file_.label();
+        if (failure.message != 0 || !own)
+            return show(failure, 13);
         if (failure.status.is(Status::Kind::ChangedElsewhere)) {
             file_.report(9, failure.status);
             return Level::Notify;

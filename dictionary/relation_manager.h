@@ -42,7 +42,8 @@ public:
 
 private:
     Level transactionCancelled(const Status& status);
-    Level show(const RuleFailure& failure);
+    // Shows the rule's message, or for a storage failure `storageMessage`, naming the failing file.
+    Level show(const RuleFailure& failure, int storageMessage);
 
     DataContext& context_;
     FileManager& file_;

@@ -55,7 +55,7 @@ FileDecl invHist()
         key("INV1:KEYCUSTOMERNO", "Customer Number", {"INV1:CSTNO"}, Duplicates | NoCase),
         key("INV1:KEYDATE", "Inv1:KeyDate", {"INV1:DATE"}, Duplicates | NoCase),
     };
-    d.primes = {{"INV1:DATE", PrimeDecl::Source::Today}};
+    d.primes = {primeToday("INV1:DATE")};
     return d;
 }
 
@@ -90,8 +90,8 @@ FileDecl itemHist()
     d.numberedComponent = 1;
     // From the Invoice buffer of the same context, not from InvHist.
     d.primes = {
-        {"ITM1:CSTNO", PrimeDecl::Source::Field, {}, "INV:CSTNO"},
-        {"ITM1:DATE", PrimeDecl::Source::Field, {}, "INV:DATE"},
+        primeFrom("ITM1:CSTNO", "INV:CSTNO"),
+        primeFrom("ITM1:DATE", "INV:DATE"),
     };
     return d;
 }
@@ -113,8 +113,8 @@ FileDecl custExport()
         stringField("EXP:ZIP", 10),
     };
     d.primes = {
-        {"EXP:CITY", PrimeDecl::Source::Literal, QStringLiteral("Lakeland")},
-        {"EXP:STATE", PrimeDecl::Source::Literal, QStringLiteral("FL")},
+        primeValue("EXP:CITY", QStringLiteral("Lakeland")),
+        primeValue("EXP:STATE", QStringLiteral("FL")),
     };
     return d;
 }

@@ -32,22 +32,47 @@ FileDecl aliasOver(const FileDecl& base, const QString& label, const QString& pr
 
 // ---- constructors the declaration tables are written with
 
-inline FieldDecl byteField(const QString& name, int count = 1) { return {name, FieldType::Byte, 0, 0, count}; }
-inline FieldDecl shortField(const QString& name) { return {name, FieldType::Short}; }
-inline FieldDecl longField(const QString& name) { return {name, FieldType::Long}; }
-inline FieldDecl realField(const QString& name) { return {name, FieldType::Real}; }
-inline FieldDecl dateField(const QString& name) { return {name, FieldType::Date}; }
+// A field of any type; the short forms below are what the tables use.
+inline FieldDecl field(const QString& name, FieldType type, int size = 0, int places = 0, int count = 1,
+                       int members = 0)
+{
+    FieldDecl f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.places = places;
+    f.count = count;
+    f.members = members;
+    return f;
+}
+inline FieldDecl byteField(const QString& name, int count = 1) { return field(name, FieldType::Byte, 0, 0, count); }
+inline FieldDecl shortField(const QString& name) { return field(name, FieldType::Short); }
+inline FieldDecl longField(const QString& name) { return field(name, FieldType::Long); }
+inline FieldDecl realField(const QString& name) { return field(name, FieldType::Real); }
+inline FieldDecl dateField(const QString& name) { return field(name, FieldType::Date); }
 inline FieldDecl decimalField(const QString& name, int digits, int places)
 {
-    return {name, FieldType::Decimal, digits, places};
+    return field(name, FieldType::Decimal, digits, places);
 }
 inline FieldDecl stringField(const QString& name, int chars, int count = 1)
 {
-    return {name, FieldType::String, chars, 0, count};
+    return field(name, FieldType::String, chars, 0, count);
 }
-inline FieldDecl cstringField(const QString& name, int chars) { return {name, FieldType::CString, chars}; }
+inline FieldDecl cstringField(const QString& name, int chars) { return field(name, FieldType::CString, chars); }
 // A group over the `members` fields that follow it.
-inline FieldDecl groupField(const QString& name, int members) { return {name, FieldType::Group, 0, 0, 1, members}; }
+inline FieldDecl groupField(const QString& name, int members) { return field(name, FieldType::Group, 0, 0, 1, members); }
+
+// Priming values.
+inline PrimeDecl primeValue(const QString& name, const QVariant& value)
+{
+    return {name, PrimeDecl::Source::Literal, value, QString()};
+}
+inline PrimeDecl primeToday(const QString& name) { return {name, PrimeDecl::Source::Today, QVariant(), QString()}; }
+// From the named field of another file's buffer in the same context ("INV:CSTNO").
+inline PrimeDecl primeFrom(const QString& name, const QString& fromField)
+{
+    return {name, PrimeDecl::Source::Field, QVariant(), fromField};
+}
 
 // Key attributes, combined with |. A key without Unique allows duplicates;
 // without NoCase it compares text as stored.

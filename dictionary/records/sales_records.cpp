@@ -101,7 +101,7 @@ FileDecl invoice()
         key("INV:KEYDATE", "Inv:KeyDate", {"INV:DATE"}, Duplicates | NoCase),
     };
     d.numberedKey = "INV:NOKEY";
-    d.primes = {{"INV:DATE", PrimeDecl::Source::Today}};
+    d.primes = {primeToday("INV:DATE")};
     return d;
 }
 
@@ -139,8 +139,8 @@ FileDecl invItem()
     d.numberedKey = "ITM:INVITEMNO";
     // Copied from the invoice whose lines are being edited in the same context.
     d.primes = {
-        {"ITM:CSTNO", PrimeDecl::Source::Field, {}, "INV:CSTNO"},
-        {"ITM:DATE", PrimeDecl::Source::Field, {}, "INV:DATE"},
+        primeFrom("ITM:CSTNO", "INV:CSTNO"),
+        primeFrom("ITM:DATE", "INV:DATE"),
     };
     return d;
 }
@@ -211,8 +211,8 @@ FileDecl product()
         key("PRD:KEYVENDORID", "Vendor Id Key", {"PRD:VENDORID"}, Duplicates | NoCase),
     };
     d.primes = {
-        {"PRD:TAX1", PrimeDecl::Source::Literal, 1},
-        {"PRD:TAX2", PrimeDecl::Source::Literal, 1},
+        primeValue("PRD:TAX1", 1),
+        primeValue("PRD:TAX2", 1),
     };
     return d;
 }

@@ -1,0 +1,190 @@
+#include "file_relations.h"
+
+#include "dictionary/data_context.h"
+#include "dictionary/file_manager.h"
+#include "dictionary/relation_manager.h"
+
+#include <limits>
+
+namespace corvell {
+
+namespace {
+
+bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString || t == FieldType::Group; }
+
+// Text held against a number compares as the number it spells; text against
+// text as the child field holds it (a longer parent value cut to its size).
+bool sameLink(const RecordBuffer& child, int childField, const RecordBuffer& probe, const QVariant& parentValue,
+              FieldType parentType, bool ignoreCase)
+{
+    const FieldType childType = child.layout().field(childField).type;
+    if (isText(childType) && isText(parentType))
+        return child.text(childField).compare(probe.text(childField), ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+    if (!isText(childType) && !isText(parentType) && (childType == FieldType::Real || parentType == FieldType::Real))
+        return child.real(childField) == parentValue.toDouble();
+    const long long parentNumber = isText(parentType) ? numberFromText(parentValue.toString()) : parentValue.toLongLong();
+    return child.integer(childField) == parentNumber;
+}
+
+// The lowest value a key component can hold, so a search starts before every child.
+QVariant lowest(FieldType t)
+{
+    if (isText(t))
+        return QString();
+    if (t == FieldType::Real)
+        return -std::numeric_limits<double>::infinity();
+    return qlonglong(std::numeric_limits<long long>::min());
+}
+
+}  // namespace
+
+bool linkChanged(const RecordBuffer& before, const RecordBuffer& now, int field)
+{
+    const FieldType t = now.layout().field(field).type;
+    if (isText(t))
+        return before.text(field).compare(now.text(field), Qt::CaseInsensitive) != 0;
+    if (t == FieldType::Real)
+        return before.real(field) != now.real(field);
+    if (t == FieldType::Decimal)
+        return before.decimal(field) != now.decimal(field);
+    return before.integer(field) != now.integer(field);
+}
+
+FileRelations::FileRelations(DataContext& context, QString file) : context_(context), file_(std::move(file))
+{
+    for (const RelationEntry& e : context_.catalog().relationOrder(file_))
+        if (e.asParent)
+            if (const RelationDecl* r = context_.catalog().relation(file_, e.other))
+                asParent_.push_back(r);
+}
+
+QStringList FileRelations::relatedFiles() const { return context_.catalog().relatedFiles(file_); }
+
+RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,
+                                    std::vector<long long>* ids)
+{
+    FileManager& child = context_.file(relation.child);
+    if (!child.ensureOpen())
+        return {26, relation.child, Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"))};
+    const RecordLayout& layout = child.layout();
+    const int key = layout.keyIndex(relation.childKey);
+    const int childField = layout.fieldIndex(relation.childField);
+    const FieldType parentType =
+        context_.file(relation.parent).layout().field(context_.file(relation.parent).layout().fieldIndex(relation.parentField)).type;
+    // Position the key at the parent's value with every further component at its lowest.
+    RecordBuffer probe(child.buffer().layoutPtr());
+    (void)probe.setValue(childField, value);
+    KeyPosition from = keyPosition(probe, key, 0);
+    const KeyInfo& info = layout.key(key);
+    for (size_t i = 1; i < info.columns.size(); ++i)
+        from.values[i] = lowest(layout.field(layout.column(info.columns[i]).field).type);
+    from.id = std::numeric_limits<long long>::min();
+    ids->clear();
+    for (;;) {
+        std::vector<Row> page;
+        if (Status s = child.readPage(key, Direction::Forward, &from, ids->empty(), 64, &page); !s.ok())
+            return {0, relation.child, s};
+        for (const Row& row : page) {
+            if (!sameLink(row.record, childField, probe, value, parentType, ignoreCase))
+                return {};
+            ids->push_back(row.ref.id);
+        }
+        if (page.size() < 64)
+            return {};
+        from = keyPosition(page.back().record, key, page.back().ref.id);
+    }
+}
+
+RuleFailure FileRelations::load(FileManager& child, long long id)
+{
+    child.setCurrent({id, 0});
+    if (Status s = child.rereadCurrent(); !s.ok())
+        return {0, child.label(), s};
+    return {};
+}
+
+RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuffer& before)
+{
+    RecordBuffer& now = parent.file().buffer();
+    for (const RelationDecl* r : asParent_) {
+        if (r->onUpdate == Rule::None)
+            continue;
+        const int parentField = now.layout().fieldIndex(r->parentField);
+        if (!linkChanged(before, now, parentField))
+            continue;
+        std::vector<long long> ids;
+        if (RuleFailure f = children(*r, before.value(parentField), true, &ids); f.failed())
+            return f;
+        if (ids.empty())
+            continue;
+        if (r->onUpdate == Rule::Restrict) {
+            // The change is refused: the linking field goes back to what was read.
+            (void)now.setValue(parentField, before.value(parentField));
+            return {34, r->child, {}};
+        }
+        FileManager& child = context_.file(r->child);
+        RelationManager& childRelations = context_.relation(r->child);
+        const int childField = child.layout().fieldIndex(r->childField);
+        const int saved = child.saveBuffer();
+        const RowRef savedRef = child.current();
+        RuleFailure failure;
+        for (long long id : ids) {
+            if (failure = load(child, id); failure.failed())
+                break;
+            const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
+            if (value.isValid())
+                (void)child.buffer().setValue(childField, value);
+            else
+                (void)child.buffer().setValue(childField, isText(child.layout().field(childField).type) ? QVariant(QString()) : QVariant(0));
+            if (failure = childRelations.updateWithin(); failure.failed())
+                break;
+        }
+        child.restoreBuffer(saved);
+        child.setCurrent(savedRef);
+        if (failure.failed())
+            return failure;
+    }
+    return {};
+}
+
+RuleFailure FileRelations::applyDelete(RelationManager& parent)
+{
+    const RecordBuffer& now = parent.file().buffer();
+    for (const RelationDecl* r : asParent_) {
+        if (r->onDelete == Rule::None)
+            continue;
+        const int parentField = now.layout().fieldIndex(r->parentField);
+        std::vector<long long> ids;
+        if (RuleFailure f = children(*r, now.value(parentField), false, &ids); f.failed())
+            return f;
+        if (ids.empty())
+            continue;
+        if (r->onDelete == Rule::Restrict)
+            return {33, r->child, {}};
+        FileManager& child = context_.file(r->child);
+        RelationManager& childRelations = context_.relation(r->child);
+        const int childField = child.layout().fieldIndex(r->childField);
+        const int saved = child.saveBuffer();
+        const RowRef savedRef = child.current();
+        RuleFailure failure;
+        for (long long id : ids) {
+            if (failure = load(child, id); failure.failed())
+                break;
+            if (r->onDelete == Rule::Cascade) {
+                failure = childRelations.deleteWithin();
+            } else {
+                (void)child.buffer().setValue(childField, isText(child.layout().field(childField).type) ? QVariant(QString()) : QVariant(0));
+                failure = childRelations.updateWithin();
+            }
+            if (failure.failed())
+                break;
+        }
+        child.restoreBuffer(saved);
+        child.setCurrent(savedRef);
+        if (failure.failed())
+            return failure;
+    }
+    return {};
+}
+
+}  // namespace corvell

@@ -1,0 +1,43 @@
+// FileRelations: the integrity rules of one file's relation manager, driven by
+// the catalog's relation data. A change of the parent's linking field cascades
+// to (or is restricted by, or clears) its children; a delete cascades to or is
+// restricted by them. Children are changed and deleted through their own
+// managers, so their own rules reach their children in turn. Runs inside the
+// transaction the parent's relation manager began.
+#pragma once
+
+#include "dictionary/integrity_rules.h"
+#include "dictionary/relation_decl.h"
+
+#include <vector>
+
+namespace corvell {
+
+class DataContext;
+class FileManager;
+
+class FileRelations final : public IntegrityRules {
+public:
+    FileRelations(DataContext& context, QString file);
+
+    QStringList relatedFiles() const override;
+    RuleFailure applyUpdate(RelationManager& parent, const RecordBuffer& before) override;
+    RuleFailure applyDelete(RelationManager& parent) override;
+
+private:
+    // The identities of the children whose linking field equals `value`; an update
+    // rule compares without regard to case, a delete rule exactly.
+    RuleFailure children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,
+                         std::vector<long long>* ids);
+    // Loads child `id`, and for a change puts `value` into its linking field.
+    RuleFailure load(FileManager& child, long long id);
+
+    DataContext& context_;
+    QString file_;
+    std::vector<const RelationDecl*> asParent_;  // in the manager's order
+};
+
+// Whether a linking value changed: numbers by value, text ignoring letter case.
+bool linkChanged(const RecordBuffer& before, const RecordBuffer& now, int field);
+
+}  // namespace corvell
