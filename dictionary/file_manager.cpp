@@ -352,7 +352,8 @@ Status FileManager::rewrite()
     if (!current_.valid())
         return Status::make(Status::Kind::NotFound);
     RowRef ref = current_;
-    Status s = connection()->update(*layout_, buffer_, &ref);
+    // Only what changed since the record was read is written: unchanged keys stay as they are.
+    Status s = connection()->update(*layout_, buffer_, &ref, current_.id == readId_ ? &original_ : nullptr);
     if (s.ok())
         current_ = ref;
     return s;
@@ -378,6 +379,13 @@ void FileManager::remember(const RowRef& ref)
 {
     current_ = ref;
     original_ = buffer_;
+    readId_ = ref.id;
+}
+
+void FileManager::loadRow(const Row& row)
+{
+    buffer_ = row.record;
+    remember(row.ref);
 }
 
 Level FileManager::update(bool historyKey)
@@ -396,7 +404,7 @@ Level FileManager::update(bool historyKey)
         report(28, s);
         return Level::Notify;
     }
-    original_ = buffer_;
+    markSaved();
     return Level::Benign;
 }
 

@@ -91,7 +91,9 @@ public:
     Status removeCurrent();
     Status rereadCurrent();
     // After a committed write: the buffer is now what the file holds.
-    void markSaved() { original_ = buffer_; }
+    void markSaved() { original_ = buffer_; readId_ = current_.id; }
+    // Takes a record read by a page into the buffer, as if fetched.
+    void loadRow(const Row& row);
     // Fills the context's error context from `status` and raises `message`.
     Reply report(int message, const Status& status, const QString& parameter = {});
     Reply report(int message, const Status& status, Buttons buttons, Button defaultButton);
@@ -114,6 +116,7 @@ private:
     bool pendingUse_ = false;
     bool rebuildAllowed_ = true;
     RowRef current_;
+    long long readId_ = 0;   // the record `original_` holds
     RowRef reserved_;
     int order_ = -1;
     KeyPosition position_;

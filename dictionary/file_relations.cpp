@@ -61,7 +61,7 @@ FileRelations::FileRelations(DataContext& context, QString file) : context_(cont
 QStringList FileRelations::relatedFiles() const { return context_.catalog().relatedFiles(file_); }
 
 RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,
-                                    std::vector<long long>* ids)
+                                    std::vector<Row>* rows)
 {
     FileManager& child = context_.file(relation.child);
     if (!child.ensureOpen())
@@ -79,28 +79,20 @@ RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant
     for (size_t i = 1; i < info.columns.size(); ++i)
         from.values[i] = lowest(layout.field(layout.column(info.columns[i]).field).type);
     from.id = std::numeric_limits<long long>::min();
-    ids->clear();
+    rows->clear();
     for (;;) {
         std::vector<Row> page;
-        if (Status s = child.readPage(key, Direction::Forward, &from, ids->empty(), 64, &page); !s.ok())
+        if (Status s = child.readPage(key, Direction::Forward, &from, rows->empty(), 64, &page); !s.ok())
             return {0, relation.child, s};
-        for (const Row& row : page) {
+        for (Row& row : page) {
             if (!sameLink(row.record, childField, probe, value, parentType, ignoreCase))
                 return {};
-            ids->push_back(row.ref.id);
+            rows->push_back(std::move(row));
         }
         if (page.size() < 64)
             return {};
-        from = keyPosition(page.back().record, key, page.back().ref.id);
+        from = keyPosition(rows->back().record, key, rows->back().ref.id);
     }
-}
-
-RuleFailure FileRelations::load(FileManager& child, long long id)
-{
-    child.setCurrent({id, 0});
-    if (Status s = child.rereadCurrent(); !s.ok())
-        return {0, child.label(), s};
-    return {};
 }
 
 RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuffer& before)
@@ -112,10 +104,10 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
         const int parentField = now.layout().fieldIndex(r->parentField);
         if (!linkChanged(before, now, parentField))
             continue;
-        std::vector<long long> ids;
-        if (RuleFailure f = children(*r, before.value(parentField), true, &ids); f.failed())
+        std::vector<Row> rows;
+        if (RuleFailure f = children(*r, before.value(parentField), true, &rows); f.failed())
             return f;
-        if (ids.empty())
+        if (rows.empty())
             continue;
         if (r->onUpdate == Rule::Restrict) {
             // The change is refused: the linking field goes back to what was read.
@@ -128,9 +120,8 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
         const int saved = child.saveBuffer();
         const RowRef savedRef = child.current();
         RuleFailure failure;
-        for (long long id : ids) {
-            if (failure = load(child, id); failure.failed())
-                break;
+        for (const Row& row : rows) {
+            child.loadRow(row);
             const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
             if (value.isValid())
                 (void)child.buffer().setValue(childField, value);
@@ -154,10 +145,10 @@ RuleFailure FileRelations::applyDelete(RelationManager& parent)
         if (r->onDelete == Rule::None)
             continue;
         const int parentField = now.layout().fieldIndex(r->parentField);
-        std::vector<long long> ids;
-        if (RuleFailure f = children(*r, now.value(parentField), false, &ids); f.failed())
+        std::vector<Row> rows;
+        if (RuleFailure f = children(*r, now.value(parentField), false, &rows); f.failed())
             return f;
-        if (ids.empty())
+        if (rows.empty())
             continue;
         if (r->onDelete == Rule::Restrict)
             return {33, r->child, {}};
@@ -167,9 +158,8 @@ RuleFailure FileRelations::applyDelete(RelationManager& parent)
         const int saved = child.saveBuffer();
         const RowRef savedRef = child.current();
         RuleFailure failure;
-        for (long long id : ids) {
-            if (failure = load(child, id); failure.failed())
-                break;
+        for (const Row& row : rows) {
+            child.loadRow(row);
             if (r->onDelete == Rule::Cascade) {
                 failure = childRelations.deleteWithin();
             } else {

@@ -8,6 +8,7 @@
 
 #include "dictionary/integrity_rules.h"
 #include "dictionary/relation_decl.h"
+#include "platform/storage_connection.h"
 
 #include <vector>
 
@@ -25,12 +26,10 @@ public:
     RuleFailure applyDelete(RelationManager& parent) override;
 
 private:
-    // The identities of the children whose linking field equals `value`; an update
-    // rule compares without regard to case, a delete rule exactly.
+    // The children whose linking field equals `value`, as read; an update rule
+    // compares without regard to case, a delete rule exactly.
     RuleFailure children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,
-                         std::vector<long long>* ids);
-    // Loads child `id`, and for a change puts `value` into its linking field.
-    RuleFailure load(FileManager& child, long long id);
+                         std::vector<Row>* rows);
 
     DataContext& context_;
     QString file_;

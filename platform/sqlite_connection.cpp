@@ -444,19 +444,32 @@ Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& 
     return Status::good();
 }
 
-Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref)
+Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref,
+                                const RecordBuffer* asRead)
 {
     if (Status f = fault(Op::Update, layout); !f.ok())
         return f;
+    // Which columns and memos to write: all, or those that differ from the record as read.
+    const int total = layout.columnCount() + layout.memoCount();
+    QByteArray written(total, '1');
+    if (asRead) {
+        for (int c = 0; c < layout.columnCount(); ++c)
+            written[c] = record.cell(c) == asRead->cell(c) ? '0' : '1';
+        for (int m = 0; m < layout.memoCount(); ++m)
+            written[layout.columnCount() + m] = record.memo(m) == asRead->memo(m) ? '0' : '1';
+    }
     Status s;
-    sqlite3_stmt* stmt = statement(QStringLiteral("upd:") + layout.tableName(), [&] {
+    sqlite3_stmt* stmt = statement(QStringLiteral("upd:%1:%2").arg(layout.tableName(), QString::fromLatin1(written)), [&] {
         QStringList sets;
         int n = 0;
         for (int c = 0; c < layout.columnCount(); ++c)
-            sets << QStringLiteral("%1=?%2").arg(quoted(layout.column(c).sqlName)).arg(++n);
+            if (written[c] == '1')
+                sets << QStringLiteral("%1=?%2").arg(quoted(layout.column(c).sqlName)).arg(++n);
         for (int m = 0; m < layout.memoCount(); ++m)
-            sets << QStringLiteral("%1=?%2").arg(quoted(layout.memoSqlName(m))).arg(++n);
-        return QStringLiteral("UPDATE %1 SET %2, _ver=_ver+1 WHERE _id=?%3 AND _ver=?%4")
+            if (written[layout.columnCount() + m] == '1')
+                sets << QStringLiteral("%1=?%2").arg(quoted(layout.memoSqlName(m))).arg(++n);
+        sets << QStringLiteral("_ver=_ver+1");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE _id=?%3 AND _ver=?%4")
             .arg(quoted(layout.tableName()), sets.join(u','))
             .arg(n + 1)
             .arg(n + 2);
@@ -466,9 +479,11 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
     StatementUse use{stmt};
     int n = 0;
     for (int c = 0; c < layout.columnCount(); ++c)
-        bindCell(stmt, ++n, record.cell(c));
+        if (written[c] == '1')
+            bindCell(stmt, ++n, record.cell(c));
     for (int m = 0; m < layout.memoCount(); ++m)
-        bindCell(stmt, ++n, record.memo(m));
+        if (written[layout.columnCount() + m] == '1')
+            bindCell(stmt, ++n, record.memo(m));
     sqlite3_bind_int64(stmt, ++n, ref->id);
     sqlite3_bind_int64(stmt, ++n, ref->version);
     if (s = step(stmt); !s.ok())

@@ -52,7 +52,8 @@ public:
     void unlock(const RecordLayout& layout) override;
 
     Status insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) override;
-    Status update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) override;
+    Status update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref,
+                  const RecordBuffer* asRead = nullptr) override;
     Status remove(const RecordLayout& layout, const RowRef& ref) override;
     Status fetchRow(const RecordLayout& layout, long long id, RecordBuffer* record, RowRef* ref) override;
     Status fetchByKey(const RecordLayout& layout, int key, const RecordBuffer& keyValues, RecordBuffer* record,

@@ -61,8 +61,10 @@ public:
     // --- records ---
     virtual Status insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) = 0;
     // Rewrites the record at `ref` when its version still matches (else ChangedElsewhere);
-    // on success `ref` carries the new version.
-    virtual Status update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) = 0;
+    // on success `ref` carries the new version. Given the record as it was read, only
+    // the fields that differ from it are written, so unchanged keys are left alone.
+    virtual Status update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref,
+                          const RecordBuffer* asRead = nullptr) = 0;
     virtual Status remove(const RecordLayout& layout, const RowRef& ref) = 0;
     virtual Status fetchRow(const RecordLayout& layout, long long id, RecordBuffer* record, RowRef* ref) = 0;
     // The first record, in key order, whose key components equal those in `keyValues`.
