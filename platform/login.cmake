@@ -1,0 +1,3 @@
+# The login library: users, Argon2id password hashes and rights per procedure.
+target_sources(corvell_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/login_store.cpp)
+target_link_libraries(corvell_platform PRIVATE PkgConfig::SODIUM)
