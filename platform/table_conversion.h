@@ -1,0 +1,64 @@
+// Table conversion for the file-upgrade service: what a record file's table
+// looks like in the database, and the copy of its records into a new table
+// built from the declared layout, field by field by name. Values are assigned
+// by the record buffer's own rules (a BYTE into a LONG keeps its value, text
+// is cut to its new size, decimals are rescaled); a number that the new field
+// cannot hold fails the conversion instead of being wrapped or dropped.
+#pragma once
+
+#include "platform/record_layout.h"
+#include "platform/status.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace corvell {
+
+// The columns of one table as the database has them.
+struct TableShape {
+    bool exists = false;
+    // Each column's upper-case name and declared type ("TEXT", "INTEGER", "REAL"),
+    // in table order, the hidden _ID and _VER included.
+    QList<std::pair<QString, QString>> columns;
+
+    bool has(const QString& upperName) const;
+    // A table of ours holds the hidden record identity and version columns.
+    bool isRecordTable() const { return has(QStringLiteral("_ID")) && has(QStringLiteral("_VER")); }
+};
+Status readTableShape(sqlite3* db, const QString& table, TableShape* shape);
+
+// True when the table holds exactly the columns a table of `layout` is
+// created with (names and types, in any order).
+bool holdsColumnsOf(const TableShape& shape, const RecordLayout& layout);
+
+// A file's alternate field names: current name in upper case -> the name the
+// stored file knows it by ("INVA:TOTAL" -> "Inv:Total"; a memo's stored name
+// may be bare: "INV:NOTES" -> "Notes").
+using AlternateNames = QHash<QString, QString>;
+
+// Where the stored records are read from.
+struct RecordSource {
+    LayoutPtr layout;     // the layout the stored records are read with
+    QStringList columns;  // per column of `layout`: the table column read into it; empty: left blank
+    QStringList memos;    // per memo of `layout`: likewise
+};
+// From the layout book's record of the table: every column read by its own name.
+RecordSource sourceFromBook(LayoutPtr stored);
+// Without a record of the table's layout: the declared layout, each column read
+// from the table column of its own name, else of its alternate name, when the
+// table has one. Such a column is taken to hold its declared field's type.
+RecordSource sourceFromTable(LayoutPtr declared, const AlternateNames& alternates, const TableShape& shape);
+
+// Replaces `target`'s table by one with the declared schema holding every
+// record of the old one (same _id and _ver), each declared field taken from the
+// source field of its own name or, failing that, of its alternate name, a new
+// field blank; then drops the old table, renames the new one and creates the
+// declared indexes. `label` names the file in failure texts.
+// requires: a write transaction is open on `db`; on failure the caller rolls it back.
+Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateNames& alternates,
+                    const RecordSource& source, const QString& label);
+
+}  // namespace corvell
