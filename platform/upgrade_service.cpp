@@ -40,6 +40,7 @@ FileDecl bookedDecl(const LayoutPtr& layout, const QString& label, const QString
 UpgradeService::UpgradeService(SqliteConnection& connection)
     : connection_(connection), profile_(std::make_unique<SettingsStore>(profilePath()))
 {
+    inherited_ = badFile();
 }
 
 UpgradeService::~UpgradeService() = default;
@@ -276,7 +277,7 @@ Status UpgradeService::upgradeAll(QStringList* failed)
         const Status marked = setBadFile(file->label);
         stage(Stage::Opening, file->label);
         const Status done = bringUpToDate(*file, false);
-        const Status cleared = setBadFile(QString());
+        const Status cleared = setBadFile(inherited_);
         note(file->label, !done.ok() ? done : !marked.ok() ? marked : cleared);
     }
     for (const auto& [current, stored] : std::as_const(pending_))
@@ -294,7 +295,7 @@ Status UpgradeService::upgradeFile(const QString& label)
     const Status marked = setBadFile(file->label);
     stage(Stage::Opening, file->label);
     const Status done = bringUpToDate(*file, true);
-    const Status cleared = setBadFile(QString());
+    const Status cleared = setBadFile(inherited_);
     return !done.ok() ? done : !marked.ok() ? marked : cleared;
 }
 
@@ -365,7 +366,11 @@ QString UpgradeService::badFile() const
     return profile_->value(appName(), QString::fromLatin1(kBadFileEntry));
 }
 
-Status UpgradeService::clearBadFile() { return setBadFile(QString()); }
+Status UpgradeService::clearBadFile()
+{
+    inherited_.clear();
+    return setBadFile(QString());
+}
 
 Status UpgradeService::setBadFile(const QString& label)
 {

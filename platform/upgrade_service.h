@@ -157,6 +157,9 @@ private:
 
     SqliteConnection& connection_;
     std::unique_ptr<SettingsStore> profile_;
+    // The marker a run that died left behind: it stays until clearBadFile(), so
+    // the service's own marking and unmarking of files never hides it.
+    QString inherited_;
     QList<Declared> files_;
     QList<std::pair<QString, QString>> pending_;  // alternate names whose file is not declared yet
     QString lastBackup_;

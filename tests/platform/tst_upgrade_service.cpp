@@ -599,7 +599,7 @@ void TestUpgradeService::crashDuringConversion()
     QVERIFY(service.upgradeAll().ok());
     // (A connection of its own: this one has statements prepared for the old layout.)
     QCOMPARE(int(readAll(*openDatabase(dir.path()), RecordLayout::make(itemV18())).size()), 4);
-    QCOMPARE(service.badFile(), QString());
+    QCOMPARE(service.badFile(), QString("Item"));  // still there for start-up to offer the repair
     QVERIFY(service.clearBadFile().ok());
     QCOMPARE(service.badFile(), QString());
 }
