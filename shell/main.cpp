@@ -1,15 +1,21 @@
-// Corvell's entry point. Until the frame exists it shows a window that says so.
+// Corvell's entry point: the data directory is the working directory; the
+// login library keeps its tables beside the program.
+#include "shell/program.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvell"));
-    QLabel label(QStringLiteral("Corvell  4.02\n\nThe main window is not built yet."));
-    label.setAlignment(Qt::AlignCenter);
-    label.setWindowTitle(QStringLiteral("Corvell  4.02"));
-    label.resize(480, 240);
-    label.show();
-    return app.exec();
+    // The program ends after shutdown, not when a window happens to be the last one.
+    QApplication::setQuitOnLastWindowClosed(false);
+    corvell::ProgramOptions options;
+    options.dataDir = QDir::currentPath();
+    options.programDir = QCoreApplication::applicationDirPath();
+    corvell::Program program(options);
+    if (!program.start([] { QCoreApplication::quit(); }))
+        return 1;
+    return program.shutDown() ? 0 : app.exec();
 }

@@ -188,9 +188,9 @@ std::unique_ptr<SqliteConnection> openCopy(const QString& file, QTemporaryDir& d
 }
 
 // "BYTE", "STRING 10", "DECIMAL 7 2" as a field named `name`.
-FieldDecl fieldOf(const QString& name, const QString& spec)
+FieldDecl fieldOf(const QString& name, const QString& shape)
 {
-    const QStringList parts = spec.split(u' ');
+    const QStringList parts = shape.split(u' ');
     static const QHash<QString, FieldType> types{
         {"BYTE", FieldType::Byte},     {"SHORT", FieldType::Short},     {"LONG", FieldType::Long},
         {"REAL", FieldType::Real},     {"DECIMAL", FieldType::Decimal}, {"STRING", FieldType::String},
@@ -200,14 +200,14 @@ FieldDecl fieldOf(const QString& name, const QString& spec)
                  parts.size() > 2 ? parts[2].toInt() : 0);
 }
 
-FileDecl oneValueFile(const QString& spec, int version)
+FileDecl oneValueFile(const QString& shape, int version)
 {
     FileDecl d;
     d.label = "Conv";
     d.prefix = "CNV";
     d.diskName = "CONV";
     d.version = version;
-    d.fields = {field("CNV:NO", FieldType::Long), fieldOf("CNV:VAL", spec)};
+    d.fields = {field("CNV:NO", FieldType::Long), fieldOf("CNV:VAL", shape)};
     return d;
 }
 

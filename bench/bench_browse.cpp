@@ -1,0 +1,249 @@
+// The employee browse over a 1,000,000-record Employee file: opening
+// BrowseEmployee to its first screen, a locator jump, a thumb drag to the
+// middle and a column-header sort on an unindexed column (City). Each prints
+// its median time and the ratio to the raw SQLite query fetching the same rows
+// in the same run (goals: first screen and locator at most 3, header sort at
+// most 1.5). Run headless: QT_QPA_PLATFORM=offscreen bench_browse [records].
+#include "dictionary/declarations.h"
+#include "dictionary/file_manager.h"
+#include "dictionary/relation_declarations.h"
+#include "dictionary/relation_manager.h"
+#include "framework/browse_model.h"
+#include "framework/browse_view.h"
+#include "framework/browse_window.h"
+#include "framework/core/error_reporter.h"
+#include "framework/procedure_registry.h"
+#include "framework/window_host.h"
+#include "framework/workspace.h"
+#include "platform/settings_store.h"
+#include "platform/sqlite_connection.h"
+#include "purchasing/purchasing_procedures.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace corvell;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `sql` with one optional text parameter and reads every column of every row.
+void rawQuery(sqlite3* db, const char* sql, const QByteArray& parameter = {})
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (!parameter.isNull())
+        sqlite3_bind_text(stmt, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
+    long long sink = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            sink += sqlite3_column_bytes(stmt, c);
+    sqlite3_finalize(stmt);
+    if (sink < 0)
+        std::puts("");
+}
+
+void fill(const QString& dir, const RecordLayout& layout, int records)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QDir(dir).filePath("Corvell.db").toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    QStringList columns;
+    for (int c = 0; c < layout.columnCount(); ++c)
+        columns << u'"' + layout.column(c).sqlName + u'"';
+    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                            .arg(layout.tableName(), columns.join(u','),
+                                 QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    QRandomGenerator rng(42);
+    const QStringList cities{"Springfield", "Dayton", "Austin", "Boise", "Salem", "Madison", "Albany", "Dover",
+                             "Helena", "Topeka", "Denver", "Lansing", "Trenton", "Juneau", "Pierre", "Richmond"};
+    const int lname = layout.fieldIndex(u"EMP:LNAME"), city = layout.fieldIndex(u"EMP:CITY");
+    const int empid = layout.fieldIndex(u"EMP:EMPID");
+    for (int i = 1; i <= records; ++i) {
+        for (int c = 0; c < layout.columnCount(); ++c) {
+            const int f = layout.column(c).field;
+            QByteArray text;
+            if (f == empid) {
+                sqlite3_bind_int64(stmt, c + 1, i);
+                continue;
+            }
+            if (f == lname) {
+                for (int k = 0; k < 7; ++k)
+                    text += char((k == 0 ? 'A' : 'a') + rng.bounded(26));
+            } else if (f == city) {
+                text = cities[int(rng.bounded(cities.size()))].toUtf8() + QByteArray::number(rng.bounded(50));
+            } else {
+                text = "x" + QByteArray::number(i % 1000);
+            }
+            sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void report(const char* what, double ms, double rawMs, const char* goal)
+{
+    std::printf("%-44s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    Catalog catalog;
+    declareRecords(catalog);
+    declareRelations(catalog);
+    ErrorReporter reporter;
+    ProcedureRegistry registry;
+    registerPurchasingProcedures(registry);
+    SettingsStore settings(dir.filePath("Corvell.INI"));
+    TopLevelHost host;
+    Workspace workspace(catalog, dir.path(), reporter, registry, settings, host);
+    {
+        ExecutionContext& maker = workspace.newContext();
+        (void)maker.data().relation(u"Employee").open();  // creates the table and its keys
+        maker.data().relation(u"Employee").close();
+    }
+    const LayoutPtr layout = catalog.find(u"Employee");
+    std::printf("filling %d employees...\n", records);
+    fill(dir.path(), *layout, records);
+
+    sqlite3* raw = nullptr;
+    sqlite3_open(QDir(dir.path()).filePath("Corvell.db").toUtf8().constData(), &raw);
+    const QByteArray table = '"' + layout->tableName().toUtf8() + '"';
+    const QString lnameColumn = layout->column(layout->columnOf(layout->fieldIndex(u"EMP:LNAME"))).sqlName;
+    const QString cityColumn = layout->column(layout->columnOf(layout->fieldIndex(u"EMP:CITY"))).sqlName;
+
+    // The browse, opened once to learn how many rows a screen holds.
+    ExecutionContext* ctx = workspace.start("BrowseEmployee");
+    auto* window = qobject_cast<BrowseWindow*>(ctx->top());
+    BrowsePart& browse = window->browse();
+    BrowseView* view = browse.view();
+    const int n = view->visibleRows();
+    std::printf("%d rows per screen\n\n", n);
+    const QByteArray page = QStringLiteral("SELECT * FROM %1 INDEXED BY \"%2\" WHERE \"%3\" COLLATE NOCASE >= ?1 "
+                                           "ORDER BY \"%3\" COLLATE NOCASE, _id LIMIT %4")
+                                .arg(QString::fromUtf8(table), layout->tableName() + QStringLiteral("$KEYLASTNAME"),
+                                     lnameColumn)
+                                .arg(n)
+                                .toUtf8();
+    const QByteArray first = QStringLiteral("SELECT * FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id LIMIT %3")
+                                 .arg(QString::fromUtf8(table), lnameColumn)
+                                 .arg(n)
+                                 .toUtf8();
+
+    // 1. First screen: the whole opening (window built, file opened, first page read) and the reload alone.
+    const double rawFirst = medianMs(15, [&] { rawQuery(raw, first.constData()); });
+    window->close();
+    settle();
+    const double open = medianMs(15, [&] {
+        ExecutionContext* c = workspace.start("BrowseEmployee");
+        QCoreApplication::processEvents();
+        c->top()->close();
+        settle();
+    });
+    ctx = workspace.start("BrowseEmployee");
+    window = qobject_cast<BrowseWindow*>(ctx->top());
+    BrowsePart& b = window->browse();
+    view = b.view();
+    const double reload = medianMs(15, [&] { b.locate(QString()); });
+    report("first screen: open BrowseEmployee (widgets)", open, rawFirst, "<= 3, data part below");
+    report("first screen: read and show the rows", reload, rawFirst, "<= 3");
+
+    // 2. Locator jump.
+    const QStringList letters{"M", "C", "T", "G", "Q", "K", "W"};
+    int at = 0;
+    const double rawLocate = medianMs(15, [&] { rawQuery(raw, page.constData(), letters[at++ % letters.size()].toUtf8()); });
+    at = 0;
+    view->setFocus();
+    const double locate = medianMs(15, [&] { QTest::keyClick(view, letters[at++ % letters.size()].at(0).toLatin1()); });
+    report("locator jump (first letter)", locate, rawLocate, "<= 3");
+
+    // 3. Thumb drag to the middle.
+    QScrollBar* thumb = view->thumb();
+    const double drag = medianMs(15, [&] {
+        thumb->setSliderDown(true);
+        thumb->setSliderPosition(0);
+        thumb->setSliderPosition(50);
+        thumb->setSliderDown(false);
+    });
+    const QByteArray middle = b.current()->row.record.text(layout->fieldIndex(u"EMP:LNAME")).toUtf8();
+    const double rawMiddle = medianMs(15, [&] { rawQuery(raw, page.constData(), middle); });
+    report("thumb drag to the middle (2 moves)", drag, 2 * rawMiddle, "-");
+    std::printf("    middle of the thumb shows \"%s\"\n", middle.constData());
+
+    // 4. Column-header sort on City (no key): the whole file re-ordered, first screen shown.
+    QHeaderView* header = view->horizontalHeader();
+    const int cityColumnInList = 4;
+    const QPoint cityAt(header->sectionViewportPosition(cityColumnInList) + 10, header->height() / 2);
+    const double sort = medianMs(5, [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, cityAt);  // back to the key order
+        QEventLoop shown;  // a bench may wait in a loop of its own; windows never do
+        QObject::connect(&b, &BrowsePart::changed, &shown, &QEventLoop::quit);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, cityAt);
+        if (b.sorting())
+            shown.exec();
+    });
+    const QByteArray allIds = QStringLiteral("SELECT _id FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id")
+                                  .arg(QString::fromUtf8(table), cityColumn)
+                                  .toUtf8();
+    const QByteArray topN = QStringLiteral("SELECT * FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id LIMIT %3")
+                                .arg(QString::fromUtf8(table), cityColumn)
+                                .arg(n)
+                                .toUtf8();
+    const double rawSort = medianMs(5, [&] { rawQuery(raw, allIds.constData()); });
+    const double rawTop = medianMs(5, [&] { rawQuery(raw, topN.constData()); });
+    // Where the time goes: the storage's sort alone, on a connection of its own.
+    const double storageSort = medianMs(5, [&] {
+        Status st;
+        std::unique_ptr<SqliteConnection> c = SqliteConnection::open(dir.path(), &st);
+        std::vector<long long> ids;
+        (void)c->sortedIds(*layout, {{layout->columnOf(layout->fieldIndex(u"EMP:CITY")), false, true}}, &ids);
+    });
+    report("header sort on City (whole file)", sort, rawSort, "<= 1.5");
+    report("  of which the storage's id sort", storageSort, rawSort, "-");
+    report("  the same against a top-N query", sort, rawTop, "-");
+    std::printf("    first row after the sort: %s\n",
+                qPrintable(b.current()->row.record.text(layout->fieldIndex(u"EMP:CITY"))));
+    sqlite3_close(raw);
+    return 0;
+}

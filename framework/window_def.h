@@ -1,0 +1,53 @@
+// Window definitions as data: a window's controls in their order of definition
+// (kind, use name, text, field, picture, tip, flags), which one builder turns
+// into widgets. A procedure declares its definition as a constant and keeps in
+// code only what is particular to it. Plain data: any context may read it.
+#pragma once
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+
+namespace corvell {
+
+enum class ControlKind {
+    Entry,    // an entry field for `field` under `picture` (without "@"); `text` is its prompt
+    Button,   // a push button; `beside` places it next to an entry (a lookup's "...")
+    List,     // a list; `picture` is its list format, `text` its status message
+    Text,     // a fixed text
+    Sheet,    // a tab sheet; the Tab controls that follow are its tabs
+    Tab,      // one tab of the sheet before it; `text` is the tab's caption
+};
+
+enum class ControlFlag {
+    ReadOnly = 0x1,   // entry: shown, never edited, skipped by Tab
+    Hidden = 0x2,
+    Disabled = 0x4,
+    Default = 0x8,    // button: pressed by Enter
+    NewRow = 0x10,    // button: starts a new row instead of joining the buttons before it
+};
+Q_DECLARE_FLAGS(ControlFlags, ControlFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ControlFlags)
+
+struct ControlDef {
+    ControlKind kind = ControlKind::Entry;
+    QString use;              // "?EMP:FNAME", "?OK"; the object name is this without "?"
+    QString text;             // caption, prompt, tab caption, fixed text or list message
+    QString field;            // Entry: the record field it edits ("EMP:FNAME")
+    QString picture;          // Entry: display picture without "@"; List: the list format
+    QString tip;              // tool tip; empty for none
+    ControlFlags flags;       // none by default
+    QString beside;           // Button: use name of the entry it stands beside; empty for none
+};
+
+struct WindowDef {
+    QString title;            // the designed caption; procedures may set another per request
+    bool resizable = false;   // the user may resize; the layout follows
+    bool minimumIsDesigned = false;  // resizable windows: never smaller than designed
+    QList<ControlDef> controls;      // in order of definition: also the tab order
+};
+
+// The object name of a control: its use name without the leading "?".
+QString objectNameFor(const QString& use);
+
+}  // namespace corvell

@@ -1,0 +1,22 @@
+// Window positions in the settings file: one section per procedure with the
+// keys Maximize, Minimize ("Yes"/"No"), XPos, YPos and, for resizable windows,
+// Width and Height. Written when a window closes (the normal position is kept
+// while the window is maximized or minimized), read when it opens.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace corvell {
+
+class SettingsStore;
+
+// Places `frame` as stored under `section`, on the visible desktop. Returns true
+// when it must open maximized. Without a "Maximize" key the designed place stays.
+bool restoreWindowPosition(QWidget* frame, SettingsStore& settings, const QString& section, bool resizable);
+
+// Writes the position of `frame` under `section`.
+void saveWindowPosition(const QWidget* frame, SettingsStore& settings, const QString& section, bool resizable);
+
+}  // namespace corvell

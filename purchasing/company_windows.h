@@ -1,0 +1,18 @@
+// The company windows: BrowseCompany lists the company records in storage
+// order and only changes them (no insert, no delete, no update keys);
+// UpdateCompany edits the address, phones and the two tax-rate fractions.
+#pragma once
+
+#include "framework/window_manager.h"
+
+#include <memory>
+
+namespace corvell {
+
+const WindowDef& browseCompanyWindow();
+const WindowDef& updateCompanyWindow();
+
+std::unique_ptr<WindowManager> makeBrowseCompany(ExecutionContext& context);
+std::unique_ptr<WindowManager> makeUpdateCompany(ExecutionContext& context);
+
+}  // namespace corvell

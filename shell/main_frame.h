@@ -1,0 +1,79 @@
+// MainFrame: the program's frame "Main". An MDI frame with the Start menu and
+// the toolbar of six framed groups whose buttons start each browse in a new
+// execution context. It reads the company number, keeps Translations open for
+// the session, logs the user in and checks the right to use it, and on closing
+// logs out and keeps its position. It is also the host every window opens in.
+#pragma once
+
+#include "framework/window_host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QMdiArea;
+
+namespace corvell {
+
+class DesktopKit;
+class ExecutionContext;
+class LoginStore;
+class SettingsStore;
+class Workspace;
+
+struct FrameServices {
+    Workspace* workspace = nullptr;       // starts each browse in a new context
+    ExecutionContext* context = nullptr;  // the frame's own context
+    SettingsStore* settings = nullptr;
+    LoginStore* logins = nullptr;
+    long long* companyNumber = nullptr;   // process-wide; written when the frame opens
+    QString loginApplication;             // "invoice"
+};
+
+class MainFrame : public QMainWindow, public WindowHost {
+    Q_OBJECT
+public:
+    static constexpr auto kProcedure = "Main";
+    static constexpr auto kCaption = "Corvell  4.02";
+
+    explicit MainFrame(FrameServices services);
+    ~MainFrame() override;
+
+    // Runs the opening steps; `closed` is called once the frame has closed (after
+    // a failed login too). The frame deletes itself after that.
+    void open(std::function<void()> closed);
+
+    long long loginHandle() const { return handle_; }
+    unsigned rights() const { return rights_; }
+    QMdiArea* area() const { return area_; }
+
+    // WindowHost: windows open as MDI children of the frame.
+    QWidget* adopt(QWidget* window) override;
+    void release(QWidget* window) override;
+
+    // The names of the rights of Main the access settings show: one named, 31 unnamed.
+    static QString accessNames();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolbar();
+    void readCompanyNumber();
+    void loggedIn(long long handle);
+    void openAccessSettings();
+    void closeSteps();
+
+    FrameServices services_;
+    QMdiArea* area_ = nullptr;
+    bool translationsOpen_ = false;
+    bool shown_ = false;
+    bool closing_ = false;
+    long long handle_ = 0;
+    QList<long long> loginStack_;
+    unsigned rights_ = 0;
+    std::function<void()> closed_;
+};
+
+}  // namespace corvell

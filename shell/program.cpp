@@ -1,0 +1,152 @@
+#include "program.h"
+
+#include "dictionary/declarations.h"
+#include "dictionary/file_manager.h"
+#include "dictionary/relation_declarations.h"
+#include "framework/core/error_reporter.h"
+#include "framework/execution_context.h"
+#include "framework/message_box_presenter.h"
+#include "framework/workspace.h"
+#include "platform/settings_store.h"
+#include "platform/sqlite_connection.h"
+#include "platform/upgrade_service.h"
+#include "purchasing/purchasing_procedures.h"
+#include "shell/icons.h"
+#include "shell/main_frame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+
+namespace corvell {
+
+void registerProcedures(ProcedureRegistry& registry) { registerPurchasingProcedures(registry); }
+
+Program::Program(ProgramOptions options) : options_(std::move(options)) {}
+
+Program::~Program()
+{
+    if (frame_) {
+        // The frame refers to what this object owns; it must not outlive it.
+        host_.frame = nullptr;
+        delete frame_;
+    }
+}
+
+bool Program::start(std::function<void()> ended)
+{
+    ended_ = std::move(ended);
+    // The declaration list, the relations and the procedures: every context is made from them.
+    declareRecords(catalog_);
+    declareRelations(catalog_);
+    registerProcedures(registry_);
+    reporter_ = std::make_unique<ErrorReporter>();
+    reporter_->setPresenter(options_.presenter ? options_.presenter : std::make_shared<MessageBoxPresenter>());
+    if (options_.exitPath)
+        reporter_->setExitHandler(options_.exitPath);
+    settings_ = std::make_unique<SettingsStore>(QDir(options_.dataDir).filePath(QString::fromLatin1(kSettingsFile)));
+    workspace_ = std::make_unique<Workspace>(catalog_, options_.dataDir, *reporter_, registry_, *settings_, host_);
+    main_ = &workspace_->newContext();
+    QApplication::setWindowIcon(icons::application());
+    if (!declareFiles())
+        return false;
+    // A run that died while a file was being opened: the maintenance window comes first.
+    if (!upgrade_->badFile().isEmpty())
+        main_->run(QStringLiteral("RuntimeFilemanager"), Request::None, [this](Response) { afterRepair(); });
+    else
+        afterRepair();
+    return true;
+}
+
+bool Program::declareFiles()
+{
+    Status s;
+    auto* connection = dynamic_cast<SqliteConnection*>(main_->data().connection(&s));
+    if (!connection) {
+        main_->reporter().errorContext().file = QStringLiteral("Corvell.db");
+        main_->reporter().errorContext().errorText = s.text();
+        main_->reporter().raise(26);
+        return false;
+    }
+    upgrade_ = std::make_unique<UpgradeService>(*connection);
+    // In ascending byte order of the labels, with each file's alternate names.
+    for (const LayoutPtr& layout : catalog_.files()) {
+        const FileDecl& d = layout->decl();
+        for (const auto& [current, stored] : aliasFieldNames(d))
+            (void)upgrade_->alternateFieldName(current, stored);
+        (void)upgrade_->declareFile(layout, d.prefix, d.label, d.version);
+        for (const auto& [current, stored] : memoStoredNames(d))
+            (void)upgrade_->alternateFieldName(current, stored);
+    }
+    QStringList failed;
+    if (!upgrade_->upgradeAll(&failed).ok() && !failed.isEmpty()) {
+        // The files stay as they were; the maintenance window can freshen them later.
+        QMessageBox::warning(nullptr, QObject::tr("Data Files Not Upgraded"),
+                             QObject::tr("These data files could not be brought up to date and were left as they "
+                                         "were:\n%1\n\nUse Start > Database Maintenance to freshen them.")
+                                 .arg(failed.join(QStringLiteral(", "))));
+    }
+    return true;
+}
+
+void Program::createCompanyRecord()
+{
+    // A new installation starts with company record 1, blank, for the company window to fill in.
+    FileManager& company = main_->data().file(u"Company");
+    if (company.open() != Level::Benign)
+        return;
+    company.setOrder(-1);
+    if (company.next() != Level::Benign && company.primeRecord() == Level::Benign)
+        (void)company.insert();
+    company.close();
+}
+
+void Program::afterRepair()
+{
+    desktop_.setOkToEndSessionHandler([] { return true; });
+    desktop_.setEndSessionHandler([] {});
+    Status s;
+    logins_ = LoginStore::open(options_.programDir, &s, options_.hashCost);
+    if (!logins_) {
+        QMessageBox::critical(nullptr, QObject::tr("Login"),
+                              QObject::tr("The user list in %1 could not be opened: %2")
+                                  .arg(QDir::toNativeSeparators(options_.programDir), s.driverText()));
+        shutdown();
+        return;
+    }
+    savedDrag_ = desktop_.dragFullWindows();
+    if (savedDrag_)
+        desktop_.setDragFullWindows(false);
+    createCompanyRecord();
+    FrameServices services;
+    services.workspace = workspace_.get();
+    services.context = main_;
+    services.settings = settings_.get();
+    services.logins = logins_.get();
+    services.companyNumber = &companyNumber_;
+    services.loginApplication = QString::fromLatin1(kLoginApplication);
+    frame_ = new MainFrame(services);
+    host_.frame = frame_;
+    frame_->open([this] {
+        host_.frame = nullptr;
+        frame_ = nullptr;  // it deletes itself once closed
+        shutdown();
+    });
+}
+
+void Program::shutdown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    if (logins_)
+        logins_->close();
+    if (savedDrag_)
+        desktop_.setDragFullWindows(true);
+    if (settings_)
+        settings_->close();
+    if (ended_)
+        ended_();
+}
+
+}  // namespace corvell

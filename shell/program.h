@@ -1,0 +1,96 @@
+// Program: start-up and shutdown. Start-up declares the dictionary, opens the
+// error reporter and the settings store, brings every file to its declared
+// layout through the upgrade service (offering the maintenance window first
+// when a run died while a file was being opened), prepares the login library,
+// switches the drag setting off and opens the frame; shutdown undoes it in
+// order when the frame has closed. The data directory is the working directory.
+#pragma once
+
+#include "dictionary/catalog.h"
+#include "framework/procedure_registry.h"
+#include "framework/window_host.h"
+#include "platform/login_store.h"
+#include "shell/desktop_kit.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace corvell {
+
+class ErrorReporter;
+class ExecutionContext;
+class MainFrame;
+class Presenter;
+class SettingsStore;
+class UpgradeService;
+class Workspace;
+
+struct ProgramOptions {
+    QString dataDir;        // where the data files and Corvell.INI live
+    QString programDir;     // where the login library keeps its tables
+    LoginStore::HashCost hashCost = LoginStore::HashCost::Interactive;
+    std::shared_ptr<Presenter> presenter;  // how standard messages are shown
+    std::function<void(int)> exitPath;     // ends the program after a fatal message; empty: exit the process
+};
+
+class Program {
+public:
+    static constexpr auto kSettingsFile = "Corvell.INI";
+    static constexpr auto kLoginApplication = "invoice";
+
+    explicit Program(ProgramOptions options);
+    ~Program();
+
+    // Runs start-up and opens the frame; `ended` is called after shutdown, once
+    // the frame has closed. False when start-up could not even begin.
+    bool start(std::function<void()> ended);
+
+    MainFrame* frame() const { return frame_; }
+    Workspace& workspace() { return *workspace_; }
+    ProcedureRegistry& registry() { return registry_; }
+    const Catalog& catalog() const { return catalog_; }
+    DesktopKit& desktop() { return desktop_; }
+    long long companyNumber() const { return companyNumber_; }
+    bool shutDown() const { return shutDown_; }
+
+private:
+    bool declareFiles();
+    void createCompanyRecord();
+    void afterRepair();
+    void shutdown();
+
+    // Windows open top-level until the frame exists, then inside it.
+    class Host final : public WindowHost {
+    public:
+        QWidget* adopt(QWidget* window) override { return target()->adopt(window); }
+        void release(QWidget* window) override { target()->release(window); }
+        WindowHost* frame = nullptr;
+
+    private:
+        WindowHost* target() { return frame ? frame : &topLevel_; }
+        TopLevelHost topLevel_;
+    };
+
+    ProgramOptions options_;
+    Host host_;
+    Catalog catalog_;
+    ProcedureRegistry registry_;
+    std::unique_ptr<ErrorReporter> reporter_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Workspace> workspace_;
+    ExecutionContext* main_ = nullptr;
+    std::unique_ptr<UpgradeService> upgrade_;
+    std::unique_ptr<LoginStore> logins_;
+    DesktopKit desktop_;
+    bool savedDrag_ = false;
+    long long companyNumber_ = 0;
+    MainFrame* frame_ = nullptr;
+    std::function<void()> ended_;
+    bool shutDown_ = false;
+};
+
+// Every window procedure of the program, by name.
+void registerProcedures(ProcedureRegistry& registry);
+
+}  // namespace corvell
