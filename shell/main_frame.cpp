@@ -73,8 +73,8 @@ QString MainFrame::accessNames() { return QStringLiteral("Access") + QString(31,
 
 void MainFrame::buildMenu()
 {
+    // The menu bar shows a menu's icon instead of its title, so the title stays text alone.
     QMenu* start = menuBar()->addMenu(tr("&Start"));
-    start->setIcon(icons::toolbar("start"));
     start->setObjectName("StartMenu");
     QAction* printer = start->addAction(tr("&Printer Setup"));
     printer->setObjectName("PrinterSetup");
