@@ -36,6 +36,9 @@ QVariant lowest(FieldType t)
     return qlonglong(std::numeric_limits<long long>::min());
 }
 
+// The blank value of a field: what "clear" puts into a child's linking field.
+QVariant blankOf(const FieldDecl& field) { return isText(field.type) ? QVariant(QString()) : QVariant(0); }
+
 }  // namespace
 
 bool linkChanged(const RecordBuffer& before, const RecordBuffer& now, int field)
@@ -95,6 +98,25 @@ RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant
     }
 }
 
+RuleFailure FileRelations::eachChild(const RelationDecl& relation, const std::vector<Row>& rows, const ChildStep& step)
+{
+    FileManager& child = context_.file(relation.child);
+    RelationManager& relations = context_.relation(relation.child);
+    const int field = child.layout().fieldIndex(relation.childField);
+    // The child's buffer belongs to whatever window of this context shows it: put it back.
+    const int saved = child.saveBuffer();
+    const RowRef savedRef = child.current();
+    RuleFailure failure;
+    for (const Row& row : rows) {
+        child.loadRow(row);
+        if (failure = step(child, relations, field); failure.failed())
+            break;
+    }
+    child.restoreBuffer(saved);
+    child.setCurrent(savedRef);
+    return failure;
+}
+
 RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuffer& before)
 {
     RecordBuffer& now = parent.file().buffer();
@@ -114,26 +136,13 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
             (void)now.setValue(parentField, before.value(parentField));
             return {34, r->child, {}};
         }
-        FileManager& child = context_.file(r->child);
-        RelationManager& childRelations = context_.relation(r->child);
-        const int childField = child.layout().fieldIndex(r->childField);
-        const int saved = child.saveBuffer();
-        const RowRef savedRef = child.current();
-        RuleFailure failure;
-        for (const Row& row : rows) {
-            child.loadRow(row);
-            const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
-            if (value.isValid())
-                (void)child.buffer().setValue(childField, value);
-            else
-                (void)child.buffer().setValue(childField, isText(child.layout().field(childField).type) ? QVariant(QString()) : QVariant(0));
-            if (failure = childRelations.updateWithin(); failure.failed())
-                break;
-        }
-        child.restoreBuffer(saved);
-        child.setCurrent(savedRef);
-        if (failure.failed())
-            return failure;
+        const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
+        if (RuleFailure f = eachChild(*r, rows, [&](FileManager& child, RelationManager& relations, int field) {
+                (void)child.buffer().setValue(field, value.isValid() ? value : blankOf(child.layout().field(field)));
+                return relations.updateWithin();
+            });
+            f.failed())
+            return f;
     }
     return {};
 }
@@ -152,27 +161,15 @@ RuleFailure FileRelations::applyDelete(RelationManager& parent)
             continue;
         if (r->onDelete == Rule::Restrict)
             return {33, r->child, {}};
-        FileManager& child = context_.file(r->child);
-        RelationManager& childRelations = context_.relation(r->child);
-        const int childField = child.layout().fieldIndex(r->childField);
-        const int saved = child.saveBuffer();
-        const RowRef savedRef = child.current();
-        RuleFailure failure;
-        for (const Row& row : rows) {
-            child.loadRow(row);
-            if (r->onDelete == Rule::Cascade) {
-                failure = childRelations.deleteWithin();
-            } else {
-                (void)child.buffer().setValue(childField, isText(child.layout().field(childField).type) ? QVariant(QString()) : QVariant(0));
-                failure = childRelations.updateWithin();
-            }
-            if (failure.failed())
-                break;
-        }
-        child.restoreBuffer(saved);
-        child.setCurrent(savedRef);
-        if (failure.failed())
-            return failure;
+        const bool cascade = r->onDelete == Rule::Cascade;
+        if (RuleFailure f = eachChild(*r, rows, [&](FileManager& child, RelationManager& relations, int field) {
+                if (cascade)
+                    return relations.deleteWithin();
+                (void)child.buffer().setValue(field, blankOf(child.layout().field(field)));
+                return relations.updateWithin();
+            });
+            f.failed())
+            return f;
     }
     return {};
 }

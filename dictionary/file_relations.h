@@ -10,6 +10,7 @@
 #include "dictionary/relation_decl.h"
 #include "platform/storage_connection.h"
 
+#include <functional>
 #include <vector>
 
 namespace corvell {
@@ -30,6 +31,10 @@ private:
     // compares without regard to case, a delete rule exactly.
     RuleFailure children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,
                          std::vector<Row>* rows);
+
+    // Runs `step` on each child row, loaded into the child's buffer, which is put back after.
+    using ChildStep = std::function<RuleFailure(FileManager& child, RelationManager& relations, int linkField)>;
+    RuleFailure eachChild(const RelationDecl& relation, const std::vector<Row>& rows, const ChildStep& step);
 
     DataContext& context_;
     QString file_;
