@@ -1,7 +1,7 @@
 #include "database_copy.h"
 
 #include "platform/sqlite_connection.h"
-#include "platform/upgrade_sql.h"
+#include "platform/sqlite_support.h"
 
 #include <QFile>
 
@@ -16,7 +16,7 @@ Status copyFrom(sqlite3* source, const QString& path)
     sqlite3* target = nullptr;
     const QByteArray name = partial.toUtf8();
     if (sqlite3_open_v2(name.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const Status s = upgrade::lastFailure(target);
+        const Status s = sqlite::lastFailure(target);
         sqlite3_close(target);
         return s;
     }
@@ -29,7 +29,7 @@ Status copyFrom(sqlite3* source, const QString& path)
             status = Status::make(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? Status::Kind::Busy : Status::Kind::Io, rc,
                                   QString::fromUtf8(sqlite3_errstr(rc)));
     } else {
-        status = upgrade::lastFailure(target);
+        status = sqlite::lastFailure(target);
     }
     if (sqlite3_close(target) != SQLITE_OK && status.ok())
         status = Status::make(Status::Kind::Io, 0, QStringLiteral("The copy %1 could not be closed").arg(partial));
@@ -47,7 +47,7 @@ Status copyDatabase(const QString& source, const QString& path)
     sqlite3* from = nullptr;
     const QByteArray sourceName = source.toUtf8();
     if (sqlite3_open_v2(sourceName.constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const Status s = upgrade::lastFailure(from);
+        const Status s = sqlite::lastFailure(from);
         sqlite3_close(from);
         return s;
     }

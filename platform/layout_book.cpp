@@ -1,6 +1,6 @@
 #include "layout_book.h"
 
-#include "platform/upgrade_sql.h"
+#include "platform/sqlite_support.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -13,8 +13,8 @@ namespace corvell {
 
 namespace {
 
-using upgrade::quotedName;
-using upgrade::Statement;
+using sqlite::quotedName;
+using sqlite::Statement;
 
 constexpr std::array<std::pair<FieldType, const char*>, 9> kTypeNames{{
     {FieldType::Byte, "BYTE"},
@@ -147,7 +147,7 @@ Status readStoredLayout(sqlite3* db, const QString& table, std::optional<StoredL
 
 Status writeStoredLayout(sqlite3* db, const QString& table, int version, const FileDecl& decl)
 {
-    const Status created = upgrade::execSql(
+    const Status created = sqlite::execSql(
         db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name TEXT PRIMARY KEY COLLATE NOCASE, "
                            "label TEXT NOT NULL, version INTEGER NOT NULL, layout TEXT NOT NULL, "
                            "written TEXT NOT NULL)")

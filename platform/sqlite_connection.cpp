@@ -1,5 +1,6 @@
 #include "sqlite_connection.h"
 
+#include "platform/sqlite_support.h"
 #include "platform/transaction.h"
 
 #include <QDir>
@@ -10,12 +11,9 @@ namespace corvell {
 
 namespace {
 
-QString quoted(const QString& name)
-{
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
+using sqlite::bindValue;
+
+QString quoted(const QString& name) { return sqlite::quotedName(name); }
 
 bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
 
@@ -84,22 +82,7 @@ QString pageSql(const RecordLayout& layout, const std::vector<Term>& terms, size
         .arg(terms.size() + 1);
 }
 
-void bindCell(sqlite3_stmt* stmt, int index, const QVariant& cell)
-{
-    switch (cell.typeId()) {
-    case QMetaType::QString: {
-        const QByteArray utf8 = cell.toString().toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::Double:
-        sqlite3_bind_double(stmt, index, cell.toDouble());
-        break;
-    default:
-        sqlite3_bind_int64(stmt, index, cell.toLongLong());
-        break;
-    }
-}
+void bindCell(sqlite3_stmt* stmt, int index, const QVariant& cell) { bindValue(stmt, index, cell); }
 
 void readRow(sqlite3_stmt* stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref)
 {

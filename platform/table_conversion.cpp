@@ -2,7 +2,7 @@
 
 #include "platform/record_buffer.h"
 #include "platform/sqlite_connection.h"
-#include "platform/upgrade_sql.h"
+#include "platform/sqlite_support.h"
 
 #include <QSet>
 
@@ -10,9 +10,9 @@ namespace corvell {
 
 namespace {
 
-using upgrade::execSql;
-using upgrade::quotedName;
-using upgrade::Statement;
+using sqlite::execSql;
+using sqlite::quotedName;
+using sqlite::Statement;
 
 bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
 

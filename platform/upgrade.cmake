@@ -4,5 +4,4 @@ target_sources(corvell_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/layout_book.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/database_copy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/upgrade_sql.cpp
 )

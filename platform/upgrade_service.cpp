@@ -3,7 +3,7 @@
 #include "platform/database_copy.h"
 #include "platform/layout_book.h"
 #include "platform/transaction.h"
-#include "platform/upgrade_sql.h"
+#include "platform/sqlite_support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -241,7 +241,7 @@ UpgradeService::DataMark UpgradeService::mark() const
 {
     DataMark m;
     m.changes = sqlite3_total_changes64(connection_.handle());
-    upgrade::Statement version(connection_.handle(), QStringLiteral("PRAGMA data_version"));
+    sqlite::Statement version(connection_.handle(), QStringLiteral("PRAGMA data_version"));
     if (version.status().ok() && version.step() == SQLITE_ROW)
         m.dataVersion = version.integer(0);
     return m;
@@ -338,18 +338,18 @@ QString UpgradeService::makeExample(const QString& label)
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        lastError_ = upgrade::lastFailure(db);
+        lastError_ = sqlite::lastFailure(db);
         sqlite3_close(db);
         return QString::fromLatin1(kExampleCannotCreate);
     }
-    Status s = upgrade::execSql(db, QStringLiteral("BEGIN"));
+    Status s = sqlite::execSql(db, QStringLiteral("BEGIN"));
     for (const QString& sql : SqliteConnection::schema(*file->layout))
         if (s.ok())
-            s = upgrade::execSql(db, sql);
+            s = sqlite::execSql(db, sql);
     if (s.ok())
         s = writeStoredLayout(db, table, file->version, bookedDecl(file->layout, file->label, file->prefix));
     if (s.ok())
-        s = upgrade::execSql(db, QStringLiteral("COMMIT"));
+        s = sqlite::execSql(db, QStringLiteral("COMMIT"));
     sqlite3_close(db);
     if (!s.ok()) {
         lastError_ = s;

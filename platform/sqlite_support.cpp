@@ -1,6 +1,6 @@
-#include "upgrade_sql.h"
+#include "sqlite_support.h"
 
-namespace corvell::upgrade {
+namespace corvell::sqlite {
 
 Status lastFailure(sqlite3* db)
 {
@@ -36,7 +36,7 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
         status_ = lastFailure(db);
 }
 
-void Statement::bind(int index, const QVariant& value)
+void bindValue(sqlite3_stmt* stmt_, int index, const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString: {
@@ -59,4 +59,4 @@ QString Statement::text(int column) const
     return QString::fromUtf8(chars, sqlite3_column_bytes(stmt_, column));
 }
 
-}  // namespace corvell::upgrade
+}  // namespace corvell::sqlite

@@ -1,7 +1,7 @@
-// Small helpers over the SQLite C API for the file-upgrade service's own SQL:
-// quoted names, a prepared statement that finalizes itself, and the Status of
-// a connection's last error. Internal to platform/; every value from a file or
-// a user is bound, every name is quoted.
+// Small helpers over the SQLite C API for the platform's own SQL: quoted
+// names, binding a stored cell, a prepared statement that finalizes itself,
+// and the Status of a connection's last error. Internal to platform/; every
+// value from a file or a user is bound, every name is quoted.
 #pragma once
 
 #include "platform/status.h"
@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <sqlite3.h>
 
-namespace corvell::upgrade {
+namespace corvell::sqlite {
 
 // `name` as an SQL identifier: in double quotes, inner quotes doubled.
 inline QString quotedName(const QString& name)
@@ -19,6 +19,10 @@ inline QString quotedName(const QString& name)
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
 }
+
+// Binds a cell as the storage keeps it: QString as text, double as real,
+// anything else as an integer.
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 
 // The Status of the last failed call on `db`.
 Status lastFailure(sqlite3* db);
@@ -37,9 +41,7 @@ public:
     // The failure of preparing; good when the statement is ready.
     const Status& status() const { return status_; }
 
-    // Binds a cell as the storage keeps it: QString as text, double as real,
-    // anything else as an integer.
-    void bind(int index, const QVariant& value);
+    void bind(int index, const QVariant& value) { bindValue(stmt_, index, value); }
     // SQLITE_ROW or SQLITE_DONE, or a failure for `failure()`.
     int step() { return sqlite3_step(stmt_); }
     void reset() { sqlite3_reset(stmt_); }
@@ -55,4 +57,4 @@ private:
     Status status_;
 };
 
-}  // namespace corvell::upgrade
+}  // namespace corvell::sqlite
