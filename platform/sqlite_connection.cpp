@@ -370,14 +370,17 @@ Status SqliteConnection::rebuildKeys(const RecordLayout& layout)
 
 Status SqliteConnection::lockShared(const RecordLayout& layout)
 {
-    if (locks_.count(layout.tableName()))
+    // A file and its alias files share one table and so one lock: count the holders.
+    auto it = locks_.find(layout.tableName());
+    if (it != locks_.end()) {
+        ++it->second.holders;
         return Status::good();
+    }
     Status s;
     auto lock = FileLock::shared(lockPath(layout), &s);
     if (!s.ok())
         return s;
-    if (lock)
-        locks_[layout.tableName()] = std::move(lock);
+    locks_[layout.tableName()] = {std::move(lock), 1};
     return Status::good();
 }
 
@@ -387,11 +390,16 @@ Status SqliteConnection::lockExclusive(const RecordLayout& layout)
     auto lock = FileLock::exclusive(lockPath(layout), &s);
     if (!s.ok())
         return s;
-    locks_[layout.tableName()] = std::move(lock);
+    locks_[layout.tableName()] = {std::move(lock), 1};
     return Status::good();
 }
 
-void SqliteConnection::unlock(const RecordLayout& layout) { locks_.erase(layout.tableName()); }
+void SqliteConnection::unlock(const RecordLayout& layout)
+{
+    auto it = locks_.find(layout.tableName());
+    if (it != locks_.end() && --it->second.holders <= 0)
+        locks_.erase(it);
+}
 
 Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref)
 {

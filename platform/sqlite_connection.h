@@ -92,7 +92,11 @@ private:
     FaultInjector faults_;
     QHash<QString, sqlite3_stmt*> statements_;
     QSet<QString> keysChecked_;
-    std::map<QString, std::unique_ptr<FileLock>> locks_;  // table -> lock while open here
+    struct HeldLock {
+        std::unique_ptr<FileLock> lock;  // null where the data directory has no lock files
+        int holders = 0;                 // labels (a file and its aliases) that have the table open
+    };
+    std::map<QString, HeldLock> locks_;  // table -> lock while open here
 };
 
 }  // namespace corvell

@@ -412,6 +412,22 @@ void TestFileManager::exclusiveOpenRefusedWhileInUse()
     QVERIFY(b->connection(&s)->lockExclusive(b->file(u"People").layout()).is(Status::Kind::Locked));
     a->file(u"People").close();
     QVERIFY(b->connection(&s)->lockExclusive(b->file(u"People").layout()).ok());
+    b->connection(&s)->unlock(b->file(u"People").layout());
+    // A file and a second label over its table: closing one keeps the table in use.
+    Catalog aliased = corvell::test::storageCatalog();
+    FileDecl second = aliased.find(u"Ticket")->decl();
+    second.label = "TicketAlias";
+    second.aliasOf = "Ticket";
+    aliased.add(second);
+    corvell::test::StorageFixture fx2(std::move(aliased));
+    auto c = fx2.newContext();
+    auto d = fx2.newContext();
+    QCOMPARE(c->file(u"Ticket").open(), Level::Benign);
+    QCOMPARE(c->file(u"TicketAlias").open(), Level::Benign);
+    c->file(u"TicketAlias").close();
+    QVERIFY(d->connection(&s)->lockExclusive(d->file(u"Ticket").layout()).is(Status::Kind::Locked));
+    c->file(u"Ticket").close();
+    QVERIFY(d->connection(&s)->lockExclusive(d->file(u"Ticket").layout()).ok());
 }
 
 void TestFileManager::fileUsedBeforeOpen()
