@@ -2,6 +2,8 @@
 
 #include "framework/core/picture_format.h"
 
+#include <algorithm>
+
 namespace corvell {
 
 BrowseModel::BrowseModel(const ListFormat& format, std::vector<int> fields, QObject* parent)
@@ -60,9 +62,46 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int r
     }
 }
 
+Qt::ItemFlags BrowseModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.row() == openRow_ &&
+        std::binary_search(openColumns_.begin(), openColumns_.end(), index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    if (!rows_[size_t(index.row())].row.record.setValue(fields_[size_t(index.column())], value))
+        return false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+void BrowseModel::setOpenRow(int row, std::vector<int> columns)
+{
+    std::sort(columns.begin(), columns.end());
+    openRow_ = row;
+    openColumns_ = row < 0 ? std::vector<int>{} : std::move(columns);
+}
+
+void BrowseModel::setRecord(int row, const RecordBuffer& record)
+{
+    if (row < 0 || row >= int(rows_.size()))
+        return;
+    rows_[size_t(row)].row.record = record;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void BrowseModel::setRows(std::vector<ListRow> rows)
 {
     beginResetModel();
+    openRow_ = -1;
+    openColumns_.clear();
     rows_ = std::move(rows);
     endResetModel();
 }

@@ -6,6 +6,7 @@
 #include "framework/browse_view.h"
 #include "framework/field_owner.h"
 #include "framework/keyed_source.h"
+#include "framework/row_editor.h"
 #include "framework/sorted_source.h"
 #include "framework/window_manager.h"
 
@@ -40,6 +41,7 @@ BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
         fields.push_back(layout.fieldIndex(f));
         Q_ASSERT_X(fields.back() >= 0, "BrowsePart", qPrintable(f));
     }
+    const std::vector<int> columnFields = fields;
     for (const SortOrderSpec& o : std::as_const(spec_.orders))
         keys_.push_back(o.key.isEmpty() ? -1 : layout.keyIndex(o.key));
     if (keys_.empty())
@@ -49,6 +51,19 @@ BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
     view_->applyFormat();
     if (!spec_.range.isEmpty())
         spec_.headerSort = false;  // a header sort orders the whole file, not one parent's records
+    if (!spec_.editInPlace.isEmpty()) {
+        // A row being typed into keeps its place in the key order.
+        spec_.headerSort = false;
+        std::vector<int> open;
+        for (const QString& f : std::as_const(spec_.editInPlace)) {
+            const auto at = std::find(columnFields.begin(), columnFields.end(), layout.fieldIndex(f));
+            Q_ASSERT_X(at != columnFields.end(), "BrowsePart: a field edited in place is not a column",
+                       qPrintable(f));
+            if (at != columnFields.end())
+                open.push_back(int(at - columnFields.begin()));
+        }
+        rows_ = new RowEditor(*this, std::move(open));
+    }
 }
 
 BrowsePart::~BrowsePart() = default;
@@ -62,12 +77,18 @@ void BrowsePart::setup()
     select_ = window_.control<QAbstractButton>(spec_.select);
     // Update controls are not connected in view mode.
     if (!window_.viewOnly()) {
+        // A new row edited in place is reserved by its file, so that it has its place in the list.
+        Q_ASSERT_X(!rows_ || !insert_ || file_.layout().numberedKey() >= 0, "BrowsePart",
+                   "inserting in place needs a numbered key");
         if (insert_)
-            connect(insert_, &QAbstractButton::clicked, this, &BrowsePart::pressInsert);
+            connect(insert_, &QAbstractButton::clicked, this,
+                    rows_ ? &BrowsePart::insertInPlace : &BrowsePart::pressInsert);
         if (change_)
-            connect(change_, &QAbstractButton::clicked, this, &BrowsePart::pressChange);
+            connect(change_, &QAbstractButton::clicked, this,
+                    rows_ ? &BrowsePart::changeInPlace : &BrowsePart::pressChange);
         if (remove_)
-            connect(remove_, &QAbstractButton::clicked, this, &BrowsePart::pressDelete);
+            connect(remove_, &QAbstractButton::clicked, this,
+                    rows_ ? &BrowsePart::deleteInPlace : &BrowsePart::pressDelete);
     }
     if (select_)
         connect(select_, &QAbstractButton::clicked, this, &BrowsePart::pressSelect);
@@ -99,7 +120,8 @@ void BrowsePart::setup()
     view_->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->installEventFilter(this);
     connect(view_, &BrowseView::visibleRowsChanged, this, [this](int rows) {
-        if (loaded_ && rows != shownRows_)
+        // An open row is not reloaded away; the next refresh reads the rows that fit.
+        if (loaded_ && rows != shownRows_ && !editing())
             reload();
     });
     connect(view_->thumb(), &QScrollBar::actionTriggered, this, &BrowsePart::onThumbAction);
@@ -144,6 +166,11 @@ bool BrowsePart::report(const Status& status)
 
 void BrowsePart::refresh(bool force)
 {
+    if (editing()) {
+        // Reloading now would throw away what is typed into the open row.
+        refreshWaiting_ = true;
+        return;
+    }
     const std::vector<QVariant> range = rangeCells();
     if (!force && loaded_ && range == range_ && view_->visibleRows() == shownRows_)
         return;
@@ -226,6 +253,19 @@ void BrowsePart::afterUpdate(long long id, const RecordBuffer& where)
 
 const ListRow* BrowsePart::current() const { return model_->row(currentIndex()); }
 
+bool BrowsePart::highlight(long long id)
+{
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (model_->row(r)->id() == id) {
+            view_->setCurrentIndex(model_->index(r, 0));
+            updateThumb();
+            emit changed();
+            return true;
+        }
+    }
+    return false;
+}
+
 int BrowsePart::currentIndex() const
 {
     const QModelIndex index = view_->currentIndex();
@@ -236,6 +276,8 @@ int BrowsePart::currentIndex() const
 
 void BrowsePart::moveCurrent(int delta)
 {
+    if (!leaveRow())
+        return;
     const int at = currentIndex();
     if (at < 0)
         return;
@@ -280,6 +322,8 @@ void BrowsePart::scrollRows(int delta, bool follow)
 
 void BrowsePart::page(int direction)
 {
+    if (!leaveRow())
+        return;
     const int n = view_->visibleRows();
     const int at = currentIndex();
     if (at < 0)
@@ -365,6 +409,8 @@ int BrowsePart::locatorField() const
 
 void BrowsePart::locate(const QString& text)
 {
+    if (!leaveRow())
+        return;
     std::vector<ListRow> rows;
     if (!report(source_->seekText(text, view_->visibleRows(), &rows)))
         return;
@@ -376,7 +422,7 @@ void BrowsePart::typed(const QString& text)
     const LocatorKind kind = headerSort_.active() ? LocatorKind::Incremental
                              : order_ < int(spec_.orders.size()) ? spec_.orders[order_].locator
                                                                  : LocatorKind::None;
-    if (kind == LocatorKind::None || locatorField() < 0)
+    if (kind == LocatorKind::None || locatorField() < 0 || !leaveRow())
         return;
     if (kind == LocatorKind::FirstLetter && !headerSort_.active()) {
         const QChar c = text.front();
@@ -395,7 +441,7 @@ void BrowsePart::typed(const QString& text)
 
 void BrowsePart::backspace()
 {
-    if (locatorText_.isEmpty())
+    if (locatorText_.isEmpty() || !leaveRow())
         return;
     locatorText_.chop(1);
     if (locatorEntry_)
@@ -408,6 +454,13 @@ void BrowsePart::setOrder(int index)
     if (index < 0 || index >= int(keys_.size()))
         return;
     const bool changedOrder = index != order_ || headerSort_.active();
+    if (changedOrder && !leaveRow()) {
+        if (sheet_) {
+            const QSignalBlocker block(sheet_);
+            sheet_->setCurrentIndex(order_);
+        }
+        return;
+    }
     order_ = index;
     locatorText_.clear();
     if (locatorEntry_)
@@ -518,18 +571,23 @@ bool BrowsePart::takeCurrent()
     return true;
 }
 
+void BrowsePart::linkToParent()
+{
+    DataContext& data = window_.context().data();
+    for (const RangeLink& link : spec_.range) {
+        const LayoutPtr parent = fileOfField(data.catalog(), link.parentField);
+        if (parent)
+            (void)file_.buffer().setValue(link.field, data.buffer(parent->label()).value(link.parentField));
+    }
+}
+
 void BrowsePart::pressInsert()
 {
     window_.takeValues();
     if (!spec_.range.isEmpty()) {
         // A child record starts linked to its parent; numbering then sees the link.
-        DataContext& data = window_.context().data();
         file_.buffer().clear();
-        for (const RangeLink& link : spec_.range) {
-            const LayoutPtr parent = fileOfField(data.catalog(), link.parentField);
-            if (parent)
-                (void)file_.buffer().setValue(link.field, data.buffer(parent->label()).value(link.parentField));
-        }
+        linkToParent();
         window_.context().presetInsert(file_.label());
     }
     window_.run(spec_.form, Request::Insert, [this](Response r) {
@@ -585,9 +643,103 @@ void BrowsePart::pressDelete()
     });
 }
 
+// ---------------------------------------------------------------- editing in place
+
+bool BrowsePart::editing() const { return rows_ && rows_->isOpen(); }
+
+bool BrowsePart::leaveRow() { return !rows_ || rows_->leave(RowEditor::Leave::Ask); }
+
+void BrowsePart::rowLeft(const RecordBuffer* written, long long id, bool changed)
+{
+    const bool waited = std::exchange(refreshWaiting_, false);
+    if (waited && rangeCells() != range_)
+        source_ = keyedSource();
+    if (written) {
+        (void)source_->prepare();
+        afterUpdate(id, *written);
+    } else if (changed || waited) {
+        reload();
+    }
+}
+
+void BrowsePart::insertInPlace()
+{
+    if (!leaveRow())
+        return;
+    window_.takeValues();
+    // Linked to the parent before numbering, which may number within the link.
+    file_.buffer().clear();
+    linkToParent();
+    if (file_.primeRecord(true) != Level::Benign)
+        return;
+    const long long id = file_.current().id;
+    (void)source_->prepare();
+    afterUpdate(id, file_.buffer());
+    if (!highlight(id)) {
+        // Not among the rows read (a read failed): the reservation is given back.
+        (void)file_.cancelAutoInc();
+        reload();
+        return;
+    }
+    rows_->open(currentIndex(), true, 0);
+}
+
+void BrowsePart::changeInPlace()
+{
+    if (editing() && currentIndex() == rows_->row()) {
+        rows_->focusColumn(startColumn_);
+        return;
+    }
+    if (!leaveRow())
+        return;
+    window_.takeValues();
+    if (!takeCurrent())
+        return;
+    // The row is edited as the file holds the record now.
+    if (file_.reget() != Level::Benign) {
+        reload();
+        return;
+    }
+    model_->setRecord(currentIndex(), file_.buffer());
+    rows_->open(currentIndex(), false, startColumn_);
+}
+
+void BrowsePart::deleteInPlace()
+{
+    window_.takeValues();
+    if (editing() && rows_->isNew()) {
+        // The new row's record is only a reservation: deleting it gives the reservation back.
+        if (window_.context().reporter().raise(11) == Reply::Yes)
+            (void)rows_->drop();
+        else
+            rows_->refocus();
+        return;
+    }
+    if (editing()) {
+        // The open row's record as it was read is the one deleted; what was typed goes with it.
+        file_.buffer() = rows_->original();
+        file_.setCurrent(rows_->ref());
+        file_.markSaved();
+    } else if (!takeCurrent()) {
+        return;
+    }
+    const RecordBuffer where = file_.buffer();
+    const long long id = file_.current().id;
+    if (window_.context().data().relation(file_.label()).deleteRecord(true) != Level::Benign) {
+        if (editing())
+            rows_->refocus();
+        else
+            reload();
+        return;
+    }
+    if (editing())
+        rows_->close();
+    afterUpdate(id, where);
+}
+
 void BrowsePart::pressSelect()
 {
-    if (!selecting_ || !takeCurrent())
+    if (!selecting_ || !leaveRow() || !takeCurrent())
         return;
     window_.finish(Response::Completed);
 }
@@ -635,16 +787,34 @@ bool BrowsePart::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress && editing()) {
+            // A click on another row moves there once the open row is left.
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QModelIndex at = view_->indexAt(e->position().toPoint());
+            if (!at.isValid() || at.row() == rows_->row())
+                return false;
+            const long long id = model_->row(at.row())->id();
+            if (leaveRow())
+                highlight(id);
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonDblClick) {
             auto* e = static_cast<QMouseEvent*>(event);
             const QModelIndex at = view_->indexAt(e->position().toPoint());
-            if (at.isValid()) {
-                view_->setCurrentIndex(at);  // the row double-clicked is the one meant
-                selecting_ ? press(select_) : press(change_);
-            }
+            if (!at.isValid())
+                return true;
+            // The row double-clicked is the one meant (found again by its record if leaving reloaded the list).
+            const long long id = model_->row(at.row())->id();
+            if ((editing() && at.row() != rows_->row() && !leaveRow()) || !highlight(id))
+                return true;
+            startColumn_ = at.column();
+            selecting_ ? press(select_) : press(change_);
+            startColumn_ = 0;
             return true;
         }
         if (event->type() == QEvent::Wheel) {
+            if (editing())
+                return true;  // the list holds still under an open row
             auto* e = static_cast<QWheelEvent*>(event);
             const int notches = e->angleDelta().y() / 120;
             if (notches != 0)
@@ -671,8 +841,14 @@ bool BrowsePart::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_Down: moveCurrent(1); return true;
     case Qt::Key_PageUp: page(-1); return true;
     case Qt::Key_PageDown: page(1); return true;
-    case Qt::Key_Home: loadFirst(); return true;
-    case Qt::Key_End: loadLast(); return true;
+    case Qt::Key_Home:
+        if (leaveRow())
+            loadFirst();
+        return true;
+    case Qt::Key_End:
+        if (leaveRow())
+            loadLast();
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mods == Qt::ControlModifier) {

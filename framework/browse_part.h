@@ -2,7 +2,9 @@
 // order a screenful at a time (never the whole file), keeps the thumb on an
 // estimate, runs the locators, the key and mouse table, the "Browse Actions"
 // popup, column-header sorting (sorted off the GUI thread), the update buttons
-// and select mode, and reloads and highlights after an update. Owned by its window.
+// and select mode, and reloads and highlights after an update. A list whose
+// design names fields to edit in place updates through its RowEditor instead
+// of a form. Owned by its window.
 #pragma once
 
 #include "framework/background_sort.h"
@@ -26,6 +28,7 @@ namespace corvell {
 class BrowseModel;
 class BrowseView;
 class FileManager;
+class RowEditor;
 class WindowManager;
 
 class BrowsePart final : public QObject {
@@ -38,6 +41,7 @@ public:
     BrowseView* view() const { return view_; }
     BrowseModel* model() const { return model_; }
     FileManager& file() { return file_; }
+    WindowManager& window() { return window_; }
 
     // Opening step 5: orders, columns, update controls.
     void setup();
@@ -62,6 +66,12 @@ public:
     // Chooses sort order `index` (a tab).
     void setOrder(int index);
 
+    // A row is open for editing in place.
+    bool editing() const;
+    // Leaves a row open for editing in place (asking "Save Record" when it is new
+    // or changed); true when none is open any more. Lists without one: true.
+    bool leaveRow();
+
 signals:
     // The rows shown changed (after every load or scroll).
     void changed();
@@ -70,6 +80,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class RowEditor;
+
     // Loading.
     void reload();
     void loadFirst();
@@ -81,6 +93,11 @@ private:
     // Shows a screenful from `where` (record `id`, or the one after it when it is gone).
     void afterUpdate(long long id, const RecordBuffer& where);
     bool report(const Status& status);
+    // Highlights the shown row of record `id`; false when it is not shown.
+    bool highlight(long long id);
+    // The row editor closed its row: `written` (identity `id`) is highlighted after
+    // a write; otherwise the list reloads when `changed`, or when a refresh waited.
+    void rowLeft(const RecordBuffer* written, long long id = 0, bool changed = false);
 
     // Moving.
     void moveCurrent(int delta);
@@ -107,6 +124,11 @@ private:
     void pressChange();
     void pressDelete();
     void pressSelect();
+    void insertInPlace();
+    void changeInPlace();
+    void deleteInPlace();
+    // Sets a new child record's linking fields from the parent record.
+    void linkToParent();
     void popup(const QPoint& globalPos);
     std::vector<QVariant> rangeCells() const;
     std::unique_ptr<RowSource> keyedSource() const;
@@ -120,6 +142,9 @@ private:
     QLineEdit* locatorEntry_ = nullptr;
     QPointer<QAbstractButton> insert_, change_, remove_, select_;
     QMenu* menu_ = nullptr;
+    RowEditor* rows_ = nullptr;        // lists edited in place only
+    int startColumn_ = 0;              // the column a double-click opens the row at
+    bool refreshWaiting_ = false;      // a refresh came while a row was open
     std::unique_ptr<RowSource> source_;
     HeaderSort headerSort_;
     BackgroundSort sorter_;

@@ -1,6 +1,7 @@
 // BrowseSpec: what a procedure says about one of its lists: the file, the field
 // of each column, the sort orders (one per tab) with their locators, the range
-// of a child list, the update controls and the form they run. Plain data.
+// of a child list, the update controls and the form they run (or the columns
+// typed into when the list edits its rows in place). Plain data.
 #pragma once
 
 #include <QList>
@@ -39,6 +40,11 @@ struct BrowseSpec {
     QString remove;
     QString select;
     int form = 1;                 // child number of the form the update controls run
+    // The fields whose columns are typed into when the list edits its rows in
+    // place instead of running a form; empty (the default): updates run the form.
+    // requires, when not empty: every field is one of `columns`; with an Insert
+    // control, the file numbers a key (a new row is reserved, so it has its place).
+    QStringList editInPlace;
     bool updateKeys = true;       // Insert, Delete, Ctrl+Enter, Shift+Enter and the popup's update items
     bool headerSort = true;       // column-header sorting offered (never on a range-limited list)
 };

@@ -4,6 +4,7 @@
 #include "dictionary/relation_manager.h"
 #include "framework/calendar_window.h"
 #include "framework/field_owner.h"
+#include "framework/field_value.h"
 #include "framework/picture_edit.h"
 
 #include <QAbstractButton>
@@ -14,20 +15,6 @@
 namespace corvell {
 
 namespace {
-
-PictureValue pictureValueOf(const RecordBuffer& record, int field, Holds holds)
-{
-    if (holds == Holds::Text)
-        return record.text(field);
-    return record.decimal(field);
-}
-
-QVariant variantOf(const PictureValue& value)
-{
-    if (const auto* d = std::get_if<Decimal>(&value))
-        return QVariant::fromValue(*d);
-    return std::get<QString>(value);
-}
 
 // The error context's code of a write that another station's change refused.
 bool changedElsewhere(int code) { return code == Status::make(Status::Kind::ChangedElsewhere).code(); }
@@ -210,6 +197,9 @@ bool FormWindow::acceptControl(QWidget* control)
 void FormWindow::save()
 {
     if (finished())
+        return;
+    // A row typed into in place is saved or given up first: the form may sum its list.
+    if (!leaveEditedRows() || finished())
         return;
     // 1. The window's values into the record. Text just refused (typed, then Save
     // clicked) stops the save here: the entry beeped and has the focus.

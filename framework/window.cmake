@@ -36,6 +36,11 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/browse_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browse_view.h
   ${CMAKE_CURRENT_LIST_DIR}/browse_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/field_value.h
+  ${CMAKE_CURRENT_LIST_DIR}/cell_delegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/cell_delegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/row_editor.h
+  ${CMAKE_CURRENT_LIST_DIR}/row_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browse_part.h
   ${CMAKE_CURRENT_LIST_DIR}/browse_part.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browse_window.h

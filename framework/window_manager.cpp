@@ -125,9 +125,20 @@ void WindowManager::refresh(bool force)
     display();
 }
 
+bool WindowManager::leaveEditedRows()
+{
+    for (const auto& b : browses_)
+        if (!b->leaveRow())
+            return false;
+    return true;
+}
+
 void WindowManager::requestClose(Response response)
 {
     if (finished_ || !context_.isTop(this))
+        return;
+    // A row typed into in place is saved or given up before the window closes.
+    if (!leaveEditedRows() || finished_)
         return;
     if (!mayClose(response) || finished_)
         return;

@@ -71,6 +71,10 @@ public:
     void addBrowse(std::unique_ptr<BrowsePart> browse);
     const std::vector<std::unique_ptr<BrowsePart>>& browses() const { return browses_; }
 
+    // Leaves every row its lists have open for editing in place (each may ask
+    // "Save Record"); false when one stays open.
+    bool leaveEditedRows();
+
     // Takes the window's values into the record (a form inside a form first does
     // this, so a child sees the latest parent values). Windows without entries have none.
     virtual void takeValues() {}
