@@ -12,8 +12,7 @@ namespace corvell {
 namespace {
 
 using sqlite::bindValue;
-
-QString quoted(const QString& name) { return sqlite::quotedName(name); }
+using sqlite::quotedName;
 
 bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
 
@@ -34,7 +33,7 @@ std::vector<Term> keyTerms(const RecordLayout& layout, int key)
     if (key >= 0) {
         const KeyInfo& info = layout.key(key);
         for (size_t i = 0; i < info.columns.size(); ++i) {
-            QString e = quoted(layout.column(info.columns[i]).sqlName);
+            QString e = quotedName(layout.column(info.columns[i]).sqlName);
             if (info.nocase[i])
                 e += QStringLiteral(" COLLATE NOCASE");
             terms.push_back({e, info.columns[i]});
@@ -48,9 +47,9 @@ QString selectList(const RecordLayout& layout)
 {
     QStringList cols{QStringLiteral("_id"), QStringLiteral("_ver")};
     for (int c = 0; c < layout.columnCount(); ++c)
-        cols << quoted(layout.column(c).sqlName);
+        cols << quotedName(layout.column(c).sqlName);
     for (int m = 0; m < layout.memoCount(); ++m)
-        cols << quoted(layout.memoSqlName(m));
+        cols << quotedName(layout.memoSqlName(m));
     return cols.join(u',');
 }
 
@@ -77,12 +76,10 @@ QString pageSql(const RecordLayout& layout, const std::vector<Term>& terms, size
                                : (atOrPast ? QStringLiteral("<=") : QStringLiteral("<"));
     where << QStringLiteral("%1 %2 ?%3").arg(terms[j].expr, op).arg(j + 1);
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ?%5")
-        .arg(selectList(layout), quoted(layout.tableName()), where.join(QStringLiteral(" AND ")),
+        .arg(selectList(layout), quotedName(layout.tableName()), where.join(QStringLiteral(" AND ")),
              orderBy(terms, direction))
         .arg(terms.size() + 1);
 }
-
-void bindCell(sqlite3_stmt* stmt, int index, const QVariant& cell) { bindValue(stmt, index, cell); }
 
 void readRow(sqlite3_stmt* stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref)
 {
@@ -252,11 +249,11 @@ QStringList SqliteConnection::schema(const RecordLayout& layout)
         const QString type = isTextType(t) ? QStringLiteral("TEXT NOT NULL DEFAULT ''")
                              : t == FieldType::Real ? QStringLiteral("REAL NOT NULL DEFAULT 0")
                                                     : QStringLiteral("INTEGER NOT NULL DEFAULT 0");
-        cols << quoted(layout.column(c).sqlName) + u' ' + type;
+        cols << quotedName(layout.column(c).sqlName) + u' ' + type;
     }
     for (int m = 0; m < layout.memoCount(); ++m)
-        cols << quoted(layout.memoSqlName(m)) + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
-    QStringList sql{QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(layout.tableName()), cols.join(QStringLiteral(", ")))};
+        cols << quotedName(layout.memoSqlName(m)) + QStringLiteral(" TEXT NOT NULL DEFAULT ''");
+    QStringList sql{QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedName(layout.tableName()), cols.join(QStringLiteral(", ")))};
     for (int k = 0; k < layout.keyCount(); ++k) {
         QStringList parts;
         for (const Term& t : keyTerms(layout, k))
@@ -264,7 +261,7 @@ QStringList SqliteConnection::schema(const RecordLayout& layout)
                 parts << t.expr;
         sql << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                    .arg(layout.decl().keys[k].unique ? QStringLiteral("UNIQUE ") : QString(),
-                        quoted(indexName(layout, k)), quoted(layout.tableName()), parts.join(QStringLiteral(", ")));
+                        quotedName(indexName(layout, k)), quotedName(layout.tableName()), parts.join(QStringLiteral(", ")));
     }
     return sql;
 }
@@ -278,7 +275,7 @@ Status SqliteConnection::tableExists(const RecordLayout& layout, bool* exists)
     if (!stmt)
         return s;
     StatementUse use{stmt};
-    bindCell(stmt, 1, layout.tableName());
+    bindValue(stmt, 1, layout.tableName());
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return error(sqlite3_extended_errcode(db_));
@@ -320,7 +317,7 @@ Status SqliteConnection::checkKeys(const RecordLayout& layout)
     if (!stmt)
         return s;
     StatementUse use{stmt};
-    bindCell(stmt, 1, layout.tableName());
+    bindValue(stmt, 1, layout.tableName());
     QSet<QString> found;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -347,12 +344,12 @@ Status SqliteConnection::rebuildKeys(const RecordLayout& layout)
         if (!stmt)
             return s;
         StatementUse use{stmt};
-        bindCell(stmt, 1, layout.tableName());
+        bindValue(stmt, 1, layout.tableName());
         while (sqlite3_step(stmt) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     }
     for (const QString& n : names)
-        if (Status s = exec(QStringLiteral("DROP INDEX %1").arg(quoted(n))); !s.ok())
+        if (Status s = exec(QStringLiteral("DROP INDEX %1").arg(quotedName(n))); !s.ok())
             return s;
     const QStringList sql = schema(layout);
     for (qsizetype i = 1; i < sql.size(); ++i)
@@ -410,24 +407,24 @@ Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& 
         QStringList cols{QStringLiteral("_ver")}, params{QStringLiteral("1")};
         int n = 0;
         for (int c = 0; c < layout.columnCount(); ++c) {
-            cols << quoted(layout.column(c).sqlName);
+            cols << quotedName(layout.column(c).sqlName);
             params << QStringLiteral("?%1").arg(++n);
         }
         for (int m = 0; m < layout.memoCount(); ++m) {
-            cols << quoted(layout.memoSqlName(m));
+            cols << quotedName(layout.memoSqlName(m));
             params << QStringLiteral("?%1").arg(++n);
         }
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(quoted(layout.tableName()), cols.join(u','), params.join(u','));
+            .arg(quotedName(layout.tableName()), cols.join(u','), params.join(u','));
     }, &s);
     if (!stmt)
         return s;
     StatementUse use{stmt};
     int n = 0;
     for (int c = 0; c < layout.columnCount(); ++c)
-        bindCell(stmt, ++n, record.cell(c));
+        bindValue(stmt, ++n, record.cell(c));
     for (int m = 0; m < layout.memoCount(); ++m)
-        bindCell(stmt, ++n, record.memo(m));
+        bindValue(stmt, ++n, record.memo(m));
     if (s = step(stmt); !s.ok())
         return s;
     ref->id = sqlite3_last_insert_rowid(db_);
@@ -455,13 +452,13 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
         int n = 0;
         for (int c = 0; c < layout.columnCount(); ++c)
             if (written[c] == '1')
-                sets << QStringLiteral("%1=?%2").arg(quoted(layout.column(c).sqlName)).arg(++n);
+                sets << QStringLiteral("%1=?%2").arg(quotedName(layout.column(c).sqlName)).arg(++n);
         for (int m = 0; m < layout.memoCount(); ++m)
             if (written[layout.columnCount() + m] == '1')
-                sets << QStringLiteral("%1=?%2").arg(quoted(layout.memoSqlName(m))).arg(++n);
+                sets << QStringLiteral("%1=?%2").arg(quotedName(layout.memoSqlName(m))).arg(++n);
         sets << QStringLiteral("_ver=_ver+1");
         return QStringLiteral("UPDATE %1 SET %2 WHERE _id=?%3 AND _ver=?%4")
-            .arg(quoted(layout.tableName()), sets.join(u','))
+            .arg(quotedName(layout.tableName()), sets.join(u','))
             .arg(n + 1)
             .arg(n + 2);
     }, &s);
@@ -471,10 +468,10 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
     int n = 0;
     for (int c = 0; c < layout.columnCount(); ++c)
         if (written[c] == '1')
-            bindCell(stmt, ++n, record.cell(c));
+            bindValue(stmt, ++n, record.cell(c));
     for (int m = 0; m < layout.memoCount(); ++m)
         if (written[layout.columnCount() + m] == '1')
-            bindCell(stmt, ++n, record.memo(m));
+            bindValue(stmt, ++n, record.memo(m));
     sqlite3_bind_int64(stmt, ++n, ref->id);
     sqlite3_bind_int64(stmt, ++n, ref->version);
     if (s = step(stmt); !s.ok())
@@ -491,7 +488,7 @@ Status SqliteConnection::remove(const RecordLayout& layout, const RowRef& ref)
         return f;
     Status s;
     sqlite3_stmt* stmt = statement(QStringLiteral("del:") + layout.tableName(), [&] {
-        return QStringLiteral("DELETE FROM %1 WHERE _id=?1 AND _ver=?2").arg(quoted(layout.tableName()));
+        return QStringLiteral("DELETE FROM %1 WHERE _id=?1 AND _ver=?2").arg(quotedName(layout.tableName()));
     }, &s);
     if (!stmt)
         return s;
@@ -511,7 +508,7 @@ Status SqliteConnection::fetchRow(const RecordLayout& layout, long long id, Reco
         return f;
     Status s;
     sqlite3_stmt* stmt = statement(QStringLiteral("row:") + layout.tableName(), [&] {
-        return QStringLiteral("SELECT %1 FROM %2 WHERE _id=?1").arg(selectList(layout), quoted(layout.tableName()));
+        return QStringLiteral("SELECT %1 FROM %2 WHERE _id=?1").arg(selectList(layout), quotedName(layout.tableName()));
     }, &s);
     if (!stmt)
         return s;
@@ -538,14 +535,14 @@ Status SqliteConnection::fetchByKey(const RecordLayout& layout, int key, const R
         for (size_t i = 0; i + 1 < terms.size(); ++i)
             where << QStringLiteral("%1 = ?%2").arg(terms[i].expr).arg(i + 1);
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-            .arg(selectList(layout), quoted(layout.tableName()), where.join(QStringLiteral(" AND ")),
+            .arg(selectList(layout), quotedName(layout.tableName()), where.join(QStringLiteral(" AND ")),
                  orderBy(terms, Direction::Forward));
     }, &s);
     if (!stmt)
         return s;
     StatementUse use{stmt};
     for (size_t i = 0; i + 1 < terms.size(); ++i)
-        bindCell(stmt, int(i + 1), keyValues.cell(terms[i].column));
+        bindValue(stmt, int(i + 1), keyValues.cell(terms[i].column));
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE)
         return Status::make(Status::Kind::NotFound);
@@ -561,7 +558,7 @@ QStringList SqliteConnection::pageQueries(const RecordLayout& layout, int key) c
     const std::vector<Term> terms = keyTerms(layout, key);
     for (Direction d : {Direction::Forward, Direction::Backward}) {
         out << QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT ?1")
-                   .arg(selectList(layout), quoted(layout.tableName()), orderBy(terms, d));
+                   .arg(selectList(layout), quotedName(layout.tableName()), orderBy(terms, d));
         for (size_t j = 0; j < terms.size(); ++j)
             out << pageSql(layout, terms, j, d, true) << pageSql(layout, terms, j, d, false);
     }
@@ -593,7 +590,7 @@ Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction
     if (!from) {
         sqlite3_stmt* stmt = statement(QStringLiteral("edge:%1:%2:%3").arg(layout.tableName()).arg(key).arg(dir), [&] {
             return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT ?1")
-                .arg(selectList(layout), quoted(layout.tableName()), orderBy(terms, direction));
+                .arg(selectList(layout), quotedName(layout.tableName()), orderBy(terms, direction));
         }, &s);
         if (!stmt)
             return s;
@@ -616,7 +613,7 @@ Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction
             if (terms[i].column < 0)
                 sqlite3_bind_int64(stmt, i + 1, from->id);
             else
-                bindCell(stmt, i + 1, from->values[i]);
+                bindValue(stmt, i + 1, from->values[i]);
         }
         sqlite3_bind_int(stmt, int(terms.size()) + 1, limit - int(rows->size()));
         if (s = collect(stmt); !s.ok())
@@ -639,21 +636,21 @@ Status SqliteConnection::maxNumber(const RecordLayout& layout, int key, int comp
         for (int i = 0; i < component; ++i)
             where << QStringLiteral("%1 = ?%2").arg(terms[i].expr).arg(i + 1);
         const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-        const QString col = quoted(layout.column(column).sqlName);
+        const QString col = quotedName(layout.column(column).sqlName);
         if (text) {
             // Text numbers sort "9" after "10": take the largest numeric value instead.
             return QStringLiteral("SELECT MAX(CASE WHEN trim(%1) <> '' AND trim(%1) NOT GLOB '*[^0-9]*' "
                                   "THEN CAST(trim(%1) AS INTEGER) ELSE 0 END) FROM %2%3")
-                .arg(col, quoted(layout.tableName()), filter);
+                .arg(col, quotedName(layout.tableName()), filter);
         }
         return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 DESC LIMIT 1")
-            .arg(col, quoted(layout.tableName()), filter, terms[component].expr);
+            .arg(col, quotedName(layout.tableName()), filter, terms[component].expr);
     }, &s);
     if (!stmt)
         return s;
     StatementUse use{stmt};
     for (int i = 0; i < component; ++i)
-        bindCell(stmt, i + 1, group.cell(terms[i].column));
+        bindValue(stmt, i + 1, group.cell(terms[i].column));
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return error(sqlite3_extended_errcode(db_));
@@ -675,13 +672,13 @@ Status SqliteConnection::firstClash(const RecordLayout& layout, const RecordBuff
                 where << QStringLiteral("%1 = ?%2").arg(terms[i].expr).arg(i + 1);
             where << QStringLiteral("_id <> ?%1").arg(terms.size());
             return QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
-                .arg(quoted(layout.tableName()), where.join(QStringLiteral(" AND ")));
+                .arg(quotedName(layout.tableName()), where.join(QStringLiteral(" AND ")));
         }, &s);
         if (!stmt)
             return s;
         StatementUse use{stmt};
         for (size_t i = 0; i + 1 < terms.size(); ++i)
-            bindCell(stmt, int(i + 1), record.cell(terms[i].column));
+            bindValue(stmt, int(i + 1), record.cell(terms[i].column));
         sqlite3_bind_int64(stmt, int(terms.size()), ignoreId);
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
@@ -698,7 +695,7 @@ Status SqliteConnection::count(const RecordLayout& layout, long long* records)
 {
     Status s;
     sqlite3_stmt* stmt = statement(QStringLiteral("count:") + layout.tableName(), [&] {
-        return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(layout.tableName()));
+        return QStringLiteral("SELECT COUNT(*) FROM %1").arg(quotedName(layout.tableName()));
     }, &s);
     if (!stmt)
         return s;
@@ -717,13 +714,13 @@ Status SqliteConnection::sortedIds(const RecordLayout& layout, const std::vector
     ids->clear();
     QStringList order;
     for (const SortTerm& t : terms)
-        order << quoted(layout.column(t.column).sqlName) + (t.nocase ? QStringLiteral(" COLLATE NOCASE") : QString())
+        order << quotedName(layout.column(t.column).sqlName) + (t.nocase ? QStringLiteral(" COLLATE NOCASE") : QString())
                      + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     order << QStringLiteral("_id ASC");
     // Columns and directions come from the layout and flags only, never from user text.
     Status s;
     sqlite3_stmt* stmt = statement(QStringLiteral("sorted:%1:%2").arg(layout.tableName(), order.join(u',')), [&] {
-        return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(quoted(layout.tableName()), order.join(u','));
+        return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(quotedName(layout.tableName()), order.join(u','));
     }, &s);
     if (!stmt)
         return s;

@@ -36,19 +36,19 @@ Statement::Statement(sqlite3* db, const QString& sql) : db_(db)
         status_ = lastFailure(db);
 }
 
-void bindValue(sqlite3_stmt* stmt_, int index, const QVariant& value)
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString: {
         const QByteArray utf8 = value.toString().toUtf8();
-        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }
     case QMetaType::Double:
-        sqlite3_bind_double(stmt_, index, value.toDouble());
+        sqlite3_bind_double(stmt, index, value.toDouble());
         break;
     default:
-        sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
         break;
     }
 }
