@@ -590,13 +590,17 @@ void BrowsePart::pressInsert()
         linkToParent();
         window_.context().presetInsert(file_.label());
     }
-    window_.run(spec_.form, Request::Insert, [this](Response r) {
-        if (r == Response::Completed)
-            headerSort_.active() ? applyHeaderSort(file_.current().id)
-                                 : afterUpdate(file_.current().id, file_.buffer());
-        else
-            reload();
-    });
+    window_.run(spec_.form, Request::Insert, [this](Response r) { afterForm(r); });
+}
+
+void BrowsePart::afterForm(Response response)
+{
+    if (response != Response::Completed)
+        reload();
+    else if (headerSort_.active())
+        applyHeaderSort(file_.current().id);
+    else
+        afterUpdate(file_.current().id, file_.buffer());
 }
 
 void BrowsePart::pressChange()
@@ -609,13 +613,7 @@ void BrowsePart::pressChange()
         reload();
         return;
     }
-    window_.run(spec_.form, Request::Change, [this](Response r) {
-        if (r == Response::Completed)
-            headerSort_.active() ? applyHeaderSort(file_.current().id)
-                                 : afterUpdate(file_.current().id, file_.buffer());
-        else
-            reload();
-    });
+    window_.run(spec_.form, Request::Change, [this](Response r) { afterForm(r); });
 }
 
 void BrowsePart::pressDelete()

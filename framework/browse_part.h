@@ -121,6 +121,8 @@ private:
     void updateButtons();
     bool press(QAbstractButton* button);
     void pressInsert();
+    // After an insert or change form: reload, or show the saved record in its place.
+    void afterForm(Response response);
     void pressChange();
     void pressDelete();
     void pressSelect();
