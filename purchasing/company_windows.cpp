@@ -1,7 +1,7 @@
 #include "purchasing/company_windows.h"
 
-#include "framework/browse_window.h"
-#include "framework/form_window.h"
+#include "framework/browse/browse_window.h"
+#include "framework/form/form_window.h"
 
 namespace corvell {
 

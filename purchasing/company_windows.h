@@ -3,7 +3,7 @@
 // UpdateCompany edits the address, phones and the two tax-rate fractions.
 #pragma once
 
-#include "framework/window_manager.h"
+#include "framework/window/window_manager.h"
 
 #include <memory>
 

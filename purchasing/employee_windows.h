@@ -4,7 +4,7 @@
 // standard form, with Enter moving on like Tab.
 #pragma once
 
-#include "framework/window_manager.h"
+#include "framework/window/window_manager.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "purchasing/purchasing_procedures.h"
 
-#include "framework/procedure_registry.h"
+#include "framework/window/procedure_registry.h"
 #include "purchasing/company_windows.h"
 #include "purchasing/employee_windows.h"
 

@@ -2,9 +2,9 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
-#include "framework/execution_context.h"
-#include "framework/window_position.h"
-#include "framework/workspace.h"
+#include "framework/window/execution_context.h"
+#include "framework/window/window_position.h"
+#include "framework/window/workspace.h"
 #include "platform/login_store.h"
 #include "shell/desktop_kit.h"
 #include "shell/icons.h"

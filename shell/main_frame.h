@@ -5,7 +5,7 @@
 // logs out and keeps its position. It is also the host every window opens in.
 #pragma once
 
-#include "framework/window_host.h"
+#include "framework/window/window_host.h"
 
 #include <QMainWindow>
 #include <QPointer>

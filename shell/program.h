@@ -7,8 +7,8 @@
 #pragma once
 
 #include "dictionary/catalog.h"
-#include "framework/procedure_registry.h"
-#include "framework/window_host.h"
+#include "framework/window/procedure_registry.h"
+#include "framework/window/window_host.h"
 #include "platform/login_store.h"
 #include "shell/desktop_kit.h"
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "dictionary/catalog.h"
-#include "framework/browse_window.h"
-#include "framework/form_window.h"
-#include "framework/procedure_registry.h"
+#include "framework/browse/browse_window.h"
+#include "framework/form/form_window.h"
+#include "framework/window/procedure_registry.h"
 
 namespace corvell::test {
 

@@ -5,11 +5,11 @@
 // link to the bill, a method and a DECIMAL(7,2) amount).
 #include "tests/framework/window_fixture.h"
 
-#include "framework/browse_model.h"
-#include "framework/browse_part.h"
-#include "framework/browse_view.h"
-#include "framework/form_window.h"
-#include "framework/picture_edit.h"
+#include "framework/browse/browse_model.h"
+#include "framework/browse/browse_part.h"
+#include "framework/browse/browse_view.h"
+#include "framework/form/form_window.h"
+#include "framework/entry/picture_edit.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "framework/message_box_presenter.h"
+#include "framework/window/message_box_presenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

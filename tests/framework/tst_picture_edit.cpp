@@ -1,6 +1,6 @@
 // Entry fields driven by keystrokes: what each picture lets the user type, what
 // the field stores when the text is read back, and how a rejection is reported.
-#include "framework/picture_edit.h"
+#include "framework/entry/picture_edit.h"
 #include "platform/day_date.h"
 
 #include <QApplication>

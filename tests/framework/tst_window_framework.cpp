@@ -5,10 +5,10 @@
 #include "tests/framework/test_procedures.h"
 #include "tests/framework/window_fixture.h"
 
-#include "framework/browse_model.h"
-#include "framework/browse_view.h"
-#include "framework/calendar_window.h"
-#include "framework/picture_edit.h"
+#include "framework/browse/browse_model.h"
+#include "framework/browse/browse_view.h"
+#include "framework/form/calendar_window.h"
+#include "framework/entry/picture_edit.h"
 #include "platform/day_date.h"
 
 #include <QAbstractItemModelTester>

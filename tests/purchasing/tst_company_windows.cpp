@@ -3,9 +3,9 @@
 // the list and five in the form, the rate hint, and what the form stores.
 #include "tests/purchasing/purchasing_scene.h"
 
-#include "framework/browse_view.h"
-#include "framework/browse_window.h"
-#include "framework/picture_edit.h"
+#include "framework/browse/browse_view.h"
+#include "framework/browse/browse_window.h"
+#include "framework/entry/picture_edit.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

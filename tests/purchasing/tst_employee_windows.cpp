@@ -4,11 +4,11 @@
 // refused while an invoice names the employee.
 #include "tests/purchasing/purchasing_scene.h"
 
-#include "framework/browse_model.h"
-#include "framework/browse_view.h"
-#include "framework/browse_window.h"
-#include "framework/form_window.h"
-#include "framework/picture_edit.h"
+#include "framework/browse/browse_model.h"
+#include "framework/browse/browse_view.h"
+#include "framework/browse/browse_window.h"
+#include "framework/form/form_window.h"
+#include "framework/entry/picture_edit.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

@@ -5,8 +5,8 @@
 #include "shell/program.h"
 
 #include "dictionary/file_manager.h"
-#include "framework/execution_context.h"
-#include "framework/workspace.h"
+#include "framework/window/execution_context.h"
+#include "framework/window/workspace.h"
 #include "platform/settings_store.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"

@@ -1,0 +1,391 @@
+#include "framework/form/form_window.h"
+
+#include "dictionary/file_manager.h"
+#include "dictionary/relation_manager.h"
+#include "framework/form/calendar_window.h"
+#include "framework/window/field_owner.h"
+#include "framework/window/field_value.h"
+#include "framework/entry/picture_edit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace corvell {
+
+namespace {
+
+// The error context's code of a write that another station's change refused.
+bool changedElsewhere(int code) { return code == Status::make(Status::Kind::ChangedElsewhere).code(); }
+
+}  // namespace
+
+FormWindow::FormWindow(ExecutionContext& context, QString procedure, const WindowDef& def, FormSpec design)
+    : WindowManager(context, std::move(procedure), def), spec_(std::move(design)),
+      file_(context.data().file(spec_.file))
+{
+    useFile(spec_.file);
+    const Catalog& catalog = context.data().catalog();
+    // A lookup fetches from its file while the form is open.
+    for (const LookupSpec& l : std::as_const(spec_.lookups))
+        if (const LayoutPtr other = fileOfField(catalog, l.field))
+            useFile(other->label());
+    for (const ControlDef& c : def.controls) {
+        if (c.kind != ControlKind::Entry || c.field.isEmpty())
+            continue;
+        const LayoutPtr owner = fileOfField(catalog, c.field);
+        auto* edit = control<PictureEdit>(objectNameFor(c.use));
+        Q_ASSERT_X(owner && edit, "FormWindow", qPrintable(c.use));
+        if (!owner || !edit)
+            continue;
+        bindings_.push_back({edit, owner->label(), owner->fieldIndex(c.field)});
+    }
+}
+
+const FormWindow::Binding* FormWindow::bindingOf(const QWidget* control) const
+{
+    for (const Binding& b : bindings_)
+        if (b.edit == control)
+            return &b;
+    return nullptr;
+}
+
+void FormWindow::displayBinding(const Binding& b)
+{
+    b.edit->setValue(pictureValueOf(context().data().buffer(b.label), b.field, b.edit->holds()));
+}
+
+void FormWindow::storeBinding(const Binding& b)
+{
+    RecordBuffer& record = context().data().buffer(b.label);
+    if (!record.setValue(b.field, variantOf(b.edit->value())))
+        displayBinding(b);  // too many digits for the field: the field keeps its value
+}
+
+void FormWindow::takeValues()
+{
+    for (const Binding& b : std::as_const(bindings_)) {
+        if (b.edit->isReadOnly())
+            continue;
+        (void)b.edit->commit();
+        storeBinding(b);
+    }
+}
+
+void FormWindow::display()
+{
+    for (const Binding& b : std::as_const(bindings_))
+        displayBinding(b);
+}
+
+void FormWindow::focusFirst()
+{
+    for (QWidget* w : controls().inOrder) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void FormWindow::setupParts()
+{
+    if (auto* ok = control<QAbstractButton>(spec_.ok)) {
+        connect(ok, &QAbstractButton::clicked, this, &FormWindow::save);
+        if (auto* push = qobject_cast<QPushButton*>(ok); push && !viewOnly())
+            push->setDefault(true);
+    }
+    if (auto* cancel = control<QAbstractButton>(spec_.cancel))
+        connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(Response::Cancelled); });
+    for (const Binding& b : std::as_const(bindings_)) {
+        b.edit->installEventFilter(this);
+        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] {
+            QApplication::beep();
+            edit->setFocus(Qt::OtherFocusReason);
+            rejected_ = edit;
+        });
+        connect(b.edit, &PictureEdit::committed, this, [this, b] {
+            rejected_ = nullptr;
+            storeBinding(b);
+        });
+    }
+    for (const LookupSpec& l : std::as_const(spec_.lookups)) {
+        if (auto* button = control<QAbstractButton>(l.button))
+            connect(button, &QAbstractButton::clicked, this, [this, l] { lookupPressed(l); });
+        if (auto* edit = control<PictureEdit>(l.entry)) {
+            if (l.validate == LookupSpec::Validate::OnAccept)
+                connect(edit, &PictureEdit::committed, this, [this, l] {
+                    if (!validating_)
+                        validateLookup(l);
+                });
+        }
+    }
+    for (const CalendarSpec& c : std::as_const(spec_.calendars))
+        if (auto* button = control<QAbstractButton>(c.button))
+            connect(button, &QAbstractButton::clicked, this, [this, c] { calendarPressed(c); });
+}
+
+bool FormWindow::openRecord()
+{
+    switch (request()) {
+    case Request::View:
+        break;  // no actions, no question, no Save
+    case Request::Insert: {
+        const bool preset = context().takePreset(file_.label());
+        if (file_.primeRecord(preset) != Level::Benign)
+            return false;
+        primeForm();
+        break;
+    }
+    case Request::Change:
+        break;  // the record is in the buffer
+    case Request::Delete: {
+        // No window: confirm, then delete with the integrity rules.
+        const Level level = context().data().relation(file_.label()).deleteRecord(true);
+        finish(level == Level::Benign ? Response::Completed : Response::Cancelled);
+        return false;
+    }
+    default:
+        context().reporter().raise(41);
+        return false;
+    }
+    opened_ = std::make_unique<RecordBuffer>(file_.buffer());
+    if (viewOnly())
+        for (const Binding& b : std::as_const(bindings_))
+            b.edit->setReadOnly(true);
+    display();
+    QMetaObject::invokeMethod(this, [this] { focusFirst(); }, Qt::QueuedConnection);
+    return true;
+}
+
+QString FormWindow::titleFor(Request request) const
+{
+    switch (request) {
+    case Request::Insert:
+        return spec_.titleField.isEmpty() ? spec_.insertTitle : spec_.insertTitle + QStringLiteral("  (New)");
+    case Request::Change: {
+        if (spec_.titleField.isEmpty())
+            return spec_.changeTitle;
+        const RecordBuffer& record = const_cast<FileManager&>(file_).buffer();
+        return spec_.changeTitle + QStringLiteral("  (") + record.text(record.layout().fieldIndex(spec_.titleField)).trimmed() + u')';
+    }
+    default:
+        return WindowManager::titleFor(request);
+    }
+}
+
+bool FormWindow::recordChanged()
+{
+    takeValues();
+    return opened_ && !(file_.buffer() == *opened_);
+}
+
+bool FormWindow::acceptControl(QWidget* control)
+{
+    if (const Binding* b = bindingOf(control)) {
+        if (!b->edit->isReadOnly() && b->edit->commit() != ParseError::None)
+            return false;  // the entry beeped and took the focus
+        storeBinding(*b);
+    }
+    for (const LookupSpec& l : std::as_const(spec_.lookups))
+        if (l.validate != LookupSpec::Validate::Never && control == this->control(l.entry) && !validateLookup(l))
+            return false;
+    return true;
+}
+
+void FormWindow::save()
+{
+    if (finished())
+        return;
+    // A row typed into in place is saved or given up first: the form may sum its list.
+    if (!leaveEditedRows() || finished())
+        return;
+    // 1. The window's values into the record. Text just refused (typed, then Save
+    // clicked) stops the save here: the entry beeped and has the focus.
+    takeValues();
+    if (rejected_) {
+        rejected_->setFocus(Qt::OtherFocusReason);
+        rejected_ = nullptr;
+        return;
+    }
+    // 2. View mode only closes.
+    if (viewOnly()) {
+        finish(Response::Cancelled);
+        return;
+    }
+    // 3. The accept-all pass, in tab order; refresh waits meanwhile.
+    setAcceptingAll(true);
+    bool accepted = true;
+    for (QWidget* w : controls().inOrder) {
+        if (!acceptControl(w)) {
+            accepted = false;
+            break;
+        }
+    }
+    setAcceptingAll(false);
+    if (!accepted)
+        return;
+    // 4. The history copy.
+    context().setHistory(procedure(), file_.buffer());
+    // 5. Insert.
+    if (request() == Request::Insert) {
+        if (file_.insert() == Level::Benign)
+            finish(Response::Completed);
+        else
+            focusFirst();
+        return;
+    }
+    // 6. Change.
+    const bool historyKey = spec_.historyKey.key() != Qt::Key_unknown;
+    for (;;) {
+        ErrorContext& e = context().reporter().errorContext();
+        e.errorCode = 0;
+        if (context().data().relation(file_.label()).update(historyKey) == Level::Benign) {
+            finish(Response::Completed);
+            return;
+        }
+        // A refused write (not a rule, not a change made elsewhere) may be tried again.
+        const int code = context().reporter().errorContext().errorCode;
+        if (code == 0 || changedElsewhere(code)) {
+            display();  // a change made elsewhere was read back
+            focusFirst();
+            return;
+        }
+        switch (context().reporter().raise(37, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        case Reply::Yes: continue;
+        case Reply::No: finish(Response::Cancelled); return;
+        default: focusFirst(); return;
+        }
+    }
+}
+
+bool FormWindow::mayClose(Response response)
+{
+    Q_UNUSED(response);
+    const Request r = request();
+    if ((r == Request::Insert || r == Request::Change) && recordChanged()) {
+        switch (context().reporter().raise(38, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        case Reply::Yes:
+            save();
+            return false;  // Save closes the form itself when it succeeds
+        case Reply::No:
+            break;
+        default:
+            focusFirst();
+            return false;
+        }
+    }
+    // A cancelled insert gives back the record reserved for it.
+    if (r == Request::Insert && file_.cancelAutoInc() != Level::Benign)
+        return false;
+    return true;
+}
+
+void FormWindow::restoreHistory(QWidget* control)
+{
+    const Binding* b = bindingOf(control);
+    if (!b || !spec_.history.contains(control->objectName()))
+        return;
+    const RecordBuffer* history = context().history(procedure());
+    RecordBuffer blank(file_.layout().shared_from_this());
+    const RecordBuffer& from = history ? *history : blank;
+    RecordBuffer& record = context().data().buffer(b->label);
+    (void)record.setValue(b->field, from.value(b->field));
+    displayBinding(*b);
+    b->edit->setModified(false);
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && w) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if (spec_.historyKey.key() != Qt::Key_unknown && e->key() == spec_.historyKey.key() &&
+            mods == spec_.historyKey.keyboardModifiers()) {
+            restoreHistory(w);
+            return true;
+        }
+        if (spec_.enterIsTab && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            focusNextChild();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusIn && w && !validating_) {
+        for (const LookupSpec& l : std::as_const(spec_.lookups))
+            if (l.validate == LookupSpec::Validate::OnFocus && w == control(l.entry))
+                validateLookup(l);
+    }
+    return WindowManager::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- lookups
+
+void FormWindow::lookupPressed(const LookupSpec& lookup)
+{
+    takeValues();
+    DataContext& data = context().data();
+    const LayoutPtr other = fileOfField(data.catalog(), lookup.field);
+    auto* edit = control<PictureEdit>(lookup.entry);
+    if (!other || !edit)
+        return;
+    (void)data.buffer(other->label()).setValue(lookup.field, variantOf(edit->value()));
+    run(lookup.child, Request::Select, [this, lookup, other, edit](Response r) {
+        if (r == Response::Completed) {
+            const QString from = lookup.selectedField.isEmpty() ? lookup.field : lookup.selectedField;
+            const QVariant v = context().data().buffer(other->label()).value(from);
+            if (const Binding* b = bindingOf(edit))
+                (void)context().data().buffer(b->label).setValue(b->field, v);
+        }
+        refresh(true);
+    });
+}
+
+bool FormWindow::validateLookup(const LookupSpec& lookup)
+{
+    DataContext& data = context().data();
+    const LayoutPtr other = fileOfField(data.catalog(), lookup.field);
+    auto* edit = control<PictureEdit>(lookup.entry);
+    if (!other || !edit)
+        return true;
+    FileManager& otherFile = data.file(other->label());
+    (void)otherFile.buffer().setValue(lookup.field, variantOf(edit->value()));
+    if (otherFile.fetch(lookup.key) == Level::Benign)
+        return true;
+    // Not on file: the user picks one.
+    validating_ = true;
+    run(lookup.child, Request::Select, [this, lookup, other, edit](Response r) {
+        validating_ = false;
+        if (r == Response::Completed) {
+            const QString from = lookup.selectedField.isEmpty() ? lookup.field : lookup.selectedField;
+            const QVariant v = context().data().buffer(other->label()).value(from);
+            if (const Binding* b = bindingOf(edit))
+                (void)context().data().buffer(b->label).setValue(b->field, v);
+            refresh(true);
+        } else {
+            edit->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    return false;
+}
+
+void FormWindow::calendarPressed(const CalendarSpec& calendar)
+{
+    takeValues();
+    auto* edit = control<PictureEdit>(calendar.entry);
+    const Binding* b = edit ? bindingOf(edit) : nullptr;
+    if (!b)
+        return;
+    const long long start = context().data().buffer(b->label).integer(b->field);
+    const Binding binding = *b;
+    openCalendar(context(), calendar.title, start, [this, binding](Response r, long long day) {
+        if (r != Response::Completed)
+            return;
+        (void)context().data().buffer(binding.label).setValue(binding.field, qlonglong(day));
+        displayBinding(binding);
+        refresh(true);
+    });
+}
+
+}  // namespace corvell

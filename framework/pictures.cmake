@@ -1,7 +1,0 @@
-# Entry fields that show and read values through display pictures.
-target_sources(corvell_framework PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/picture_edit.h
-  ${CMAKE_CURRENT_LIST_DIR}/picture_edit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_validator.h
-  ${CMAKE_CURRENT_LIST_DIR}/picture_validator.cpp
-)

@@ -1,0 +1,24 @@
+# Execution contexts, the procedure registry, the window manager and builder, window positions and the message-box presenter.
+target_sources(corvell_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/execution_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/execution_context.h
+  ${CMAKE_CURRENT_LIST_DIR}/field_owner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/field_owner.h
+  ${CMAKE_CURRENT_LIST_DIR}/field_value.h
+  ${CMAKE_CURRENT_LIST_DIR}/message_box_presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/message_box_presenter.h
+  ${CMAKE_CURRENT_LIST_DIR}/procedure_registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/procedure_registry.h
+  ${CMAKE_CURRENT_LIST_DIR}/request.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_builder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_builder.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_def.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_host.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_manager.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_position.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_position.h
+  ${CMAKE_CURRENT_LIST_DIR}/workspace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace.h
+)

@@ -1,0 +1,218 @@
+#include "framework/window/window_manager.h"
+
+#include "dictionary/relation_manager.h"
+#include "framework/browse/browse_part.h"
+#include "framework/window/field_owner.h"
+#include "framework/window/window_host.h"
+#include "framework/window/window_position.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace corvell {
+
+WindowManager::WindowManager(ExecutionContext& context, QString procedure, const WindowDef& def)
+    : context_(context), procedure_(std::move(procedure)), def_(def)
+{
+    setObjectName(procedure_);
+    setWindowTitle(def_.title);
+    controls_ = buildWindow(def_, this, holdsOf());
+}
+
+WindowManager::~WindowManager()
+{
+    // Ended without finish() (the program is closing): give back what the window holds.
+    if (!finished_)
+        for (const QString& label : std::as_const(opened_))
+            context_.data().relation(label).close();
+}
+
+HoldsOf WindowManager::holdsOf() const
+{
+    const Catalog* catalog = &context_.data().catalog();
+    return [catalog](const QString& field) {
+        const LayoutPtr file = fileOfField(*catalog, field);
+        if (!file)
+            return Holds::Text;
+        const FieldType t = file->field(file->fieldIndex(field)).type;
+        return t == FieldType::String || t == FieldType::CString || t == FieldType::Group ? Holds::Text
+                                                                                          : Holds::Number;
+    };
+}
+
+void WindowManager::addCloseControl(const QString& name, Response response)
+{
+    auto* button = control<QAbstractButton>(name);
+    Q_ASSERT_X(button, "addCloseControl", qPrintable(name));
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, [this, response] { requestClose(response); });
+}
+
+void WindowManager::addBrowse(std::unique_ptr<BrowsePart> browse) { browses_.push_back(std::move(browse)); }
+
+void WindowManager::open()
+{
+    // 1. The procedure's name names the messages raised while it runs.
+    scope_ = std::make_unique<ProcedureScope>(context_.reporter(), procedure_);
+    // 2. The request is taken; the global pair is cleared.
+    request_ = context_.takeRequest();
+    // 3. Files and parts.
+    for (const QString& label : std::as_const(files_)) {
+        if (context_.data().relation(label).open() != Level::Benign) {
+            finish(Response::Cancelled);
+            return;
+        }
+        opened_ << label;
+    }
+    setupParts();
+    // 4. Forms prime or delete here.
+    if (!openRecord()) {
+        if (!finished_)
+            finish(response_ == Response::None ? Response::Cancelled : response_);
+        return;
+    }
+    // 5. Lists: their orders and update controls.
+    for (const auto& b : browses_)
+        b->setup();
+    // 7. The title (set before showing, so no other caption flashes).
+    setWindowTitle(titleFor(request_));
+    // 6. Shown where it was left.
+    context_.windowOpened(this);
+    pushed_ = true;
+    frame_ = context_.host().adopt(this);
+    frame_->adjustSize();
+    if (def_.resizable) {
+        if (def_.minimumIsDesigned)
+            frame_->setMinimumSize(frame_->size());
+    } else {
+        frame_->setFixedSize(frame_->size());
+    }
+    const bool maximized = restoreWindowPosition(frame_, context_.settings(), procedure_, def_.resizable);
+    if (maximized)
+        frame_->showMaximized();
+    else
+        frame_->show();
+    frame_->activateWindow();
+    frame_->raise();
+    refresh(true);
+}
+
+QString WindowManager::titleFor(Request request) const
+{
+    return request == Request::View ? QStringLiteral("View Record") : def_.title;
+}
+
+void WindowManager::run(int number, Request request, Continuation then)
+{
+    if (viewOnly()) {
+        if (then)
+            then(Response::Cancelled);
+        return;
+    }
+    const QString name = number >= 1 && number <= children_.size() ? children_[number - 1] : QString::number(number);
+    context_.run(name, request, std::move(then));
+}
+
+void WindowManager::refresh(bool force)
+{
+    if (acceptingAll_ || finished_)
+        return;
+    refreshWindow(force);
+    for (const auto& b : browses_)
+        b->refresh(force);
+    display();
+}
+
+bool WindowManager::leaveEditedRows()
+{
+    for (const auto& b : browses_)
+        if (!b->leaveRow())
+            return false;
+    return true;
+}
+
+void WindowManager::requestClose(Response response)
+{
+    if (finished_ || !context_.isTop(this))
+        return;
+    // A row typed into in place is saved or given up before the window closes.
+    if (!leaveEditedRows() || finished_)
+        return;
+    if (!mayClose(response) || finished_)
+        return;
+    finish(response);
+}
+
+void WindowManager::finish(Response response)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    response_ = response;
+    for (const auto& b : browses_)
+        b->stop();
+    if (frame_)
+        saveWindowPosition(frame_, context_.settings(), procedure_, def_.resizable);
+    for (const QString& label : std::as_const(opened_))
+        context_.data().relation(label).close();
+    opened_.clear();
+    scope_.reset();
+    context_.setGlobalResponse(response);
+    Continuation then = std::move(continuation_);
+    WindowManager* below = nullptr;
+    if (pushed_)
+        below = context_.windowClosed(this);
+    if (frame_)
+        context_.host().release(this);
+    else
+        deleteLater();
+    if (then)
+        then(response);
+    // The window below regains the focus: its refresh step runs.
+    if (below && !below->finished()) {
+        below->refresh(false);
+        if (below->frame() && context_.isTop(below)) {
+            below->frame()->activateWindow();
+            below->frame()->raise();
+        }
+    }
+}
+
+void WindowManager::closeEvent(QCloseEvent* event)
+{
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    // Closing by the frame is Close; never while a child of this context is open.
+    event->ignore();
+    requestClose(closeResponse());
+}
+
+void WindowManager::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        requestClose(closeResponse());
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Enter on a button presses that button; elsewhere the default button.
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        const auto buttons = findChildren<QPushButton*>();
+        for (QPushButton* b : buttons) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                b->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace corvell
