@@ -2,7 +2,9 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/error_reporter.h"
 #include "framework/window/execution_context.h"
+#include "framework/window/program_services.h"
 #include "framework/window/window_position.h"
 #include "framework/window/workspace.h"
 #include "platform/login_store.h"
@@ -16,7 +18,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QShortcut>
@@ -44,6 +47,29 @@ constexpr ToolbarEntry kToolbar[] = {
     {"Company", "company", "BrowseCompany", true},
 };
 
+// The tan background: one gradient from the top of the area to its bottom. A
+// repaint fills only what was exposed, but always from that one gradient, so no
+// seam shows where a closed window was.
+class TanArea final : public QMdiArea {
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLinearGradient tan(0, 0, 0, viewport()->height());
+        tan.setColorAt(0, QColor(0xf1, 0xe6, 0xd0));
+        tan.setColorAt(1, QColor(0xdc, 0xc9, 0xa6));
+        QPainter painter(viewport());
+        for (const QRect& exposed : event->region())
+            painter.fillRect(exposed, tan);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        // A new height stretches the gradient: all of it is drawn again.
+        if (event->type() == QEvent::Resize)
+            viewport()->update();
+        return QMdiArea::viewportEvent(event);
+    }
+};
+
 }  // namespace
 
 MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
@@ -52,12 +78,7 @@ MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
     setWindowTitle(QString::fromLatin1(kCaption));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
-    area_ = new QMdiArea;
-    QLinearGradient tan(0, 0, 0, 1);
-    tan.setCoordinateMode(QGradient::ObjectMode);
-    tan.setColorAt(0, QColor(0xf1, 0xe6, 0xd0));
-    tan.setColorAt(1, QColor(0xdc, 0xc9, 0xa6));
-    area_->setBackground(tan);
+    area_ = new TanArea;
     setCentralWidget(area_);
     buildMenu();
     buildToolbar();
@@ -79,8 +100,8 @@ void MainFrame::buildMenu()
     QAction* printer = start->addAction(tr("&Printer Setup"));
     printer->setObjectName("PrinterSetup");
     connect(printer, &QAction::triggered, this, [this] {
-        static QPrinter shared;  // the session's printer choice
-        auto* dialog = new QPrintDialog(&shared, this);
+        // The choice holds for the session and for every context's printing.
+        auto* dialog = new QPrintDialog(&services_.context->services().printer(), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
@@ -124,15 +145,19 @@ void MainFrame::buildToolbar()
 
 void MainFrame::readCompanyNumber()
 {
-    // The frame works with company record 1; a missing record does not stop it.
+    // The frame works with company record 1; a missing record, or a file that
+    // cannot be opened, does not stop it and the number is still 1.
     FileManager& company = services_.context->data().file(u"Company");
+    (void)company.buffer().setValue(u"COM:RECID", 1);
     if (company.open() == Level::Benign) {
-        (void)company.buffer().setValue(u"COM:RECID", 1);
         (void)company.fetch(u"COM:RECIDKEY");
         company.close();
     }
-    *services_.companyNumber = company.buffer().integer(company.layout().fieldIndex(u"COM:RECID"));
+    services_.context->services().setCompanyNumber(
+        company.buffer().integer(company.layout().fieldIndex(u"COM:RECID")));
 }
+
+long long MainFrame::loginHandle() const { return services_.context->services().loginHandle(); }
 
 void MainFrame::open(std::function<void()> closed)
 {
@@ -149,41 +174,47 @@ void MainFrame::open(std::function<void()> closed)
         show();
     shown_ = true;
     const QString text = services_.loginApplication.trimmed() + QStringLiteral(" | Main");
-    askLogin(*services_.logins, text, this, [this](long long handle) { loggedIn(handle); });
+    askLogin(*services_.context->services().logins(), text, this, [this](long long handle) { loggedIn(handle); });
 }
 
 void MainFrame::loggedIn(long long handle)
 {
-    handle_ = handle;
-    if (handle_ == 0) {
-        handle_ = loginStack_.isEmpty() ? 0 : loginStack_.first();
+    ProgramServices& program = services_.context->services();
+    if (handle == 0) {
+        program.restoreSession();
         close();
         return;
     }
-    loginStack_.prepend(handle_);
-    rights_ = services_.logins->allowed(handle_, kProcedure);
-    services_.logins->setAccessNames(kProcedure, accessNames());
+    program.beginSession(handle);
+    rights_ = program.rights(kProcedure);
+    program.logins()->setAccessNames(kProcedure, accessNames());
     if ((rights_ & 1u) == 0) {
-        auto* box = new QMessageBox(QMessageBox::Information, tr("Access Restricted"),
-                                    tr("You do not have the right to use this program.\n"
-                                       "Ask your supervisor to grant you \"Access\" (Ctrl+F8)."),
-                                    QMessageBox::Ok, this);
-        box->setObjectName("AccessRestricted");
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, this, [this] { close(); });
-        box->open();
+        // The login library's own message for a missing right.
+        ShownMessage restricted;
+        restricted.title = tr("Access Restricted");
+        restricted.text = tr("You do not have the right to use this program.\n"
+                             "Ask your supervisor to grant you \"Access\" (Ctrl+F8).");
+        services_.reporter->present(restricted);
+        close();
+        return;
     }
+    if (services_.admitted)
+        services_.admitted();
 }
 
 void MainFrame::openAccessSettings()
 {
-    if (handle_ == 0)
+    ProgramServices& program = services_.context->services();
+    if (program.loginHandle() == 0)
         return;
-    if (!services_.logins->sessionUser(handle_).supervisor) {
-        QMessageBox::information(this, tr("Access Settings"), tr("Only a supervisor may change the access settings."));
+    if (!program.logins()->sessionUser(program.loginHandle()).supervisor) {
+        ShownMessage refused;
+        refused.title = tr("Access Settings");
+        refused.text = tr("Only a supervisor may change the access settings.");
+        services_.reporter->present(refused);
         return;
     }
-    auto* d = new AccessSettingsDialog(*services_.logins, handle_, kProcedure, accessNames(), this);
+    auto* d = new AccessSettingsDialog(*program.logins(), program.loginHandle(), kProcedure, accessNames(), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->open();
 }
@@ -213,11 +244,7 @@ void MainFrame::closeSteps()
     if (closing_)
         return;
     closing_ = true;
-    if (handle_ != 0) {
-        services_.logins->logout(handle_);
-        loginStack_.removeFirst();
-        handle_ = loginStack_.isEmpty() ? 0 : loginStack_.first();
-    }
+    services_.context->services().endSession();
     if (translationsOpen_)
         services_.context->data().relation(u"Translations").close();
     if (shown_)
@@ -227,6 +254,12 @@ void MainFrame::closeSteps()
 
 void MainFrame::closeEvent(QCloseEvent* event)
 {
+    // The windows still open end by their own rules first: a changed form asks
+    // "Save Record", and Cancel there keeps the program running.
+    if (!closing_ && !services_.workspace->closeWindows()) {
+        event->ignore();
+        return;
+    }
     closeSteps();
     event->accept();
     if (closed_) {

@@ -1,8 +1,10 @@
 // MainFrame: the program's frame "Main". An MDI frame with the Start menu and
 // the toolbar of six framed groups whose buttons start each browse in a new
 // execution context. It reads the company number, keeps Translations open for
-// the session, logs the user in and checks the right to use it, and on closing
-// logs out and keeps its position. It is also the host every window opens in.
+// the session, logs the user in and checks the right to use it. Closing it first
+// closes every window of every context by that window's own rules (a changed
+// form may keep the program open), then logs out and keeps its position. It is
+// also the host every window opens in.
 #pragma once
 
 #include "framework/window/window_host.h"
@@ -16,18 +18,18 @@ class QMdiArea;
 namespace corvell {
 
 class DesktopKit;
+class ErrorReporter;
 class ExecutionContext;
-class LoginStore;
 class SettingsStore;
 class Workspace;
 
 struct FrameServices {
     Workspace* workspace = nullptr;       // starts each browse in a new context
-    ExecutionContext* context = nullptr;  // the frame's own context
+    ExecutionContext* context = nullptr;  // the frame's own context; its services hold the login session
     SettingsStore* settings = nullptr;
-    LoginStore* logins = nullptr;
-    long long* companyNumber = nullptr;   // process-wide; written when the frame opens
+    ErrorReporter* reporter = nullptr;    // shows the login library's own notices
     QString loginApplication;             // "invoice"
+    std::function<void()> admitted;       // the user logged in with the right to use the frame
 };
 
 class MainFrame : public QMainWindow, public WindowHost {
@@ -43,7 +45,7 @@ public:
     // a failed login too). The frame deletes itself after that.
     void open(std::function<void()> closed);
 
-    long long loginHandle() const { return handle_; }
+    long long loginHandle() const;
     unsigned rights() const { return rights_; }
     QMdiArea* area() const { return area_; }
 
@@ -70,8 +72,6 @@ private:
     bool translationsOpen_ = false;
     bool shown_ = false;
     bool closing_ = false;
-    long long handle_ = 0;
-    QList<long long> loginStack_;
     unsigned rights_ = 0;
     std::function<void()> closed_;
 };

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 
 namespace corvell {
 
@@ -45,7 +44,8 @@ bool Program::start(std::function<void()> ended)
     if (options_.exitPath)
         reporter_->setExitHandler(options_.exitPath);
     settings_ = std::make_unique<SettingsStore>(QDir(options_.dataDir).filePath(QString::fromLatin1(kSettingsFile)));
-    workspace_ = std::make_unique<Workspace>(catalog_, options_.dataDir, *reporter_, registry_, *settings_, host_);
+    workspace_ =
+        std::make_unique<Workspace>(catalog_, options_.dataDir, *reporter_, registry_, *settings_, host_, services_);
     main_ = &workspace_->newContext();
     QApplication::setWindowIcon(icons::application());
     if (!declareFiles())
@@ -81,10 +81,13 @@ bool Program::declareFiles()
     QStringList failed;
     if (!upgrade_->upgradeAll(&failed).ok() && !failed.isEmpty()) {
         // The files stay as they were; the maintenance window can freshen them later.
-        QMessageBox::warning(nullptr, QObject::tr("Data Files Not Upgraded"),
-                             QObject::tr("These data files could not be brought up to date and were left as they "
-                                         "were:\n%1\n\nUse Start > Database Maintenance to freshen them.")
-                                 .arg(failed.join(QStringLiteral(", "))));
+        ShownMessage notice;
+        notice.title = QObject::tr("Data Files Not Upgraded");
+        notice.text = QObject::tr("These data files could not be brought up to date and were left as they were:\n"
+                                  "%1\n\nUse Start > Database Maintenance to freshen them.")
+                          .arg(failed.join(QStringLiteral(", ")));
+        notice.icon = MessageIcon::Exclamation;
+        reporter_->present(notice);
     }
     return true;
 }
@@ -108,23 +111,27 @@ void Program::afterRepair()
     Status s;
     logins_ = LoginStore::open(options_.programDir, &s, options_.hashCost);
     if (!logins_) {
-        QMessageBox::critical(nullptr, QObject::tr("Login"),
-                              QObject::tr("The user list in %1 could not be opened: %2")
-                                  .arg(QDir::toNativeSeparators(options_.programDir), s.driverText()));
+        ShownMessage notice;
+        notice.title = QObject::tr("Login");
+        notice.text = QObject::tr("The user list in %1 could not be opened: %2")
+                          .arg(QDir::toNativeSeparators(options_.programDir), s.driverText());
+        notice.icon = MessageIcon::Exclamation;
+        reporter_->present(notice);
         shutdown();
         return;
     }
+    services_.setLogins(logins_.get());
     savedDrag_ = desktop_.dragFullWindows();
     if (savedDrag_)
         desktop_.setDragFullWindows(false);
-    createCompanyRecord();
     FrameServices services;
     services.workspace = workspace_.get();
     services.context = main_;
     services.settings = settings_.get();
-    services.logins = logins_.get();
-    services.companyNumber = &companyNumber_;
+    services.reporter = reporter_.get();
     services.loginApplication = QString::fromLatin1(kLoginApplication);
+    // Nothing is written to the data before someone has logged in.
+    services.admitted = [this] { createCompanyRecord(); };
     frame_ = new MainFrame(services);
     host_.frame = frame_;
     frame_->open([this] {
@@ -139,8 +146,10 @@ void Program::shutdown()
     if (shutDown_)
         return;
     shutDown_ = true;
-    if (logins_)
+    if (logins_) {
+        services_.setLogins(nullptr);
         logins_->close();
+    }
     if (savedDrag_)
         desktop_.setDragFullWindows(true);
     if (settings_)

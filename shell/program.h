@@ -8,6 +8,7 @@
 
 #include "dictionary/catalog.h"
 #include "framework/window/procedure_registry.h"
+#include "framework/window/program_services.h"
 #include "framework/window/window_host.h"
 #include "platform/login_store.h"
 #include "shell/desktop_kit.h"
@@ -51,7 +52,8 @@ public:
     ProcedureRegistry& registry() { return registry_; }
     const Catalog& catalog() const { return catalog_; }
     DesktopKit& desktop() { return desktop_; }
-    long long companyNumber() const { return companyNumber_; }
+    ProgramServices& services() { return services_; }
+    long long companyNumber() const { return services_.companyNumber(); }
     bool shutDown() const { return shutDown_; }
 
 private:
@@ -78,13 +80,13 @@ private:
     ProcedureRegistry registry_;
     std::unique_ptr<ErrorReporter> reporter_;
     std::unique_ptr<SettingsStore> settings_;
+    ProgramServices services_;  // before the workspace, whose contexts refer to it
     std::unique_ptr<Workspace> workspace_;
     ExecutionContext* main_ = nullptr;
     std::unique_ptr<UpgradeService> upgrade_;
     std::unique_ptr<LoginStore> logins_;
     DesktopKit desktop_;
     bool savedDrag_ = false;
-    long long companyNumber_ = 0;
     MainFrame* frame_ = nullptr;
     std::function<void()> ended_;
     bool shutDown_ = false;

@@ -53,6 +53,18 @@ Reply ErrorReporter::raise(int number, const ErrorContext& context, const QStrin
     return show(number, context, procedure, ExplicitButtons{buttons, defaultButton});
 }
 
+Reply ErrorReporter::present(const ShownMessage& message)
+{
+    Q_ASSERT_X(message.buttons.testFlag(message.defaultButton), "ErrorReporter::present",
+               "default button not among the buttons");
+    std::shared_ptr<Presenter> presenter;
+    {
+        std::lock_guard lock(mutex_);
+        presenter = presenter_;
+    }
+    return presenter ? presenter->present(message) : writeToStandardError(message);
+}
+
 Reply ErrorReporter::show(int number, const ErrorContext& context, const QString& procedure,
                           std::optional<ExplicitButtons> explicitButtons)
 {

@@ -47,6 +47,12 @@ public:
     Reply raise(int number, const ErrorContext& context, const QString& procedure, Buttons buttons,
                 Button defaultButton);
 
+    // Shows a message that is not in the standard table (an outside library's
+    // own notice, such as the login library's "Access Restricted") as it is,
+    // through the same presenter, and returns the answer. Never ends the program.
+    // requires: `message.defaultButton` is one of `message.buttons`.
+    Reply present(const ShownMessage& message);
+
 private:
     struct ExplicitButtons {
         Buttons buttons;

@@ -6,12 +6,14 @@
 namespace corvell {
 
 ExecutionContext::ExecutionContext(const Catalog& catalog, const QString& dataDir, ErrorReporter& reporter,
-                                   const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host)
+                                   const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
+                                   ProgramServices& services)
     : reporter_(reporter),
       data_(std::make_unique<DataContext>(catalog, dataDir, reporter_)),
       registry_(registry),
       settings_(settings),
-      host_(host)
+      host_(host),
+      services_(services)
 {
 }
 

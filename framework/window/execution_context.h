@@ -1,7 +1,8 @@
 // ExecutionContext: what each browse started from the frame owns, on the one
 // GUI thread: its data (connection, buffers, managers), its side of the error
 // reporter, the global request and response, the history copies of its forms
-// and its stack of open windows. Modality is per context: only the newest window
+// and its stack of open windows. What is program-wide (company, login,
+// printer, maintenance) it reaches through the program's services. Modality is per context: only the newest window
 // of a context takes input; other contexts' windows stay usable. A child never
 // runs a nested event loop: its response reaches the caller through a continuation.
 #pragma once
@@ -21,6 +22,7 @@
 namespace corvell {
 
 class ProcedureRegistry;
+class ProgramServices;
 class SettingsStore;
 class WindowHost;
 class WindowManager;
@@ -31,7 +33,8 @@ public:
 
     // requires: every argument outlives the context.
     ExecutionContext(const Catalog& catalog, const QString& dataDir, ErrorReporter& reporter,
-                     const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host);
+                     const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
+                     ProgramServices& services);
     ~ExecutionContext();
     ExecutionContext(const ExecutionContext&) = delete;
     ExecutionContext& operator=(const ExecutionContext&) = delete;
@@ -40,6 +43,7 @@ public:
     ContextReporter& reporter() { return reporter_; }
     SettingsStore& settings() { return settings_; }
     WindowHost& host() { return host_; }
+    ProgramServices& services() { return services_; }
     const ProcedureRegistry& registry() const { return registry_; }
 
     // Starts procedure `name` with `request`; `then` receives its response when it
@@ -79,6 +83,7 @@ private:
     const ProcedureRegistry& registry_;
     SettingsStore& settings_;
     WindowHost& host_;
+    ProgramServices& services_;
     Request request_ = Request::None;
     Response response_ = Response::None;
     QList<QPointer<WindowManager>> windows_;  // opening order; the last takes input

@@ -1,4 +1,4 @@
-# Execution contexts, the procedure registry, the window manager and builder, window positions and the message-box presenter.
+# Execution contexts and the program's services, the procedure registry, the window manager and builder, window positions and the message-box presenter.
 target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/execution_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/execution_context.h
@@ -9,6 +9,8 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/message_box_presenter.h
   ${CMAKE_CURRENT_LIST_DIR}/procedure_registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/procedure_registry.h
+  ${CMAKE_CURRENT_LIST_DIR}/program_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_services.h
   ${CMAKE_CURRENT_LIST_DIR}/request.h
   ${CMAKE_CURRENT_LIST_DIR}/window_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_builder.h

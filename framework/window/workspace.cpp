@@ -1,13 +1,25 @@
 #include "framework/window/workspace.h"
 
+#include "framework/window/window_manager.h"
+
+#include <QPointer>
 #include <QTimer>
 
 namespace corvell {
 
 Workspace::Workspace(const Catalog& catalog, QString dataDir, ErrorReporter& reporter,
+                     const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
+                     ProgramServices& services)
+    : catalog_(catalog), dataDir_(std::move(dataDir)), reporter_(reporter), registry_(registry),
+      settings_(settings), host_(host), services_(services)
+{
+}
+
+Workspace::Workspace(const Catalog& catalog, QString dataDir, ErrorReporter& reporter,
                      const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host)
     : catalog_(catalog), dataDir_(std::move(dataDir)), reporter_(reporter), registry_(registry),
-      settings_(settings), host_(host)
+      settings_(settings), host_(host), ownServices_(std::make_unique<ProgramServices>()),
+      services_(*ownServices_)
 {
 }
 
@@ -20,7 +32,8 @@ Workspace::~Workspace()
 
 ExecutionContext& Workspace::newContext()
 {
-    contexts_.push_back(std::make_unique<ExecutionContext>(catalog_, dataDir_, reporter_, registry_, settings_, host_));
+    contexts_.push_back(
+        std::make_unique<ExecutionContext>(catalog_, dataDir_, reporter_, registry_, settings_, host_, services_));
     return *contexts_.back();
 }
 
@@ -34,6 +47,26 @@ ExecutionContext* Workspace::start(const QString& name, Request request, Executi
         return nullptr;
     }
     return &context;
+}
+
+bool Workspace::closeWindows()
+{
+    // A context ends only later (endWhenEmpty), so the list stays as it is while
+    // windows close; a copy still guards against a context started meanwhile.
+    std::vector<ExecutionContext*> contexts;
+    for (const auto& c : contexts_)
+        contexts.push_back(c.get());
+    for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) {
+        ExecutionContext* context = *it;
+        while (WindowManager* top = context->top()) {
+            QPointer<WindowManager> window = top;
+            // As the window's own close box would: a form may ask first, and stay.
+            window->close();
+            if (window && !window->finished())
+                return false;
+        }
+    }
+    return true;
 }
 
 void Workspace::endWhenEmpty(ExecutionContext* context)

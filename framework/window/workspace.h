@@ -1,11 +1,12 @@
 // Workspace: what every execution context shares — the declarations, the data
-// directory, the error reporter, the procedure registry, the settings store and
-// the window host — and the contexts themselves. The frame starts each browse
-// in a new context through it; a context ends when its last window closes.
-// GUI thread only.
+// directory, the error reporter, the procedure registry, the settings store,
+// the window host and the program's services — and the contexts themselves.
+// The frame starts each browse in a new context through it; a context ends
+// when its last window closes. GUI thread only.
 #pragma once
 
 #include "framework/window/execution_context.h"
+#include "framework/window/program_services.h"
 
 #include <QObject>
 
@@ -18,6 +19,9 @@ class Workspace {
 public:
     // requires: every argument outlives the workspace.
     Workspace(const Catalog& catalog, QString dataDir, ErrorReporter& reporter, const ProcedureRegistry& registry,
+              SettingsStore& settings, WindowHost& host, ProgramServices& services);
+    // The same with services of its own (a workspace without a program around it).
+    Workspace(const Catalog& catalog, QString dataDir, ErrorReporter& reporter, const ProcedureRegistry& registry,
               SettingsStore& settings, WindowHost& host);
     ~Workspace();
 
@@ -29,6 +33,13 @@ public:
     ExecutionContext& newContext();
 
     int contextCount() const { return int(contexts_.size()); }
+    ProgramServices& services() { return services_; }
+
+    // Closes every window of every context, newest context first and each
+    // context's newest window first, by the window's own rules (a changed form
+    // asks "Save Record"). False, leaving the rest open, as soon as one window
+    // stays open.
+    bool closeWindows();
 
 private:
     void endWhenEmpty(ExecutionContext* context);
@@ -39,6 +50,8 @@ private:
     const ProcedureRegistry& registry_;
     SettingsStore& settings_;
     WindowHost& host_;
+    std::unique_ptr<ProgramServices> ownServices_;  // only when none was given
+    ProgramServices& services_;
     QObject guard_;  // pending ends of contexts are dropped with the workspace
     std::vector<std::unique_ptr<ExecutionContext>> contexts_;
 };

@@ -1,24 +1,31 @@
 // The program end to end: start-up on a fresh data directory, the first user,
-// the login and the right to use the frame, the bad-file route, the toolbar's
-// contexts, the frame's saved place, and shutdown in order.
+// the login and the right to use the frame, the company number, the bad-file
+// route, the toolbar's contexts, the frame's saved place, closing the frame
+// over open windows, its background, and shutdown in order.
 #include "shell/main_frame.h"
 #include "shell/program.h"
 
+#include "dictionary/data_context.h"
+#include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
+#include "framework/core/context_reporter.h"
+#include "framework/entry/picture_edit.h"
 #include "framework/window/execution_context.h"
+#include "framework/window/window_manager.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -26,12 +33,32 @@
 
 using namespace corvell;
 
+Q_DECLARE_METATYPE(corvell::Reply)
+
 namespace {
+
+// Passes each message on to the scripted presenter, first letting the test look
+// at the program while the message is shown.
+class WatchingPresenter final : public Presenter {
+public:
+    explicit WatchingPresenter(std::shared_ptr<test::ScriptedPresenter> inner) : inner_(std::move(inner)) {}
+    std::function<void(const ShownMessage&)> onShow;
+    Reply present(const ShownMessage& message) override
+    {
+        if (onShow)
+            onShow(message);
+        return inner_->present(message);
+    }
+
+private:
+    std::shared_ptr<test::ScriptedPresenter> inner_;
+};
 
 // A program over a fresh data directory, with its messages scripted and its end recorded.
 struct Run {
     test::TestDataDir dir;
     std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
+    std::shared_ptr<WatchingPresenter> watcher = std::make_shared<WatchingPresenter>(presenter);
     QList<int> exits;
     bool ended = false;
     std::unique_ptr<Program> program;
@@ -48,11 +75,50 @@ struct Run {
         o.dataDir = dir.path();
         o.programDir = dir.path();
         o.hashCost = LoginStore::HashCost::Minimal;
-        o.presenter = presenter;
+        o.presenter = watcher;
         o.exitPath = [this](int code) { exits << code; };
         program = std::make_unique<Program>(o);
         return program->start([this] { ended = true; });
     }
+};
+
+// Another station's view of the data directory, taking no part in the program.
+struct Station {
+    explicit Station(const QString& dir) : data(catalog, dir, sink) {}
+    StorageConnection* connection()
+    {
+        Status s;
+        return data.connection(&s);
+    }
+    const RecordLayout& layout(QStringView label) const { return *catalog.find(label); }
+    // The records of `label`; 0 when the file does not exist.
+    long long count(QStringView label)
+    {
+        bool exists = false;
+        long long n = 0;
+        if (connection()->tableExists(layout(label), &exists).ok() && exists)
+            (void)connection()->count(layout(label), &n);
+        return n;
+    }
+    QString companyCity()
+    {
+        std::vector<Row> rows;
+        if (!connection()->readPage(layout(u"Company"), -1, Direction::Forward, nullptr, true, 1, &rows).ok() ||
+            rows.empty())
+            return QStringLiteral("(none)");
+        return rows.front().record.value(u"COM:CITY").toString();
+    }
+
+    static Catalog declared()
+    {
+        Catalog c;
+        declareRecords(c);
+        return c;
+    }
+    Catalog catalog = declared();
+    ErrorReporter reporter;
+    ContextReporter sink{reporter};
+    DataContext data;
 };
 
 template <class T = QWidget>
@@ -102,11 +168,15 @@ private slots:
     void firstUserNeedsAPasswordTypedTwice();
     void cancelledLoginEndsTheProgram();
     void userWithoutAccessIsTurnedAway();
+    void companyNumberIsOneWhenCompanyCannotBeOpened();
     void badFileMarkerAsksForMaintenanceFirst_data();
     void badFileMarkerAsksForMaintenanceFirst();
     void toolbarStartsIndependentContexts();
     void frameReopensWhereItWasClosed();
     void accessSettingsGrantTheRight();
+    void closingTheFrameClosesEveryWindowByItsRules_data();
+    void closingTheFrameClosesEveryWindowByItsRules();
+    void backgroundIsOneImageWhateverIsRepainted();
 };
 
 void TestStartup::freshInstallationOpensTheFrame()
@@ -127,6 +197,9 @@ void TestStartup::freshInstallationOpensTheFrame()
         QVERIFY2(frame->findChild<QToolButton*>(button), button);
     // Company record 1 exists, blank, for the company window to fill in.
     ExecutionContext& ctx = r.program->workspace().newContext();
+    // Every context reaches the program's services, and with them the company number.
+    QCOMPARE(&ctx.services(), &r.program->services());
+    QCOMPARE(ctx.services().companyNumber(), 1LL);
     FileManager& company = ctx.data().file(u"Company");
     QCOMPARE(company.open(), Level::Benign);
     (void)company.buffer().setValue(u"COM:RECID", 1);
@@ -193,9 +266,16 @@ void TestStartup::cancelledLoginEndsTheProgram()
     QVERIFY(r.program->desktop().dragFullWindows());  // restored by the normal shutdown
     QTRY_VERIFY(frame.isNull());  // no window left open
     QVERIFY(r.exits.isEmpty());
-    // The settings store was closed: the frame's place is kept.
+    // The frame's place is kept, and the settings store was closed: only its
+    // close writes the bookkeeping rows, here the one for "Main".
     SettingsStore settings(r.dir.filePath("Corvell.INI"));
     QVERIFY(settings.contains("Main", "XPos"));
+    QStringList booked;
+    for (const SettingsStore::Sector& sector : settings.sectors())
+        booked << sector.section;
+    QCOMPARE(booked, QStringList{"Main"});
+    // Nobody logged in, so nothing was written to the data: no company record yet.
+    QCOMPARE(Station(r.dir.path()).count(u"Company"), 0LL);
 }
 
 void TestStartup::userWithoutAccessIsTurnedAway()
@@ -210,20 +290,43 @@ void TestStartup::userWithoutAccessIsTurnedAway()
         QVERIFY(store->addUser(boss, "clerk", "pw2").ok());
         store->logout(boss);
     }
+    // While the library's message is shown the clerk is logged in.
+    long long session = 0;
+    QString sessionUser;
+    r.watcher->onShow = [&](const ShownMessage&) {
+        session = r.program->frame()->loginHandle();
+        Status s;
+        sessionUser = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal)->sessionUser(session).name;
+    };
     QVERIFY(r.start());
     QWidget* d = topLevel("LoginDialog");
     type(d, "USERNAME", "clerk");
     type(d, "PASSWORD", "pw2");
     press(d, "OK");
-    auto* box = topLevel<QMessageBox>("AccessRestricted");
-    QVERIFY(box);
-    QVERIFY(!r.ended);
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(r.ended);
-    // Logged out again: the session is gone.
+    QCOMPARE(r.presenter->messages().size(), 1);
+    QCOMPARE(r.presenter->messages().first().title, QString("Access Restricted"));
+    QCOMPARE(sessionUser, QString("clerk"));
+    QVERIFY(r.ended);
+    // Logged out again: the session is gone, and nothing was written to the data.
     Status s;
     auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
-    QCOMPARE(store->allowed(1, "Main"), 0u);
+    QVERIFY(store->sessionUser(session).name.isEmpty());
+    QCOMPARE(r.program->services().loginHandle(), 0LL);
+    QCOMPARE(Station(r.dir.path()).count(u"Company"), 0LL);
+}
+
+void TestStartup::companyNumberIsOneWhenCompanyCannotBeOpened()
+{
+    Run r;
+    r.installTranslations();
+    // Another station holds Company for maintenance while the program starts.
+    Station station(r.dir.path());
+    QVERIFY(station.connection()->lockExclusive(station.layout(u"Company")).ok());
+    QVERIFY(r.start());
+    QVERIFY(r.presenter->numbers().contains(26));
+    QCOMPARE(r.program->companyNumber(), 1LL);
+    station.connection()->unlock(station.layout(u"Company"));
+    r.program->frame()->close();
 }
 
 void TestStartup::badFileMarkerAsksForMaintenanceFirst_data()
@@ -321,6 +424,88 @@ void TestStartup::accessSettingsGrantTheRight()
     Status s;
     auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
     QCOMPARE(store->rights("clerk", "Main") & 1u, 1u);
+}
+
+void TestStartup::closingTheFrameClosesEveryWindowByItsRules_data()
+{
+    QTest::addColumn<bool>("byExit");      // Start > Exit, or the frame's close box
+    QTest::addColumn<Reply>("answer");     // to "Save Record"
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("city");     // stored in company record 1 afterwards
+    QTest::newRow("exit, cancel keeps the program") << true << Reply::Cancel << false << "";
+    QTest::newRow("close box, cancel keeps the program") << false << Reply::Cancel << false << "";
+    QTest::newRow("exit, no drops the change") << true << Reply::No << true << "";
+    QTest::newRow("close box, yes saves the change") << false << Reply::Yes << true << "Dayton";
+}
+
+void TestStartup::closingTheFrameClosesEveryWindowByItsRules()
+{
+    QFETCH(bool, byExit);
+    QFETCH(Reply, answer);
+    QFETCH(bool, ends);
+    QFETCH(QString, city);
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    QPointer<MainFrame> frame = r.program->frame();
+    // An employee list in one context, the company form with a typed change in another.
+    frame->findChild<QToolButton*>("BrowseEmployee")->click();
+    frame->findChild<QToolButton*>("BrowseCompany")->click();
+    auto* browse = frame->findChild<WindowManager*>("BrowseCompany");
+    QVERIFY(browse);
+    browse->findChild<QPushButton*>("CHANGE:2")->click();
+    QPointer<WindowManager> form = frame->findChild<WindowManager*>("UpdateCompany");
+    QVERIFY(form);
+    auto* entry = form->findChild<PictureEdit*>("COM:CITY");
+    entry->setFocus();
+    QTest::keyClicks(entry, "Dayton");
+    r.presenter->answer({answer});
+    if (byExit)
+        frame->findChild<QAction*>("Exit")->trigger();
+    else
+        frame->close();
+    QCOMPARE(r.presenter->numbers(), QList<int>{38});
+    QCOMPARE(r.ended, ends);
+    if (!ends) {
+        // Nothing closed: the form keeps what was typed, the frame stays.
+        QVERIFY(frame && frame->isVisible());
+        QVERIFY(form && !form->finished());
+        QCOMPARE(form->findChild<PictureEdit*>("COM:CITY")->text(), QString("Dayton"));
+        QCOMPARE(frame->area()->subWindowList().size(), 3);
+        r.presenter->answer({Reply::No});
+        frame->close();
+        QVERIFY(r.ended);
+    }
+    // Every window ended by its own close: each kept its place.
+    SettingsStore settings(r.dir.filePath("Corvell.INI"));
+    for (const char* procedure : {"BrowseEmployee", "BrowseCompany", "UpdateCompany", "Main"})
+        QVERIFY2(settings.contains(procedure, "XPos"), procedure);
+    QCOMPARE(Station(r.dir.path()).companyCity(), city);
+    QVERIFY(r.exits.isEmpty());
+}
+
+void TestStartup::backgroundIsOneImageWhateverIsRepainted()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    QWidget* viewport = r.program->frame()->area()->viewport();
+    const QSize size = viewport->size();
+    QVERIFY(size.height() > 100);
+    // The whole area at once, then only its lower half, as when a window there closes.
+    QImage whole(size, QImage::Format_ARGB32);
+    viewport->render(&whole);
+    QImage part(size, QImage::Format_ARGB32);
+    part.fill(Qt::transparent);
+    const QRect lower(0, size.height() / 2, size.width(), size.height() - size.height() / 2);
+    viewport->render(&part, lower.topLeft(), QRegion(lower));
+    for (int y : {lower.top(), lower.top() + lower.height() / 2, lower.bottom()})
+        QCOMPARE(part.pixel(size.width() / 2, y), whole.pixel(size.width() / 2, y));
+    // And it is not one flat colour.
+    QVERIFY(whole.pixel(size.width() / 2, 0) != whole.pixel(size.width() / 2, size.height() - 1));
+    r.program->frame()->close();
 }
 
 QTEST_MAIN(TestStartup)
