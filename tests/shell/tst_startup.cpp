@@ -205,9 +205,14 @@ void TestStartup::freshInstallationOpensTheFrame()
     (void)company.buffer().setValue(u"COM:RECID", 1);
     QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
     company.close();
+    const long long session = frame->loginHandle();
     frame->close();
     QVERIFY(r.ended);
     QVERIFY(r.exits.isEmpty());
+    // Closing the frame logged the supervisor out.
+    Status s;
+    auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
+    QVERIFY(store->sessionUser(session).name.isEmpty());
 }
 
 void TestStartup::firstUserNeedsAPasswordTypedTwice_data()
