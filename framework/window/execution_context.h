@@ -2,9 +2,10 @@
 // GUI thread: its data (connection, buffers, managers), its side of the error
 // reporter, the global request and response, the history copies of its forms
 // and its stack of open windows. What is program-wide (company, login,
-// printer, maintenance) it reaches through the program's services. Modality is per context: only the newest window
-// of a context takes input; other contexts' windows stay usable. A child never
-// runs a nested event loop: its response reaches the caller through a continuation.
+// printer, maintenance) it reaches through the program's services. Modality is
+// per context: only the newest window of a context takes input; other contexts'
+// windows stay usable. A child never runs a nested event loop: its response
+// reaches the caller through a continuation.
 #pragma once
 
 #include "dictionary/data_context.h"

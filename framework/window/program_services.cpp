@@ -21,7 +21,8 @@ CompanyTerms ProgramServices::companyTerms(DataContext& data) const
     Status s;
     StorageConnection* connection = data.connection(&s);
     std::vector<Row> rows;
-    if (!connection || !connection->readPage(*layout, -1, Direction::Forward, nullptr, true, 1, &rows).ok() || rows.empty())
+    if (!connection || !connection->readPage(*layout, -1, Direction::Forward, nullptr, true, 1, &rows).ok() ||
+        rows.empty())
         return terms;
     const RecordBuffer& company = rows.front().record;
     terms.taxRate1 = company.decimal(layout->fieldIndex(u"COM:TAXRATE1"));

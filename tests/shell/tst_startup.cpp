@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -169,11 +170,13 @@ private slots:
     void cancelledLoginEndsTheProgram();
     void userWithoutAccessIsTurnedAway();
     void companyNumberIsOneWhenCompanyCannotBeOpened();
+    void userListThatCannotBeOpenedEndsTheProgram();
     void badFileMarkerAsksForMaintenanceFirst_data();
     void badFileMarkerAsksForMaintenanceFirst();
     void toolbarStartsIndependentContexts();
     void frameReopensWhereItWasClosed();
     void accessSettingsGrantTheRight();
+    void onlyASupervisorOpensTheAccessSettings();
     void closingTheFrameClosesEveryWindowByItsRules_data();
     void closingTheFrameClosesEveryWindowByItsRules();
     void backgroundIsOneImageWhateverIsRepainted();
@@ -334,6 +337,19 @@ void TestStartup::companyNumberIsOneWhenCompanyCannotBeOpened()
     r.program->frame()->close();
 }
 
+void TestStartup::userListThatCannotBeOpenedEndsTheProgram()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(QDir(r.dir.path()).mkdir(LoginStore::kFileName));  // a folder where the user list belongs
+    QVERIFY(r.start());
+    QCOMPARE(r.presenter->messages().size(), 1);
+    QCOMPARE(r.presenter->messages().first().title, QString("Login"));
+    QVERIFY(r.ended);
+    QVERIFY(!r.program->frame());
+    QVERIFY(r.exits.isEmpty());
+}
+
 void TestStartup::badFileMarkerAsksForMaintenanceFirst_data()
 {
     QTest::addColumn<bool>("marked");
@@ -429,6 +445,34 @@ void TestStartup::accessSettingsGrantTheRight()
     Status s;
     auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
     QCOMPARE(store->rights("clerk", "Main") & 1u, 1u);
+}
+
+void TestStartup::onlyASupervisorOpensTheAccessSettings()
+{
+    Run r;
+    r.installTranslations();
+    {
+        Status s;
+        auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
+        QVERIFY(store->createSupervisor("Boss", "pw").ok());
+        const long long boss = store->login("Boss", "pw").handle;
+        QVERIFY(store->addUser(boss, "clerk", "pw2").ok());
+        QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
+        store->logout(boss);
+    }
+    QVERIFY(r.start());
+    QWidget* d = topLevel("LoginDialog");
+    type(d, "USERNAME", "clerk");
+    type(d, "PASSWORD", "pw2");
+    press(d, "OK");
+    r.program->frame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(r.program->frame()));
+    QTest::keyClick(r.program->frame(), Qt::Key_F8, Qt::ControlModifier);
+    QCOMPARE(r.presenter->messages().size(), 1);
+    QCOMPARE(r.presenter->messages().first().title, QString("Access Settings"));
+    QVERIFY(!topLevel("AccessSettingsDialog"));
+    r.program->frame()->close();
+    QVERIFY(r.ended);
 }
 
 void TestStartup::closingTheFrameClosesEveryWindowByItsRules_data()
