@@ -1,5 +1,8 @@
 #include "login_store.h"
 
+#include "platform/data_permissions.h"
+#include "platform/session_locks.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <sodium.h>
@@ -37,9 +40,45 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-long long nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+long long systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// BEGIN IMMEDIATE: the write lock is taken at once, so what the transaction
+// reads is still true when it writes. Rolled back unless commit() ran.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db) : db_(db)
+    {
+        begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteTransaction()
+    {
+        if (begun_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool begun() const { return begun_; }
+    bool commit()
+    {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        begun_ = false;
+        return true;
+    }
+
+private:
+    sqlite3* db_;
+    bool begun_ = false;
+};
 
 }  // namespace
+
+Status checkNewPassword(const QString& password)
+{
+    // Characters as a person counts them, not UTF-16 units.
+    if (password.toUcs4().size() < LoginStore::kMinPasswordLength)
+        return Status::make(Status::Kind::Io, 0,
+                            QStringLiteral("A password needs at least %1 characters.").arg(LoginStore::kMinPasswordLength));
+    return Status::good();
+}
 
 int loginWaitMs(int failures)
 {
@@ -49,13 +88,22 @@ int loginWaitMs(int failures)
     return std::min(1000 << shift, 300000);
 }
 
-std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* status, HashCost cost)
+std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* status, HashCost cost,
+                                             LoginClock clock)
 {
     if (sodium_init() < 0) {
         *status = Status::make(Status::Kind::Io, 0, QStringLiteral("The password library could not start"));
         return nullptr;
     }
-    const QByteArray path = QDir(directory).absoluteFilePath(QString::fromLatin1(kFileName)).toUtf8();
+    // Made here, not by SQLite, so that it is never readable by others; its journal files take its mode.
+    const QString listPath = QDir(directory).absoluteFilePath(QString::fromLatin1(kFileName));
+    if (*status = createPrivateFile(listPath, directory); !status->ok())
+        return nullptr;
+    auto locks = SessionLocks::open(QDir(directory).absoluteFilePath(QString::fromLatin1(kSessionLockName)),
+                                    directory, status);
+    if (!locks)
+        return nullptr;
+    const QByteArray path = listPath.toUtf8();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         *status = Status::make(Status::Kind::Io, sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
@@ -63,7 +111,8 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
-    std::unique_ptr<LoginStore> store(new LoginStore(db, cost));
+    std::unique_ptr<LoginStore> store(
+        new LoginStore(db, cost, clock ? std::move(clock) : LoginClock(systemClock), std::move(locks)));
     *status = store->exec(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
@@ -73,10 +122,18 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         " mask INTEGER NOT NULL, PRIMARY KEY (user_id, procedure));"
         "CREATE TABLE IF NOT EXISTS access_names (procedure TEXT PRIMARY KEY COLLATE NOCASE, names TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS sessions (handle INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,"
-        " started INTEGER NOT NULL);"));
+        " started INTEGER NOT NULL);"
+        // Wrong tries per name typed, whether or not it is a user's (the counts in users are no longer kept).
+        "CREATE TABLE IF NOT EXISTS attempts (name TEXT PRIMARY KEY COLLATE NOCASE,"
+        " failures INTEGER NOT NULL, last_failure INTEGER NOT NULL);"));
     if (!status->ok())
         return nullptr;
     return store;
+}
+
+LoginStore::LoginStore(sqlite3* db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks)
+    : db_(db), cost_(cost), clock_(std::move(clock)), locks_(std::move(locks))
+{
 }
 
 LoginStore::~LoginStore() { close(); }
@@ -129,16 +186,25 @@ Status LoginStore::storeUser(const QString& name, const QString& password, bool 
 {
     if (name.trimmed().isEmpty())
         return Status::make(Status::Kind::Io, 0, QStringLiteral("A user needs a name."));
-    if (password.isEmpty())
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("A password may not be empty."));
+    if (Status s = checkNewPassword(password); !s.ok())
+        return s;
     const QString h = hash(password);
     if (h.isEmpty())
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The password could not be hashed."));
     if (replace) {
-        Query q(db_, "UPDATE users SET hash=?1, failures=0 WHERE name=?2");
+        // A new password lifts the name's wait.
+        WriteTransaction t(db_);
+        if (!t.begun())
+            return error();
+        Query q(db_, "UPDATE users SET hash=?1 WHERE name=?2");
         if (!q.bind(1, h).bind(2, name.trimmed()).run())
             return error();
-        return sqlite3_changes(db_) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+        if (sqlite3_changes(db_) != 1)
+            return Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+        Query clear(db_, "DELETE FROM attempts WHERE name=?1");
+        if (!clear.bind(1, name.trimmed()).run() || !t.commit())
+            return error();
+        return Status::good();
     }
     Query q(db_, "INSERT INTO users (name, hash, supervisor) VALUES (?1, ?2, ?3)");
     if (!q.bind(1, name.trimmed()).bind(2, h).bind(3, supervisor ? 1 : 0).run())
@@ -175,36 +241,118 @@ Status LoginStore::setPassword(long long by, const QString& name, const QString&
     return storeUser(name, password, false, true);
 }
 
+Status LoginStore::resetPassword(const QString& name, const QString& password)
+{
+    return storeUser(name, password, false, true);
+}
+
+Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* stored)
+{
+    WriteTransaction t(db_);
+    if (!t.begun())
+        return error();
+    const long long now = clock_();
+    *failures = 0;
+    long long last = 0;
+    {
+        Query q(db_, "SELECT failures, last_failure FROM attempts WHERE name=?1");
+        if (q.bind(1, name).row()) {
+            *failures = int(q.integer(0));
+            last = q.integer(1);
+        }
+    }
+    const long long left = loginWaitMs(*failures) - (now - last);
+    *waitMs = left > 0 ? int(left) : 0;
+    if (*waitMs == 0) {
+        // Counted as wrong until the password proves right.
+        Query count(db_, "INSERT INTO attempts (name, failures, last_failure) VALUES (?1, 1, ?2) "
+                         "ON CONFLICT(name) DO UPDATE SET failures=failures+1, last_failure=excluded.last_failure");
+        if (!count.bind(1, name).bind(2, now).run())
+            return error();
+    }
+    // A name that is no user's is checked against a real user's hash, so it costs the same.
+    *userId = 0;
+    {
+        Query user(db_, "SELECT id, hash FROM users WHERE name=?1");
+        if (user.bind(1, name).row()) {
+            *userId = user.integer(0);
+            *stored = user.text(1).toLatin1();
+        }
+    }
+    if (*userId == 0) {
+        Query any(db_, "SELECT hash FROM users ORDER BY id LIMIT 1");
+        *stored = any.row() ? any.text(0).toLatin1() : QByteArray();
+    }
+    return t.commit() ? Status::good() : error();
+}
+
+void LoginStore::cleanStaleSessions()
+{
+    // requires: a write transaction is open. A session whose lock nobody holds
+    // was left by a program that ended without logging out.
+    QList<long long> stale;
+    {
+        Query q(db_, "SELECT handle FROM sessions");
+        while (q.row())
+            if (!locks_->inUse(q.integer(0)))
+                stale << q.integer(0);
+    }
+    for (long long handle : stale) {
+        Query drop(db_, "DELETE FROM sessions WHERE handle=?1");
+        (void)drop.bind(1, handle).run();  // one left behind is cleaned at a later login
+    }
+}
+
+Status LoginStore::openSession(const QString& name, long long userId, long long* handle)
+{
+    WriteTransaction t(db_);
+    if (!t.begun())
+        return error();
+    cleanStaleSessions();
+    Query clear(db_, "DELETE FROM attempts WHERE name=?1");
+    if (!clear.bind(1, name).run())
+        return error();
+    Query session(db_, "INSERT INTO sessions (user_id, started) VALUES (?1, ?2)");
+    if (!session.bind(1, userId).bind(2, clock_()).run())
+        return error();
+    *handle = sqlite3_last_insert_rowid(db_);
+    // The lock is held before the session is visible to anyone who cleans.
+    if (Status s = locks_->hold(*handle); !s.ok())
+        return s;
+    if (!t.commit()) {
+        const Status s = error();
+        locks_->release(*handle);
+        return s;
+    }
+    return Status::good();
+}
+
 LoginAttempt LoginStore::login(const QString& name, const QString& password)
 {
-    Query q(db_, "SELECT id, hash, failures, last_failure FROM users WHERE name=?1");
-    if (!q.bind(1, name.trimmed()).row()) {
-        // An unknown name costs the same as a wrong password, so names cannot be probed.
-        (void)hash(password);
-        return {};
-    }
-    const long long id = q.integer(0);
-    const QByteArray stored = q.text(1).toLatin1();
-    const int failures = int(q.integer(2));
-    const long long since = nowMs() - q.integer(3);
-    if (const int wait = loginWaitMs(failures); since < wait)
-        return {0, int(wait - since)};
+    const QString key = name.trimmed();
+    int waitMs = 0;
+    int failures = 0;
+    long long userId = 0;
+    QByteArray stored;
+    if (Status s = countTry(key, &waitMs, &failures, &userId, &stored); !s.ok())
+        return {0, 0, s};
+    // The same hash work for every answer: a known name, an unknown one, one that must wait.
     const QByteArray p = password.toUtf8();
-    if (crypto_pwhash_str_verify(stored.constData(), p.constData(), p.size()) != 0) {
-        Query fail(db_, "UPDATE users SET failures=failures+1, last_failure=?1 WHERE id=?2");
-        (void)fail.bind(1, nowMs()).bind(2, id).run();
-        return {0, loginWaitMs(failures + 1)};
-    }
-    Query ok(db_, "UPDATE users SET failures=0 WHERE id=?1");
-    (void)ok.bind(1, id).run();
-    Query session(db_, "INSERT INTO sessions (user_id, started) VALUES (?1, ?2)");
-    if (!session.bind(1, id).bind(2, nowMs()).run())
-        return {};
-    return {sqlite3_last_insert_rowid(db_), 0};
+    const bool right = !stored.isEmpty() && crypto_pwhash_str_verify(stored.constData(), p.constData(), p.size()) == 0;
+    if (waitMs > 0)
+        return {0, waitMs, {}};
+    if (!right || userId == 0)
+        return {0, loginWaitMs(failures + 1), {}};
+    long long handle = 0;
+    if (Status s = openSession(key, userId, &handle); !s.ok())
+        return {0, 0, s};
+    return {handle, 0, {}};
 }
 
 void LoginStore::logout(long long handle)
 {
+    // Let go first: a session without its lock is at worst cleaned as stale.
+    locks_->release(handle);
     Query q(db_, "DELETE FROM sessions WHERE handle=?1");
     (void)q.bind(1, handle).run();
 }

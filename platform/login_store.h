@@ -1,7 +1,10 @@
 // LoginStore: users, password hashes and rights per procedure, kept in an
-// SQLite file of its own in the program's directory. Passwords are stored only
-// as Argon2id hashes; repeated wrong passwords make a user wait longer before
-// the next try. There is no built-in account: the first user is the
+// SQLite file of its own in the data directory (login_place.h says how it
+// gets there), readable only as the data directory allows. Passwords are
+// stored only as Argon2id hashes and need at least 8 characters; repeated
+// wrong passwords make the next try wait longer. A name that is not a user's
+// is counted, made to wait and hashed exactly like one that is, so nobody can
+// tell which names exist. There is no built-in account: the first user is the
 // supervisor, who has every right. Used from the frame's context only.
 #pragma once
 
@@ -9,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -23,19 +27,30 @@ struct LoginUser {
 struct LoginAttempt {
     long long handle = 0;     // the session number; 0 when refused
     int waitMs = 0;           // refused: how long before the next try is accepted
+    Status failure;           // the user list could not be read or written: no answer either way
 };
+
+// The time the store measures waits by, in milliseconds since the epoch. The
+// program uses the system clock; tests hand in one they move themselves.
+using LoginClock = std::function<long long()>;
+
+class SessionLocks;
 
 class LoginStore {
 public:
     static constexpr auto kFileName = "CorvellLogin.db";
+    // Beside the list: one locked byte per open session (session_locks.h).
+    static constexpr auto kSessionLockName = "CorvellLogin.lck";
     static constexpr unsigned kAllRights = 0xFFFFFFFFu;
+    static constexpr int kMinPasswordLength = 8;  // characters, for every new password
     // Hash cost: Interactive for the program; Minimal keeps tests quick.
     enum class HashCost { Interactive, Minimal };
 
     ~LoginStore();
     // Opens (creating the file and its tables when missing) the store in `directory`.
+    // An empty `clock` is the system clock.
     static std::unique_ptr<LoginStore> open(const QString& directory, Status* status,
-                                            HashCost cost = HashCost::Interactive);
+                                            HashCost cost = HashCost::Interactive, LoginClock clock = {});
     void close();
 
     bool hasUsers();
@@ -45,9 +60,16 @@ public:
     // A further user, or a new password for an existing one. requires: `by` is a supervisor's session.
     Status addUser(long long by, const QString& name, const QString& password);
     Status setPassword(long long by, const QString& name, const QString& password);
+    // A new password for `name` without a session, for whoever may write the
+    // list (the administration tool); the name's wait is lifted.
+    Status resetPassword(const QString& name, const QString& password);
 
-    // Checks the password; a success opens a session. A user with recent wrong
-    // passwords is refused without checking until the wait has passed.
+    // Checks the password; a success opens a session. Every try of a name,
+    // known or not, is counted before the password is checked, in one
+    // transaction with the check of its wait, so two workstations never try
+    // at the same count; while the wait runs the name is refused whatever the
+    // password. Every answer costs one password hash. A success first cleans
+    // the sessions left by programs that were killed.
     LoginAttempt login(const QString& name, const QString& password);
     void logout(long long handle);
     // The session's user, or an empty name for an unknown session.
@@ -63,16 +85,25 @@ public:
     QString accessNames(const QString& procedure);
 
 private:
-    LoginStore(sqlite3* db, HashCost cost) : db_(db), cost_(cost) {}
+    LoginStore(sqlite3* db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks);
     Status exec(const QString& sql);
     Status storeUser(const QString& name, const QString& password, bool supervisor, bool replace);
     bool isSupervisor(long long handle);
     QString hash(const QString& password) const;
     Status error() const;
+    // The wait still running for `name`, or the try counted; see login().
+    Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash);
+    Status openSession(const QString& name, long long userId, long long* handle);
+    void cleanStaleSessions();
 
     sqlite3* db_ = nullptr;
     HashCost cost_;
+    LoginClock clock_;
+    std::unique_ptr<SessionLocks> locks_;
 };
+
+// Refuses a new password shorter than LoginStore::kMinPasswordLength characters, saying so.
+Status checkNewPassword(const QString& password);
 
 // The wait before the next try after `failures` wrong passwords in a row:
 // none for the first two, then doubling from one second up to five minutes.
