@@ -107,7 +107,7 @@ bool prepare(const QString& dir)
             return false;
     }
     auto logins = LoginStore::open(dir, &s, LoginStore::HashCost::Minimal);
-    return logins && logins->createSupervisor(QStringLiteral("Boss"), QStringLiteral("pw")).ok();
+    return logins && logins->createSupervisor(QStringLiteral("Boss"), QStringLiteral("bosspassword")).ok();
 }
 
 // Milliseconds from starting the child to its "shown"; negative when it failed.

@@ -55,7 +55,10 @@ FirstUserDialog::FirstUserDialog(LoginStore& store, QWidget* parent)
     setObjectName("FirstUserDialog");
     setWindowTitle(tr("Set Up the Supervisor"));
     auto* intro = new QLabel(tr("Nobody can log in yet. Choose the supervisor's name and password: the supervisor "
-                                "may use everything and grants the other users their rights (Ctrl+F8)."));
+                                "may use everything and grants the other users their rights (Ctrl+F8).\n"
+                                "The password needs at least %1 characters.")
+                                 .arg(LoginStore::kMinPasswordLength));
+    intro->setObjectName("INTRO");
     intro->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(tr("&User name:"), name_);
@@ -76,8 +79,8 @@ void FirstUserDialog::accept()
         name_->setFocus();
         return;
     }
-    if (password_->text().isEmpty()) {
-        problem_->setText(tr("The password may not be empty."));
+    if (Status s = checkNewPassword(password_->text()); !s.ok()) {
+        problem_->setText(s.driverText());
         password_->setFocus();
         return;
     }
@@ -141,6 +144,11 @@ void LoginDialog::accept()
         return;
     const LoginAttempt attempt = store_.login(name_->text(), password_->text());
     password_->clear();
+    if (!attempt.failure.ok()) {
+        // Not an answer about the password: the list itself failed, and the try does not count here.
+        problem_->setText(tr("The user list could not be read: %1").arg(attempt.failure.driverText()));
+        return;
+    }
     if (attempt.handle != 0) {
         handle_ = attempt.handle;
         QDialog::accept();
@@ -183,6 +191,9 @@ AccessSettingsDialog::AccessSettingsDialog(LoginStore& store, long long handle, 
 
     auto* userBox = new QGroupBox(tr("New user, or new password for the selected user"));
     auto* form = new QFormLayout(userBox);
+    auto* rule = new QLabel(tr("A password needs at least %1 characters.").arg(LoginStore::kMinPasswordLength));
+    rule->setObjectName("PASSWORDRULE");
+    form->addRow(rule);
     form->addRow(tr("&Name:"), newName_);
     form->addRow(tr("&Password:"), newPassword_);
     form->addRow(tr("&Again:"), newAgain_);
@@ -283,17 +294,27 @@ void AccessSettingsDialog::setPassword()
     problem_->setText(s.ok() ? tr("Password changed.") : s.driverText());
 }
 
-void askLogin(LoginStore& store, const QString& loginText, QWidget* parent, std::function<void(long long)> done)
+QFont loginScreenFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"), 8, QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);  // where it is not installed, the nearest sans serif
+    return font;
+}
+
+void askLogin(LoginStore& store, const QString& loginText, const QFont& font, QWidget* parent,
+              std::function<void(long long)> done)
 {
     if (!store.hasUsers()) {
         auto* d = new FirstUserDialog(store, parent);
         d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setFont(font);
         QObject::connect(d, &QDialog::finished, d, [d, done] { done(d->handle()); });
         d->open();
         return;
     }
     auto* d = new LoginDialog(store, loginText, parent);
     d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setFont(font);
     QObject::connect(d, &QDialog::finished, d, [d, done] { done(d->handle()); });
     d->open();
 }

@@ -2,10 +2,11 @@
 // password, typed twice), the login screen, and the access settings where a
 // supervisor adds users, sets passwords and grants a procedure's named rights.
 // Each opens without a nested event loop and reports through a callback.
-// Passwords are never logged or shown.
+// Passwords are never logged or shown. The screens use loginScreenFont().
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <functional>
 
 class QCheckBox;
@@ -82,8 +83,13 @@ private:
     QLabel* problem_;
 };
 
+// The font the login library's screens are set in: MS Sans Serif, 8 points,
+// normal weight, or the nearest sans-serif font installed.
+QFont loginScreenFont();
+
 // The whole login: the first-user screen when there is nobody yet, else the
-// login screen. `done` gets the session handle, 0 when nobody logged in.
-void askLogin(LoginStore& store, const QString& loginText, QWidget* parent, std::function<void(long long)> done);
+// login screen, in `font`. `done` gets the session handle, 0 when nobody logged in.
+void askLogin(LoginStore& store, const QString& loginText, const QFont& font, QWidget* parent,
+              std::function<void(long long)> done);
 
 }  // namespace corvell

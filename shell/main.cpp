@@ -1,5 +1,6 @@
-// Corvell's entry point: the data directory is the working directory; the
-// login library keeps its tables beside the program.
+// Corvell's entry point: the data directory is the working directory, and the
+// user list is kept there too (moved once from beside the program, where an
+// earlier version kept it). Ends with a non-zero status when start-up failed.
 #include "shell/program.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
     options.dataDir = QDir::currentPath();
     options.programDir = QCoreApplication::applicationDirPath();
     corvell::Program program(options);
-    if (!program.start([] { QCoreApplication::quit(); }))
-        return 1;
-    return program.shutDown() ? 0 : app.exec();
+    if (!program.start([&program] { QCoreApplication::exit(program.exitStatus()); }))
+        return program.exitStatus() != 0 ? program.exitStatus() : 1;
+    return program.shutDown() ? program.exitStatus() : app.exec();
 }

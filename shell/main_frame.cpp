@@ -22,7 +22,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +72,60 @@ protected:
     }
 };
 
+// Menu bar items with an icon show it beside their title; the standard styles
+// show a menu's icon instead of its title.
+class IconAndTitleStyle final : public QProxyStyle {
+public:
+    static constexpr int kGap = 4;  // between the icon and the title
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (const auto* item = both(type == CT_MenuBarItem, option)) {
+            const QSize title = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+            s.rwidth() += kGap + title.width();
+            s.rheight() += std::max(0, title.height() - size.height());
+        }
+        return s;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = both(element == CE_MenuBarItem, option);
+        if (!item) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The style's own panel and highlight, then the icon and the title side by side.
+        QStyleOptionMenuItem panel(*item);
+        panel.icon = QIcon();
+        panel.text.clear();
+        QProxyStyle::drawControl(element, &panel, painter, widget);
+        const int extent = pixelMetric(PM_SmallIconSize, option, widget);
+        const QSize title = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+        const int left = item->rect.x() + (item->rect.width() - extent - kGap - title.width()) / 2;
+        const QRect iconRect(left, item->rect.y(), extent, item->rect.height());
+        const QRect titleRect(left + extent + kGap, item->rect.y(), title.width(), item->rect.height());
+        const bool enabled = item->state & State_Enabled;
+        const QPixmap pixmap = item->icon.pixmap(QSize(extent, extent), painter->device()->devicePixelRatio(),
+                                                 enabled ? QIcon::Normal : QIcon::Disabled);
+        drawItemPixmap(painter, iconRect, Qt::AlignCenter, pixmap);
+        int flags = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
+        if (!styleHint(SH_UnderlineShortcut, item, widget))
+            flags |= Qt::TextHideMnemonic;
+        drawItemText(painter, titleRect, flags, item->palette, enabled, item->text, QPalette::ButtonText);
+    }
+
+private:
+    static const QStyleOptionMenuItem* both(bool wanted, const QStyleOption* option)
+    {
+        const auto* item = wanted ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
+        return item && !item->icon.isNull() && !item->text.isEmpty() ? item : nullptr;
+    }
+};
+
 }  // namespace
 
 MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
@@ -94,8 +150,10 @@ QString MainFrame::accessNames() { return QStringLiteral("Access") + QString(31,
 
 void MainFrame::buildMenu()
 {
-    // The menu bar shows a menu's icon instead of its title, so the title stays text alone.
-    QMenu* start = menuBar()->addMenu(tr("&Start"));
+    auto* style = new IconAndTitleStyle;
+    style->setParent(menuBar());  // a widget does not own the style it is given
+    menuBar()->setStyle(style);
+    QMenu* start = menuBar()->addMenu(icons::toolbar("start"), tr("&Start"));
     start->setObjectName("StartMenu");
     QAction* printer = start->addAction(tr("&Printer Setup"));
     printer->setObjectName("PrinterSetup");
@@ -174,7 +232,8 @@ void MainFrame::open(std::function<void()> closed)
         show();
     shown_ = true;
     const QString text = services_.loginApplication.trimmed() + QStringLiteral(" | Main");
-    askLogin(*services_.context->services().logins(), text, this, [this](long long handle) { loggedIn(handle); });
+    askLogin(*services_.context->services().logins(), text, services_.loginFont, this,
+             [this](long long handle) { loggedIn(handle); });
 }
 
 void MainFrame::loggedIn(long long handle)
@@ -216,6 +275,7 @@ void MainFrame::openAccessSettings()
     }
     auto* d = new AccessSettingsDialog(*program.logins(), program.loginHandle(), kProcedure, accessNames(), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setFont(services_.loginFont);
     d->open();
 }
 

@@ -9,6 +9,7 @@
 
 #include "framework/window/window_host.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -29,6 +30,7 @@ struct FrameServices {
     SettingsStore* settings = nullptr;
     ErrorReporter* reporter = nullptr;    // shows the login library's own notices
     QString loginApplication;             // "invoice"
+    QFont loginFont;                      // the login library's screens show this font
     std::function<void()> admitted;       // the user logged in with the right to use the frame
 };
 

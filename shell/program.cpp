@@ -7,8 +7,11 @@
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
 #include "framework/window/workspace.h"
+#include "platform/data_permissions.h"
+#include "platform/login_place.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
+#include "shell/login_dialogs.h"
 #include "platform/upgrade_service.h"
 #include "purchasing/purchasing_procedures.h"
 #include "shell/icons.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <cstdlib>
 
 namespace corvell {
 
@@ -35,14 +39,29 @@ Program::~Program()
 bool Program::start(std::function<void()> ended)
 {
     ended_ = std::move(ended);
+    // Nothing the program writes in the data directory is readable by others.
+    // The database is made here so that it takes the directory's mode exactly
+    // (and its journal files with it); where it cannot be, opening it says why.
+    (void)restrictNewFiles(options_.dataDir);
+    (void)createPrivateFile(QDir(options_.dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)),
+                            options_.dataDir);
     // The declaration list, the relations and the procedures: every context is made from them.
     declareRecords(catalog_);
     declareRelations(catalog_);
     registerProcedures(registry_);
     reporter_ = std::make_unique<ErrorReporter>();
     reporter_->setPresenter(options_.presenter ? options_.presenter : std::make_shared<MessageBoxPresenter>());
-    if (options_.exitPath)
-        reporter_->setExitHandler(options_.exitPath);
+    reporter_->setExitHandler([this](int code) {
+        // A start that fails on a fatal message still runs the shutdown steps that apply.
+        if (failingStart_) {
+            exitStatus_ = code;
+            shutdown();
+        }
+        if (options_.exitPath)
+            options_.exitPath(code);
+        else
+            std::exit(code);
+    });
     settings_ = std::make_unique<SettingsStore>(QDir(options_.dataDir).filePath(QString::fromLatin1(kSettingsFile)));
     workspace_ =
         std::make_unique<Workspace>(catalog_, options_.dataDir, *reporter_, registry_, *settings_, host_, services_);
@@ -65,6 +84,7 @@ bool Program::declareFiles()
     if (!connection) {
         main_->reporter().errorContext().file = QStringLiteral("Corvell.db");
         main_->reporter().errorContext().errorText = s.text();
+        failingStart_ = true;
         main_->reporter().raise(26);
         return false;
     }
@@ -104,22 +124,78 @@ void Program::createCompanyRecord()
     company.close();
 }
 
+void Program::failStart(const QString& title, const QString& text)
+{
+    ShownMessage notice;
+    notice.title = title;
+    notice.text = text;
+    notice.icon = MessageIcon::Exclamation;
+    reporter_->present(notice);
+    exitStatus_ = 1;
+    shutdown();
+}
+
+bool Program::openUserList()
+{
+    const QString dir = QDir::toNativeSeparators(QDir(options_.dataDir).absolutePath());
+    const QString file = QString::fromLatin1(LoginStore::kFileName);
+    const QString restore =
+        QObject::tr("To restore it, close Corvell and copy %1 from your backup of the data directory into %2.\n"
+                    "Without a backup, whoever may change %2 can start a new list there, with a new supervisor:\n"
+                    "    corvell-admin new-user-list NAME")
+            .arg(file, dir);
+    UserListPlace place;
+    if (Status s = findUserList(options_.dataDir, options_.programDir, &place); !s.ok()) {
+        failStart(QObject::tr("User List"),
+                  QObject::tr("The user list %1 could not be prepared in %2: %3")
+                      .arg(file, dir, s.driverText()));
+        return false;
+    }
+    // A data directory that had users never starts over with a new supervisor by accident.
+    if (place.hadUsers && !place.exists) {
+        failStart(QObject::tr("User List Missing"),
+                  QObject::tr("This data directory has had users, but their list, %1, is missing from %2.\n\n%3")
+                      .arg(file, dir, restore));
+        return false;
+    }
+    Status s;
+    logins_ = LoginStore::open(options_.dataDir, &s, options_.hashCost);
+    if (!logins_) {
+        failStart(QObject::tr("User List"),
+                  QObject::tr("The user list %1 in %2 could not be opened: %3\n\n%4")
+                      .arg(file, dir, s.driverText(), restore));
+        return false;
+    }
+    if (place.hadUsers && !logins_->hasUsers()) {
+        logins_.reset();
+        failStart(QObject::tr("User List Missing"),
+                  QObject::tr("This data directory has had users, but its user list, %1 in %2, holds none.\n\n%3")
+                      .arg(file, dir, restore));
+        return false;
+    }
+    return true;
+}
+
+void Program::admitted()
+{
+    // Nothing is written to the data before someone has logged in.
+    createCompanyRecord();
+    if (Status s = recordUsersSetUp(options_.dataDir); !s.ok()) {
+        ShownMessage notice;
+        notice.title = QObject::tr("User List");
+        notice.text = QObject::tr("Corvell could not note in %1 that users were set up: %2")
+                          .arg(QString::fromLatin1(SqliteConnection::kDatabaseName), s.driverText());
+        notice.icon = MessageIcon::Exclamation;
+        reporter_->present(notice);
+    }
+}
+
 void Program::afterRepair()
 {
     desktop_.setOkToEndSessionHandler([] { return true; });
     desktop_.setEndSessionHandler([] {});
-    Status s;
-    logins_ = LoginStore::open(options_.programDir, &s, options_.hashCost);
-    if (!logins_) {
-        ShownMessage notice;
-        notice.title = QObject::tr("Login");
-        notice.text = QObject::tr("The user list in %1 could not be opened: %2")
-                          .arg(QDir::toNativeSeparators(options_.programDir), s.driverText());
-        notice.icon = MessageIcon::Exclamation;
-        reporter_->present(notice);
-        shutdown();
+    if (!openUserList())
         return;
-    }
     services_.setLogins(logins_.get());
     savedDrag_ = desktop_.dragFullWindows();
     if (savedDrag_)
@@ -130,8 +206,8 @@ void Program::afterRepair()
     services.settings = settings_.get();
     services.reporter = reporter_.get();
     services.loginApplication = QString::fromLatin1(kLoginApplication);
-    // Nothing is written to the data before someone has logged in.
-    services.admitted = [this] { createCompanyRecord(); };
+    services.loginFont = loginScreenFont();
+    services.admitted = [this] { admitted(); };
     frame_ = new MainFrame(services);
     host_.frame = frame_;
     frame_->open([this] {

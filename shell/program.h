@@ -3,7 +3,10 @@
 // layout through the upgrade service (offering the maintenance window first
 // when a run died while a file was being opened), prepares the login library,
 // switches the drag setting off and opens the frame; shutdown undoes it in
-// order when the frame has closed. The data directory is the working directory.
+// order when the frame has closed. A start that fails runs the shutdown steps
+// that apply and ends with a non-zero exit status. The
+// data directory is the working directory; files created in it are readable
+// only by its owner (or its group, when it is group-shared).
 #pragma once
 
 #include "dictionary/catalog.h"
@@ -28,8 +31,8 @@ class UpgradeService;
 class Workspace;
 
 struct ProgramOptions {
-    QString dataDir;        // where the data files and Corvell.INI live
-    QString programDir;     // where the login library keeps its tables
+    QString dataDir;        // where the data files, Corvell.INI and the user list live
+    QString programDir;     // where an earlier version kept the user list, moved from there once
     LoginStore::HashCost hashCost = LoginStore::HashCost::Interactive;
     std::shared_ptr<Presenter> presenter;  // how standard messages are shown
     std::function<void(int)> exitPath;     // ends the program after a fatal message; empty: exit the process
@@ -44,8 +47,11 @@ public:
     ~Program();
 
     // Runs start-up and opens the frame; `ended` is called after shutdown, once
-    // the frame has closed. False when start-up could not even begin.
+    // the frame has closed or start-up has failed. False when start-up failed
+    // before it could open any window.
     bool start(std::function<void()> ended);
+    // What the process should end with: 0, or non-zero after a failed start or a fatal message.
+    int exitStatus() const { return exitStatus_; }
 
     MainFrame* frame() const { return frame_; }
     Workspace& workspace() { return *workspace_; }
@@ -60,6 +66,10 @@ private:
     bool declareFiles();
     void createCompanyRecord();
     void afterRepair();
+    bool openUserList();
+    void admitted();
+    // Says why start-up cannot go on, then shuts down with a failed status.
+    void failStart(const QString& title, const QString& text);
     void shutdown();
 
     // Windows open top-level until the frame exists, then inside it.
@@ -90,6 +100,8 @@ private:
     MainFrame* frame_ = nullptr;
     std::function<void()> ended_;
     bool shutDown_ = false;
+    int exitStatus_ = 0;
+    bool failingStart_ = false;  // the fatal message being shown ends a start that failed
 };
 
 // Every window procedure of the program, by name.

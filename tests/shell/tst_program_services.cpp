@@ -152,19 +152,19 @@ void TestProgramServices::loginSessionsStack()
     Status st;
     auto store = LoginStore::open(dir.path(), &st, LoginStore::HashCost::Minimal);
     QVERIFY(store);
-    QVERIFY(store->createSupervisor("Boss", "pw").ok());
-    const long long boss = store->login("Boss", "pw").handle;
-    QVERIFY(store->addUser(boss, "clerk", "pw2").ok());
+    QVERIFY(store->createSupervisor("Boss", "bosspassword").ok());
+    const long long boss = store->login("Boss", "bosspassword").handle;
+    QVERIFY(store->addUser(boss, "clerk", "clerkpassword").ok());
     QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
     store->logout(boss);
 
     ProgramServices services;
     services.setLogins(store.get());
     QCOMPARE(services.rights("Main"), 0u);  // nobody logged in
-    const long long first = store->login("Boss", "pw").handle;
+    const long long first = store->login("Boss", "bosspassword").handle;
     services.beginSession(first);
     // A login on top of it, then a refused one: the newer session stays current.
-    const long long second = store->login("clerk", "pw2").handle;
+    const long long second = store->login("clerk", "clerkpassword").handle;
     services.beginSession(second);
     services.restoreSession();
     QCOMPARE(services.loginHandle(), second);

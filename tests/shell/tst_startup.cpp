@@ -1,7 +1,9 @@
 // The program end to end: start-up on a fresh data directory, the first user,
-// the login and the right to use the frame, the company number, the bad-file
-// route, the toolbar's contexts, the frame's saved place, closing the frame
-// over open windows, its background, and shutdown in order.
+// the login and the right to use the frame, the user list in the data
+// directory (moved there once, refused when lost), the files readable only as
+// the data directory allows, failed starts, the company number, the bad-file
+// route, the toolbar's contexts, the frame's saved place and Start menu,
+// closing the frame over open windows, its background, and shutdown in order.
 #include "shell/main_frame.h"
 #include "shell/program.h"
 
@@ -13,7 +15,9 @@
 #include "framework/window/execution_context.h"
 #include "framework/window/window_manager.h"
 #include "framework/window/workspace.h"
+#include "platform/login_place.h"
 #include "platform/settings_store.h"
+#include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
@@ -26,11 +30,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QStyle>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace corvell;
 
@@ -58,6 +66,7 @@ private:
 // A program over a fresh data directory, with its messages scripted and its end recorded.
 struct Run {
     test::TestDataDir dir;
+    QTemporaryDir programDir;  // where an earlier version kept the user list
     std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
     std::shared_ptr<WatchingPresenter> watcher = std::make_shared<WatchingPresenter>(presenter);
     QList<int> exits;
@@ -74,7 +83,7 @@ struct Run {
     {
         ProgramOptions o;
         o.dataDir = dir.path();
-        o.programDir = dir.path();
+        o.programDir = programDir.path();
         o.hashCost = LoginStore::HashCost::Minimal;
         o.presenter = watcher;
         o.exitPath = [this](int code) { exits << code; };
@@ -148,8 +157,37 @@ void press(QWidget* dialog, const QString& button)
     b->click();
 }
 
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// A supervisor and a clerk in the user list of `dir`; the clerk may use Main when `clerkAccess`.
+void twoUsers(const QString& dir, bool clerkAccess)
+{
+    Status s;
+    auto store = LoginStore::open(dir, &s, LoginStore::HashCost::Minimal);
+    QVERIFY(store);
+    QVERIFY(store->createSupervisor("Boss", "bosspassword").ok());
+    const long long boss = store->login("Boss", "bosspassword").handle;
+    QVERIFY(store->addUser(boss, "clerk", "clerkpassword").ok());
+    if (clerkAccess)
+        QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
+    store->logout(boss);
+}
+
+void logIn(const QString& name, const QString& password)
+{
+    QWidget* d = topLevel("LoginDialog");
+    QVERIFY(d);
+    type(d, "USERNAME", name);
+    type(d, "PASSWORD", password);
+    press(d, "OK");
+}
+
 // Creates the supervisor through the first-user screen and logs in.
-void firstUser(const QString& name = "Boss", const QString& password = "pw")
+void firstUser(const QString& name = "Boss", const QString& password = "bosspassword")
 {
     QWidget* d = topLevel("FirstUserDialog");
     QVERIFY(d);
@@ -171,6 +209,14 @@ private slots:
     void userWithoutAccessIsTurnedAway();
     void companyNumberIsOneWhenCompanyCannotBeOpened();
     void userListThatCannotBeOpenedEndsTheProgram();
+    void lostUserListRefusesToStart_data();
+    void lostUserListRefusesToStart();
+    void userListBesideTheProgramMovesIntoTheData();
+    void newFilesReadableOnlyAsTheDataAllows_data();
+    void newFilesReadableOnlyAsTheDataAllows();
+    void databaseThatCannotBeOpenedEndsWithFailure();
+    void loginScreensUseTheirFont();
+    void startMenuShowsItsIconAndTitle();
     void badFileMarkerAsksForMaintenanceFirst_data();
     void badFileMarkerAsksForMaintenanceFirst();
     void toolbarStartsIndependentContexts();
@@ -222,25 +268,30 @@ void TestStartup::firstUserNeedsAPasswordTypedTwice_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("again");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("typed differently") << "secret" << "secreT";
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("empty") << "" << "" << "A password needs at least 8 characters.";
+    QTest::newRow("seven characters") << "secret7" << "secret7" << "A password needs at least 8 characters.";
+    QTest::newRow("typed differently") << "secret12" << "secreT12" << "The two passwords differ. Please type them again.";
 }
 
 void TestStartup::firstUserNeedsAPasswordTypedTwice()
 {
     QFETCH(QString, password);
     QFETCH(QString, again);
+    QFETCH(QString, problem);
     Run r;
     r.installTranslations();
     QVERIFY(r.start());
     QWidget* d = topLevel("FirstUserDialog");
     QVERIFY(d);
+    // The screen says the rule before anyone trips over it.
+    QVERIFY(d->findChild<QLabel*>("INTRO")->text().contains("at least 8 characters"));
     type(d, "USERNAME", "Boss");
     type(d, "PASSWORD", password);
     type(d, "PASSWORD2", again);
     press(d, "OK");
     QVERIFY(d->isVisible());  // refused: the screen stays
-    QVERIFY(!d->findChild<QLabel*>("PROBLEM")->text().isEmpty());
+    QCOMPARE(d->findChild<QLabel*>("PROBLEM")->text(), problem);
     QCOMPARE(r.program->frame()->loginHandle(), 0LL);
     press(d, "CANCEL");
     QVERIFY(r.ended);
@@ -253,12 +304,12 @@ void TestStartup::cancelledLoginEndsTheProgram()
     {
         Status s;
         auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
-        QVERIFY(store->createSupervisor("Boss", "pw").ok());
+        QVERIFY(store->createSupervisor("Boss", "bosspassword").ok());
     }
     r.program = nullptr;
     ProgramOptions o;
     o.dataDir = r.dir.path();
-    o.programDir = r.dir.path();
+    o.programDir = r.programDir.path();
     o.hashCost = LoginStore::HashCost::Minimal;
     o.presenter = r.presenter;
     r.program = std::make_unique<Program>(o);
@@ -290,14 +341,7 @@ void TestStartup::userWithoutAccessIsTurnedAway()
 {
     Run r;
     r.installTranslations();
-    {
-        Status s;
-        auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
-        QVERIFY(store->createSupervisor("Boss", "pw").ok());
-        const long long boss = store->login("Boss", "pw").handle;
-        QVERIFY(store->addUser(boss, "clerk", "pw2").ok());
-        store->logout(boss);
-    }
+    twoUsers(r.dir.path(), false);
     // While the library's message is shown the clerk is logged in.
     long long session = 0;
     QString sessionUser;
@@ -307,10 +351,7 @@ void TestStartup::userWithoutAccessIsTurnedAway()
         sessionUser = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal)->sessionUser(session).name;
     };
     QVERIFY(r.start());
-    QWidget* d = topLevel("LoginDialog");
-    type(d, "USERNAME", "clerk");
-    type(d, "PASSWORD", "pw2");
-    press(d, "OK");
+    logIn("clerk", "clerkpassword");
     QCOMPARE(r.presenter->messages().size(), 1);
     QCOMPARE(r.presenter->messages().first().title, QString("Access Restricted"));
     QCOMPARE(sessionUser, QString("clerk"));
@@ -342,12 +383,190 @@ void TestStartup::userListThatCannotBeOpenedEndsTheProgram()
     Run r;
     r.installTranslations();
     QVERIFY(QDir(r.dir.path()).mkdir(LoginStore::kFileName));  // a folder where the user list belongs
+    r.program = nullptr;
     QVERIFY(r.start());
     QCOMPARE(r.presenter->messages().size(), 1);
-    QCOMPARE(r.presenter->messages().first().title, QString("Login"));
+    QCOMPARE(r.presenter->messages().first().title, QString("User List"));
+    QVERIFY(r.presenter->messages().first().text.contains(r.dir.filePath("")));
+    // The shutdown steps ran, and the process is to end with a failure.
     QVERIFY(r.ended);
+    QVERIFY(r.program->shutDown());
+    QCOMPARE(r.program->exitStatus(), 1);
     QVERIFY(!r.program->frame());
     QVERIFY(r.exits.isEmpty());
+}
+
+void TestStartup::lostUserListRefusesToStart_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("list deleted") << "deleted";
+    QTest::newRow("list emptied") << "emptied";
+    QTest::newRow("list deleted, an old one beside the program") << "replaced by old";
+}
+
+void TestStartup::lostUserListRefusesToStart()
+{
+    QFETCH(QString, loss);
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    r.program->frame()->close();
+    QVERIFY(r.ended);
+    r.program = nullptr;
+    const QString list = r.dir.filePath(LoginStore::kFileName);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(list + suffix);
+    if (loss == "emptied") {
+        QFile empty(list);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else if (loss == "replaced by old") {
+        Status s;
+        QVERIFY(LoginStore::open(r.programDir.path(), &s, LoginStore::HashCost::Minimal)
+                    ->createSupervisor("Stale", "stalepassword")
+                    .ok());
+    }
+    r.ended = false;
+    QVERIFY(r.start());
+    // No first-user screen: whoever comes next cannot make themselves the supervisor.
+    QVERIFY(!topLevel("FirstUserDialog"));
+    QVERIFY(!topLevel("LoginDialog"));
+    QCOMPARE(r.presenter->messages().size(), 1);
+    const ShownMessage refusal = r.presenter->messages().first();
+    QCOMPARE(refusal.title, QString("User List Missing"));
+    QVERIFY(refusal.text.contains(LoginStore::kFileName));
+    QVERIFY(refusal.text.contains(r.dir.filePath("").chopped(1)));
+    QVERIFY(refusal.text.contains("backup"));
+    QVERIFY(refusal.text.contains("corvell-admin new-user-list"));
+    QVERIFY(r.ended);
+    QCOMPARE(r.program->exitStatus(), 1);
+    QVERIFY(!r.program->frame());
+    QCOMPARE(QFile::exists(list), loss == "emptied");
+}
+
+void TestStartup::userListBesideTheProgramMovesIntoTheData()
+{
+    Run r;
+    r.installTranslations();
+    twoUsers(r.programDir.path(), true);
+    QVERIFY(r.start());
+    logIn("clerk", "clerkpassword");
+    QVERIFY(r.program->frame()->loginHandle() != 0);
+    QVERIFY(r.presenter->messages().isEmpty());
+    QVERIFY(!QFile::exists(r.programDir.filePath(LoginStore::kFileName)));
+    QVERIFY(QFile::exists(r.dir.filePath(LoginStore::kFileName)));
+    // The data now records that it has users.
+    bool had = false;
+    QVERIFY(usersWereSetUp(r.dir.path(), &had).ok());
+    QVERIFY(had);
+    r.program->frame()->close();
+    QVERIFY(r.ended);
+    QCOMPARE(r.program->exitStatus(), 0);
+}
+
+void TestStartup::newFilesReadableOnlyAsTheDataAllows_data()
+{
+    QTest::addColumn<unsigned>("directory");
+    QTest::addColumn<unsigned>("file");
+    QTest::newRow("private directory") << 0755u << 0600u;
+    QTest::newRow("group-shared directory") << 02770u << 0660u;
+}
+
+void TestStartup::newFilesReadableOnlyAsTheDataAllows()
+{
+    QFETCH(unsigned, directory);
+    QFETCH(unsigned, file);
+    const mode_t before = ::umask(022);  // the usual mask would leave new files readable by all
+    {
+        Run r;
+        QVERIFY(::chmod(QFile::encodeName(r.dir.path()).constData(), directory) == 0);
+        QVERIFY(r.start());
+        firstUser();
+        // While it runs: the data, the user list and their journals.
+        for (const QString& name : {QString(SqliteConnection::kDatabaseName), QString(SqliteConnection::kDatabaseName) + "-wal",
+                                   QString(LoginStore::kFileName), QString(LoginStore::kFileName) + "-wal"})
+            QCOMPARE(QPair(name, modeOf(r.dir.filePath(name))), QPair(name, file));
+        r.program->frame()->close();
+        QVERIFY(r.ended);
+        QCOMPARE(modeOf(r.dir.filePath("Corvell.INI")), file);
+    }
+    ::umask(before);
+}
+
+void TestStartup::databaseThatCannotBeOpenedEndsWithFailure()
+{
+    Run r;
+    QVERIFY(QDir(r.dir.path()).mkdir(SqliteConnection::kDatabaseName));  // a folder where the data belongs
+    QVERIFY(!r.start());
+    QCOMPARE(r.presenter->numbers(), QList<int>{26});
+    // The fatal message ended the program through the shutdown steps, with a failure.
+    QVERIFY(r.ended);
+    QVERIFY(r.program->shutDown());
+    QCOMPARE(r.exits, QList<int>{1});
+    QCOMPARE(r.program->exitStatus(), 1);
+    QVERIFY(!r.program->frame());
+}
+
+void TestStartup::loginScreensUseTheirFont()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    for (const char* screen : {"FirstUserDialog", "LoginDialog", "AccessSettingsDialog"}) {
+        QWidget* d = topLevel(screen);
+        QVERIFY2(d, screen);
+        QCOMPARE(d->font().family(), QString("MS Sans Serif"));
+        QCOMPARE(d->font().pointSize(), 8);
+        QCOMPARE(d->font().weight(), QFont::Normal);
+        // Its fields show it too (the nearest font installed).
+        QCOMPARE(d->findChildren<QLineEdit*>().first()->font().pointSize(), 8);
+        if (QString(screen) == "FirstUserDialog") {
+            firstUser();
+            r.program->frame()->close();
+            QVERIFY(r.ended);
+            r.ended = false;
+            QVERIFY(r.start());
+        } else if (QString(screen) == "LoginDialog") {
+            logIn("Boss", "bosspassword");
+            r.program->frame()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(r.program->frame()));
+            QTest::keyClick(r.program->frame(), Qt::Key_F8, Qt::ControlModifier);
+        } else {
+            press(d, "CLOSE");
+        }
+    }
+    r.program->frame()->close();
+}
+
+void TestStartup::startMenuShowsItsIconAndTitle()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    QMenuBar* bar = r.program->frame()->menuBar();
+    auto* start = r.program->frame()->findChild<QMenu*>("StartMenu");
+    QVERIFY(start);
+    QVERIFY(!start->icon().isNull());
+    QCOMPARE(start->title(), QString("&Start"));
+    // Room for both, side by side.
+    const int extent = bar->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, bar);
+    const QRect item = bar->actionGeometry(start->menuAction());
+    QVERIFY2(item.width() >= extent + bar->fontMetrics().horizontalAdvance("Start"), qPrintable(QString::number(item.width())));
+    // The icon is drawn at the item's left, the title after it: neither part is blank.
+    QImage shown(bar->size(), QImage::Format_ARGB32);
+    bar->render(&shown);
+    auto colours = [&](int from, int to) {
+        QSet<QRgb> seen;
+        for (int x = from; x < to; ++x)
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                seen.insert(shown.pixel(x, y));
+        return seen.size();
+    };
+    const int middle = item.left() + item.width() / 2;
+    QVERIFY(colours(item.left(), middle - extent / 2) > 3 || colours(item.left(), item.left() + extent + 6) > 3);
+    QVERIFY(colours(item.right() - item.width() / 3, item.right()) > 1);
+    r.program->frame()->close();
 }
 
 void TestStartup::badFileMarkerAsksForMaintenanceFirst_data()
@@ -410,10 +629,7 @@ void TestStartup::frameReopensWhereItWasClosed()
     QVERIFY(r.ended);
     r.ended = false;
     QVERIFY(r.start());
-    QWidget* d = topLevel("LoginDialog");
-    type(d, "USERNAME", "Boss");
-    type(d, "PASSWORD", "pw");
-    press(d, "OK");
+    logIn("Boss", "bosspassword");
     QCOMPARE(r.program->frame()->geometry().size(), closedAt.size());
     QCOMPARE(r.program->frame()->geometry().topLeft(), closedAt.topLeft());
     r.program->frame()->close();
@@ -430,9 +646,10 @@ void TestStartup::accessSettingsGrantTheRight()
     QTest::keyClick(r.program->frame(), Qt::Key_F8, Qt::ControlModifier);
     QWidget* d = topLevel("AccessSettingsDialog");
     QVERIFY(d);
+    QVERIFY(d->findChild<QLabel*>("PASSWORDRULE")->text().contains("at least 8 characters"));
     type(d, "NEWUSER", "clerk");
-    type(d, "NEWPASSWORD", "pw2");
-    type(d, "NEWPASSWORD2", "pw2");
+    type(d, "NEWPASSWORD", "clerkpassword");
+    type(d, "NEWPASSWORD2", "clerkpassword");
     press(d, "ADDUSER");
     // One named right for Main, "Access".
     QList<QCheckBox*> rights = d->findChildren<QCheckBox*>();
@@ -451,20 +668,9 @@ void TestStartup::onlyASupervisorOpensTheAccessSettings()
 {
     Run r;
     r.installTranslations();
-    {
-        Status s;
-        auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
-        QVERIFY(store->createSupervisor("Boss", "pw").ok());
-        const long long boss = store->login("Boss", "pw").handle;
-        QVERIFY(store->addUser(boss, "clerk", "pw2").ok());
-        QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
-        store->logout(boss);
-    }
+    twoUsers(r.dir.path(), true);
     QVERIFY(r.start());
-    QWidget* d = topLevel("LoginDialog");
-    type(d, "USERNAME", "clerk");
-    type(d, "PASSWORD", "pw2");
-    press(d, "OK");
+    logIn("clerk", "clerkpassword");
     r.program->frame()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(r.program->frame()));
     QTest::keyClick(r.program->frame(), Qt::Key_F8, Qt::ControlModifier);

@@ -4,6 +4,7 @@
 //   corvell-install-data [DATA_DIR]
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
+#include "platform/data_permissions.h"
 #include "platform/sqlite_connection.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot create the data directory %s\n", qPrintable(dir));
         return 1;
     }
+    // The data is readable only by the directory's owner (or its group, when it is group-shared).
+    (void)corvell::restrictNewFiles(dir);
+    corvell::Status s = corvell::createPrivateFile(
+        QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName)), dir);
+    if (!s.ok()) {
+        std::fprintf(stderr, "Cannot create the data in %s: %s\n", qPrintable(dir), qPrintable(s.driverText()));
+        return 1;
+    }
     corvell::Catalog catalog;
     corvell::declareRecords(catalog);
-    corvell::Status s;
     auto connection = corvell::SqliteConnection::open(dir, &s);
     if (!connection) {
         std::fprintf(stderr, "Cannot open the data in %s: %s\n", qPrintable(dir), qPrintable(s.driverText()));
