@@ -1,0 +1,175 @@
+// corvell-admin: looks after the user list of a data directory, for whoever
+// may write that directory (the list's file permissions are the guard, as
+// they are for the data itself). Passwords are asked for twice on the
+// terminal, without echo, and never taken from the command line.
+//
+//   corvell-admin [--data-dir DIR] reset-password NAME
+//       gives user NAME (a forgotten supervisor, say) a new password and
+//       lifts any wait left by wrong tries.
+//   corvell-admin [--data-dir DIR] new-user-list NAME
+//       where the data directory has no user list (lost, with no backup),
+//       starts a new one with NAME as its supervisor.
+//
+// DIR defaults to the working directory. Exit status: 0 done, 1 refused or
+// failed (the reason on standard error), 2 a wrong command line.
+#include "platform/data_permissions.h"
+#include "platform/login_place.h"
+#include "platform/login_store.h"
+#include "platform/sqlite_connection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sodium.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using corvell::LoginStore;
+using corvell::Status;
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "corvell-admin: %s\n", qPrintable(text));
+    return 1;
+}
+
+// One line from standard input, not echoed when it is a terminal; nullopt at its end.
+std::optional<QString> readSecret(const QString& prompt)
+{
+    std::fputs(qPrintable(prompt), stderr);
+    std::fflush(stderr);
+    termios saved {};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = bool(std::getline(std::cin, line));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const QString text = QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+    sodium_memzero(line.data(), line.size());
+    if (!read)
+        return std::nullopt;
+    return text;
+}
+
+// The new password, typed twice alike and long enough; an empty result after saying why.
+std::optional<QString> askNewPassword(const QString& user)
+{
+    const std::optional<QString> first = readSecret(QStringLiteral("New password for %1: ").arg(user));
+    const std::optional<QString> again = first ? readSecret(QStringLiteral("Type it again: ")) : std::nullopt;
+    if (!first || !again) {
+        fail(QStringLiteral("no password was typed; nothing changed."));
+        return std::nullopt;
+    }
+    if (*first != *again) {
+        fail(QStringLiteral("the two passwords differ; nothing changed."));
+        return std::nullopt;
+    }
+    if (const Status s = corvell::checkNewPassword(*first); !s.ok()) {
+        fail(s.driverText() + QStringLiteral(" Nothing changed."));
+        return std::nullopt;
+    }
+    return first;
+}
+
+int resetPassword(const QString& dir, const QString& name)
+{
+    const QString list = QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName));
+    if (!QFileInfo::exists(list))
+        return fail(QStringLiteral("there is no user list (%1) in %2.").arg(LoginStore::kFileName, dir));
+    Status s;
+    auto store = LoginStore::open(dir, &s);
+    if (!store)
+        return fail(QStringLiteral("the user list %1 could not be opened: %2").arg(list, s.driverText()));
+    QString user;
+    for (const corvell::LoginUser& u : store->users())
+        if (u.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            user = u.name;
+    if (user.isEmpty())
+        return fail(QStringLiteral("there is no user \"%1\" in %2.").arg(name, list));
+    const std::optional<QString> password = askNewPassword(user);
+    if (!password)
+        return 1;
+    if (s = store->resetPassword(user, *password); !s.ok())
+        return fail(QStringLiteral("the password could not be changed: %1").arg(s.driverText()));
+    std::fprintf(stderr, "The password of %s was changed.\n", qPrintable(user));
+    return 0;
+}
+
+int newUserList(const QString& dir, const QString& name)
+{
+    const QString list = QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName));
+    if (QFileInfo::exists(list))
+        return fail(QStringLiteral("%1 already has a user list (%2); nothing changed. "
+                                   "Use reset-password for a forgotten password, or move a damaged list away first.")
+                        .arg(dir, LoginStore::kFileName));
+    if (name.trimmed().isEmpty())
+        return fail(QStringLiteral("the supervisor needs a name."));
+    const std::optional<QString> password = askNewPassword(name.trimmed());
+    if (!password)
+        return 1;
+    Status s;
+    auto store = LoginStore::open(dir, &s);
+    if (!store || !(s = store->createSupervisor(name, *password)).ok()) {
+        store.reset();
+        QFile::remove(list);
+        return fail(QStringLiteral("the user list could not be made in %1: %2").arg(dir, s.driverText()));
+    }
+    // The data records that it has users (again), so losing this list is noticed too.
+    if (QFileInfo::exists(QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName))))
+        if (s = corvell::recordUsersSetUp(dir); !s.ok())
+            return fail(QStringLiteral("the list was made, but the data could not record it: %1").arg(s.driverText()));
+    std::fprintf(stderr, "A new user list was made in %s with %s as its supervisor.\n", qPrintable(dir),
+                 qPrintable(name.trimmed()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvell-admin"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Looks after the user list of a Corvell data directory."));
+    parser.addHelpOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("The data directory (default: here)."),
+                                     QStringLiteral("DIR"), QDir::currentPath());
+    parser.addOption(dataDir);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("reset-password or new-user-list"));
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2) {
+        // A password is never taken from the command line, where others could see it.
+        std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+    const QString dir = QDir(parser.value(dataDir)).absolutePath();
+    if (!QFileInfo(dir).isDir())
+        return fail(QStringLiteral("%1 is not a directory.").arg(dir));
+    // Whatever this writes in the data directory stays as private as the data.
+    (void)corvell::restrictNewFiles(dir);
+    if (args[0] == QLatin1String("reset-password"))
+        return resetPassword(dir, args[1]);
+    if (args[0] == QLatin1String("new-user-list"))
+        return newUserList(dir, args[1]);
+    std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+    return 2;
+}
