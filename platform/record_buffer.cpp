@@ -60,7 +60,7 @@ QString notFinite(double d)
     if (std::isnan(d))
         return QStringLiteral("NaN is not a number");
     if (std::isinf(d))
-        return QStringLiteral("%1 infinity is not a number").arg(d < 0 ? u'-' : u'+');
+        return d < 0 ? QStringLiteral("-infinity is not a number") : QStringLiteral("infinity is not a number");
     return {};
 }
 
