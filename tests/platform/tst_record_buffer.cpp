@@ -2,6 +2,7 @@
 // integer ranges, decimals rounded once, cross-type copies, groups and memos;
 // and every value a field cannot hold refused with its reason.
 #include "platform/record_buffer.h"
+#include "tests/support/set_field.h"
 
 #include <QTest>
 
@@ -50,6 +51,7 @@ private slots:
     void refusesWhatTheFieldCannotHold_data();
     void refusesWhatTheFieldCannotHold();
     void refusedGroupKeepsEveryMember();
+    void setUpHelperFailsTheTest();
     void groupsArraysAndMemos();
 };
 
@@ -192,6 +194,19 @@ void TestRecordBuffer::refusedGroupKeepsEveryMember()
     // The first member would take "xyz"; the second refuses, so neither changes.
     QVERIFY(!b.setValue(group, "xyz-"));
     QCOMPARE(b.text(group), QString("ab 7"));
+}
+
+// The fixtures' helper: a refused set-up value is a failure of the test, not a value left as it was.
+void TestRecordBuffer::setUpHelperFailsTheTest()
+{
+    RecordBuffer b(layout());
+    QVERIFY(corvell::test::setField(b, u"SMP:FLAG", 7));
+    QEXPECT_FAIL("", "a BYTE refuses 256", Continue);
+    const bool taken = corvell::test::setField(b, u"SMP:FLAG", 256);
+    QVERIFY(!taken);
+    QCOMPARE(b.integer(0), 7LL);
+    QEXPECT_FAIL("", "no such field", Continue);
+    QVERIFY(!corvell::test::setField(b, u"SMP:NOSUCH", 1));
 }
 
 void TestRecordBuffer::groupsArraysAndMemos()

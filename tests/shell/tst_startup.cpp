@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"
+#include "tests/support/set_field.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ void TestStartup::freshInstallationOpensTheFrame()
     ExecutionContext& ctx = r.program->workspace().newContext();
     FileManager& company = ctx.data().file(u"Company");
     QCOMPARE(company.open(), Level::Benign);
-    (void)company.buffer().setValue(u"COM:RECID", 1);
+    SET_FIELD(company.buffer(), u"COM:RECID", 1);
     QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
     company.close();
     frame->close();
