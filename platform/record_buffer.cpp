@@ -284,7 +284,16 @@ long long RecordBuffer::integer(int field, int element) const
     case FieldType::Decimal:
         return decimal(field, element).toLongLong();
     case FieldType::Real:
-        return static_cast<long long>(std::trunc(real(field, element)));
+    {
+        // A REAL may hold more than a long long: the nearest one, never a wrapped value.
+        const double d = std::trunc(real(field, element));
+        constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+        if (std::isnan(d))
+            return 0;
+        return d >= kBeyond ? std::numeric_limits<long long>::max()
+               : d < -kBeyond ? std::numeric_limits<long long>::min()
+                              : static_cast<long long>(d);
+    }
     default:
         return cells_[layout_->columnOf(field, element)].toLongLong();
     }

@@ -52,6 +52,8 @@ private slots:
     void refusesWhatTheFieldCannotHold();
     void refusedGroupKeepsEveryMember();
     void setUpHelperFailsTheTest();
+    void readsNumbersBack_data();
+    void readsNumbersBack();
     void groupsArraysAndMemos();
 };
 
@@ -207,6 +209,39 @@ void TestRecordBuffer::setUpHelperFailsTheTest()
     QCOMPARE(b.integer(0), 7LL);
     QEXPECT_FAIL("", "no such field", Continue);
     QVERIFY(!corvell::test::setField(b, u"SMP:NOSUCH", 1));
+}
+
+void TestRecordBuffer::readsNumbersBack_data()
+{
+    QTest::addColumn<QString>("field");  // empty: numberFromText() of the value
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<qlonglong>("integer");
+    const qlonglong most = std::numeric_limits<qlonglong>::max();
+    const qlonglong least = std::numeric_limits<qlonglong>::min();
+    QTest::newRow("text number") << "SMP:FIRST" << QVariant(" 42") << 42LL;
+    QTest::newRow("text fraction") << "SMP:FIRST" << QVariant("-12.7") << -12LL;
+    QTest::newRow("text not a number") << "SMP:FIRST" << QVariant("4x2") << 0LL;
+    QTest::newRow("real cut toward zero") << "SMP:TOTAL" << QVariant(-2.9) << -2LL;
+    QTest::newRow("largest long long as text") << "" << QVariant("9223372036854775807") << most;
+    // Beyond a long long: text once read back wrapped, a REAL undefined.
+    QTest::newRow("text past a long long") << "" << QVariant(QString(30, u'9')) << 0LL;
+    QTest::newRow("negative text past a long long") << "" << QVariant("-99999999999999999999.5") << 0LL;
+    QTest::newRow("real past a long long") << "SMP:TOTAL" << QVariant(1e300) << most;
+    QTest::newRow("negative real past a long long") << "SMP:TOTAL" << QVariant(-1e19) << least;
+}
+
+void TestRecordBuffer::readsNumbersBack()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(qlonglong, integer);
+    if (field.isEmpty()) {
+        QCOMPARE(numberFromText(value.toString()), integer);
+        return;
+    }
+    RecordBuffer b(layout());
+    QVERIFY(b.setValue(field, value));
+    QCOMPARE(b.integer(b.layout().fieldIndex(field)), integer);
 }
 
 void TestRecordBuffer::groupsArraysAndMemos()
