@@ -18,8 +18,10 @@ class Decimal {
 public:
     // Largest scale kept by arithmetic; products beyond it are rounded.
     static constexpr int kMaxScale = 18;
-    // Most digits a value holds, counted at its scale (or at the common scale of
-    // two operands); a result that needs more is overflowed.
+    // Most digits a value holds at its scale. A result is overflowed when it,
+    // or a step on the way, needs more: two operands brought to one scale, an
+    // exact product before it is rounded to kMaxScale, a dividend widened to
+    // the quotient's scale.
     static constexpr int kMaxDigits = 38;
 
     Decimal() = default;  // zero, scale 0

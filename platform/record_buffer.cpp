@@ -12,9 +12,10 @@ long long numberFromText(QStringView text)
     const long long n = text.trimmed().toLongLong(&ok);
     if (ok)
         return n;
+    // A fraction is cut toward zero; anything strictly within 2^63 of zero lands in a long long.
     const std::optional<Decimal> d = Decimal::parse(text);
-    if (!d || *d >= Decimal::fromInt(std::numeric_limits<long long>::max())
-        || *d <= Decimal::fromInt(std::numeric_limits<long long>::min()))
+    const Decimal beyond = Decimal::fromInt(std::numeric_limits<long long>::max()) + Decimal::fromInt(1);
+    if (!d || *d >= beyond || *d <= -beyond)
         return 0;
     return d->toLongLong();
 }

@@ -223,6 +223,7 @@ void TestRecordBuffer::readsNumbersBack_data()
     QTest::newRow("text not a number") << "SMP:FIRST" << QVariant("4x2") << 0LL;
     QTest::newRow("real cut toward zero") << "SMP:TOTAL" << QVariant(-2.9) << -2LL;
     QTest::newRow("largest long long as text") << "" << QVariant("9223372036854775807") << most;
+    QTest::newRow("just under 2^63, cut") << "" << QVariant("9223372036854775807.9") << most;
     // Beyond a long long: text once read back wrapped, a REAL undefined.
     QTest::newRow("text past a long long") << "" << QVariant(QString(30, u'9')) << 0LL;
     QTest::newRow("negative text past a long long") << "" << QVariant("-99999999999999999999.5") << 0LL;
