@@ -1,6 +1,7 @@
 // File manager behaviour on real SQLite files: numbering and reservation,
 // duplicate keys, key comparison rules, changes made elsewhere, opening rules.
 #include "storage_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "platform/day_date.h"
 #include "platform/sqlite_connection.h"
@@ -21,9 +22,12 @@ Level addPerson(DataContext& ctx, const QString& name, const QString& code, cons
     FileManager& f = ctx.file(u"People");
     if (f.primeRecord() != Level::Benign)
         return Level::Notify;
-    (void)f.buffer().setValue(u"PPL:LNAME", name);
-    (void)f.buffer().setValue(u"PPL:CODE", code);
-    (void)f.buffer().setValue(u"PPL:BALANCE", balance);
+    if (!corvell::test::setField(f.buffer(), u"PPL:LNAME", name))
+        return Level::Notify;
+    if (!corvell::test::setField(f.buffer(), u"PPL:CODE", code))
+        return Level::Notify;
+    if (!corvell::test::setField(f.buffer(), u"PPL:BALANCE", balance))
+        return Level::Notify;
     return f.insert();
 }
 
@@ -71,8 +75,8 @@ void TestFileManager::numbersFromOneAndReserves()
     QCOMPARE(f.buffer().integer(4), daydate::today());  // primed before numbering
     QVERIFY(f.hasReservation());
     QCOMPARE(countOf(*ctx, "People"), 1LL);  // reserved at once
-    (void)f.buffer().setValue(u"PPL:LNAME", "Adams");
-    (void)f.buffer().setValue(u"PPL:CODE", "A1");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "Adams");
+    SET_FIELD(f.buffer(), u"PPL:CODE", "A1");
     f.buffer().setMemo(0, "first");
     QCOMPARE(f.insert(), Level::Benign);
     QCOMPARE(countOf(*ctx, "People"), 1LL);  // the reserved record was rewritten
@@ -91,8 +95,8 @@ void TestFileManager::numbersAfterLargest()
     StorageConnection* c = ctx->connection(&s);
     for (int no : {3, 41, 7}) {  // stored out of order, without numbering
         f.buffer().clear();
-        (void)f.buffer().setValue(u"PPL:NO", no);
-        (void)f.buffer().setValue(u"PPL:CODE", QString::number(no));
+        SET_FIELD(f.buffer(), u"PPL:NO", no);
+        SET_FIELD(f.buffer(), u"PPL:CODE", QString::number(no));
         RowRef ref;
         QVERIFY(c->insert(f.layout(), f.buffer(), &ref).ok());
     }
@@ -100,7 +104,7 @@ void TestFileManager::numbersAfterLargest()
     QCOMPARE(f.buffer().integer(0), 42LL);
     // The reserved record is in the file, visible to other contexts, until saved.
     auto other = fx.newContext();
-    (void)other->buffer(u"People").setValue(u"PPL:NO", 42);
+    SET_FIELD(other->buffer(u"People"), u"PPL:NO", 42);
     QCOMPARE(other->file(u"People").open(), Level::Benign);
     QCOMPARE(other->file(u"People").fetch(0), Level::Benign);
 }
@@ -111,11 +115,11 @@ void TestFileManager::numbersWithinGroup()
     auto ctx = fx.newContext();
     FileManager& h = ctx->file(u"Hist");
     QCOMPARE(h.open(), Level::Benign);
-    (void)ctx->buffer(u"People").setValue(u"PPL:NO", 77);
+    SET_FIELD(ctx->buffer(u"People"), u"PPL:NO", 77);
     QList<std::pair<int, int>> got;
     for (int owner : {1, 1, 2, 1, 2, 3}) {
         h.buffer().clear();
-        (void)h.buffer().setValue(u"HST:OWNER", owner);
+        SET_FIELD(h.buffer(), u"HST:OWNER", owner);
         QCOMPARE(h.primeRecord(true), Level::Benign);
         QCOMPARE(h.buffer().integer(2), 77LL);  // primed from the People buffer of this context
         QCOMPARE(h.insert(), Level::Benign);
@@ -142,7 +146,7 @@ void TestFileManager::numbersTextIdsByValue()
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 12);
     // A non-numeric id counts as 0 and does not stop numbering.
     QCOMPARE(f.primeRecord(), Level::Benign);
-    (void)f.buffer().setValue(u"SUP:ID", "ACME");
+    SET_FIELD(f.buffer(), u"SUP:ID", "ACME");
     QCOMPARE(f.insert(), Level::Benign);
     QCOMPARE(f.primeRecord(), Level::Benign);
     QCOMPARE(f.buffer().text(0), QString("13"));
@@ -169,7 +173,7 @@ void TestFileManager::refusesNumberThatDoesNotFit()
     QVERIFY(c->begin().ok());
     for (int n = 1; n < largest; ++n) {
         f.buffer().clear();
-        (void)f.buffer().setValue(0, n);
+        SET_FIELD(f.buffer(), 0, n);
         RowRef ref;
         QVERIFY(c->insert(f.layout(), f.buffer(), &ref).ok());
     }
@@ -260,8 +264,8 @@ void TestFileManager::duplicateKeyNamesFirstKey()
     // Clashes on the code key only.
     FileManager& f = ctx->file(u"People");
     f.buffer().clear();
-    (void)f.buffer().setValue(u"PPL:NO", 50);
-    (void)f.buffer().setValue(u"PPL:CODE", "A1");
+    SET_FIELD(f.buffer(), u"PPL:NO", 50);
+    SET_FIELD(f.buffer(), u"PPL:CODE", "A1");
     QCOMPARE(f.insert(), Level::Notify);
     QCOMPARE(fx.presenter->numbers(), QList<int>{15});
     QCOMPARE(fx.presenter->messages().last().text,
@@ -270,13 +274,13 @@ void TestFileManager::duplicateKeyNamesFirstKey()
     // Clashing on both keys names the one the file lists first, not the field order.
     FileManager& p = ctx->file(u"Pair");
     QCOMPARE(p.open(), Level::Benign);
-    (void)p.buffer().setValue(u"PAR:A", "x");
-    (void)p.buffer().setValue(u"PAR:B", 1);
+    SET_FIELD(p.buffer(), u"PAR:A", "x");
+    SET_FIELD(p.buffer(), u"PAR:B", 1);
     QCOMPARE(p.insert(), Level::Benign);
     fx.presenter->clear();
     QCOMPARE(p.insert(), Level::Notify);
     QVERIFY(fx.presenter->messages().last().text.endsWith(": A Key"));
-    (void)p.buffer().setValue(u"PAR:A", "y");
+    SET_FIELD(p.buffer(), u"PAR:A", "y");
     QCOMPARE(p.insert(), Level::Notify);
     QVERIFY(fx.presenter->messages().last().text.endsWith(": B Key"));
 }
@@ -306,8 +310,8 @@ void TestFileManager::keyComparison()
     QCOMPARE(f.open(), Level::Benign);
     QCOMPARE(addPerson(*ctx, stored, stored), Level::Benign);
     f.buffer().clear();
-    (void)f.buffer().setValue(u"PPL:LNAME", sought);
-    (void)f.buffer().setValue(u"PPL:CODE", sought);
+    SET_FIELD(f.buffer(), u"PPL:LNAME", sought);
+    SET_FIELD(f.buffer(), u"PPL:CODE", sought);
     QCOMPARE(f.fetch(key) == Level::Benign, found);
     // A case-sensitive unique key takes both spellings; a trailing blank is no new value.
     if (key == "PPL:CODEKEY") {
@@ -326,17 +330,17 @@ void TestFileManager::changeElsewhereIsNotOverwritten()
     QCOMPARE(addPerson(*a, "Adams", "A1"), Level::Benign);
     for (auto* ctx : {a.get(), b.get()}) {
         ctx->buffer(u"People").clear();
-        (void)ctx->buffer(u"People").setValue(u"PPL:NO", 1);
+        SET_FIELD(ctx->buffer(u"People"), u"PPL:NO", 1);
         QCOMPARE(ctx->file(u"People").fetch(0), Level::Benign);
     }
-    (void)b->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(b->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(b->relation(u"People").update(), Level::Benign);
-    (void)a->buffer(u"People").setValue(u"PPL:LNAME", "Carter");
+    SET_FIELD(a->buffer(u"People"), u"PPL:LNAME", "Carter");
     QCOMPARE(a->relation(u"People").update(true), Level::Notify);
     QCOMPARE(fx.presenter->numbers(), QList<int>{8});
     QCOMPARE(a->buffer(u"People").text(1), QString("Baker"));  // the other station's change is shown
     // Saving again now works: it is based on what the file holds.
-    (void)a->buffer(u"People").setValue(u"PPL:LNAME", "Carter");
+    SET_FIELD(a->buffer(u"People"), u"PPL:LNAME", "Carter");
     QCOMPARE(a->relation(u"People").update(), Level::Benign);
     QCOMPARE(b->file(u"People").reget(), Level::Benign);
     QCOMPARE(b->buffer(u"People").text(1), QString("Carter"));
@@ -350,9 +354,9 @@ void TestFileManager::deleteChangedElsewhere()
     QCOMPARE(a->relation(u"People").open(), Level::Benign);
     QCOMPARE(b->relation(u"People").open(), Level::Benign);
     QCOMPARE(addPerson(*a, "Adams", "A1"), Level::Benign);
-    (void)b->buffer(u"People").setValue(u"PPL:NO", 1);
+    SET_FIELD(b->buffer(u"People"), u"PPL:NO", 1);
     QCOMPARE(b->file(u"People").fetch(0), Level::Benign);
-    (void)a->buffer(u"People").setValue(u"PPL:BALANCE", "12.50");
+    SET_FIELD(a->buffer(u"People"), u"PPL:BALANCE", "12.50");
     QCOMPARE(a->relation(u"People").update(), Level::Benign);
     fx.presenter->answer({Reply::Yes});
     QCOMPARE(b->relation(u"People").deleteRecord(), Level::Notify);
@@ -394,7 +398,7 @@ void TestFileManager::damagedKeysAreRebuilt()
     QCOMPARE(f.open(), Level::Benign);
     QCOMPARE(fx.presenter->numbers(), QList<int>{30});
     QCOMPARE(fx.presenter->messages().first().text, QString("People key file is invalid. Key must be rebuilt."));
-    (void)f.buffer().setValue(u"PPL:LNAME", "adams");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "adams");
     QCOMPARE(f.fetch(u"PPL:NAMEKEY"), Level::Benign);
     Status s;
     QVERIFY(ctx->connection(&s)->checkKeys(f.layout()).ok());
@@ -458,7 +462,8 @@ static int primeChild(int count)
     for (int i = 0; i < count; ++i) {
         if (f.primeRecord() != Level::Benign)
             return 3;
-        (void)f.buffer().setValue(u"TKT:WHO", QString("%1-%2").arg(::getpid()).arg(i));
+        if (!corvell::test::setField(f.buffer(), u"TKT:WHO", QString("%1-%2").arg(::getpid()).arg(i)))
+            return 6;
         if (f.insert() != Level::Benign)
             return 4;
     }

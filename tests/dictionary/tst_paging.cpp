@@ -1,6 +1,7 @@
 // Key order and keyset paging checked against a plain sorted model, and the
 // page queries checked to seek on their index rather than scan the file.
 #include "storage_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
 
@@ -80,10 +81,10 @@ void TestPaging::initTestCase()
         r.name = names[rng.bounded(int(names.size()))];
         r.code = QString("C%1").arg(i * 7919 % 1009, 4, 10, QChar('0'));
         r.since = rng.bounded(3);
-        (void)f.buffer().setValue(u"PPL:NO", r.no);
-        (void)f.buffer().setValue(u"PPL:LNAME", r.name);
-        (void)f.buffer().setValue(u"PPL:CODE", r.code);
-        (void)f.buffer().setValue(u"PPL:SINCE", r.since);
+        SET_FIELD(f.buffer(), u"PPL:NO", r.no);
+        SET_FIELD(f.buffer(), u"PPL:LNAME", r.name);
+        SET_FIELD(f.buffer(), u"PPL:CODE", r.code);
+        SET_FIELD(f.buffer(), u"PPL:SINCE", r.since);
         RowRef ref;
         if (!c->insert(f.layout(), f.buffer(), &ref).ok())
             continue;  // a repeated random number: the unique key refuses it
@@ -182,7 +183,7 @@ void TestPaging::nextAndPreviousFromKeyValue()
     });
     QVERIFY(firstCarter != order.end());
     f.buffer().clear();
-    (void)f.buffer().setValue(u"PPL:LNAME", "CARTER");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "CARTER");
     f.setOrder(1, true);
     QCOMPARE(f.next(), Level::Benign);
     QCOMPARE(f.current().id, *firstCarter);
@@ -190,7 +191,7 @@ void TestPaging::nextAndPreviousFromKeyValue()
     QCOMPARE(f.current().id, *(firstCarter + 1));
     QCOMPARE(f.previous(), Level::Benign);
     QCOMPARE(f.current().id, *firstCarter);
-    (void)f.buffer().setValue(u"PPL:LNAME", "brown");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "brown");
     f.setOrder(1, true);
     QCOMPARE(f.previous(), Level::Benign);  // the last Brown: records equal to the value come first going back
     QCOMPARE(f.current().id, *(firstCarter - 1));

@@ -2,6 +2,7 @@
 // failure leaves nothing written, and a transaction that cannot begin is
 // cancelled with its message.
 #include "storage_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
 
@@ -27,7 +28,8 @@ private:
         FileManager& child = parent.context().file(u"Ticket");
         if (!child.ensureOpen())  // made available when the parent was opened
             return {26, "Ticket", {}};
-        (void)child.buffer().setValue(u"TKT:NO", 500 + ++writes_);
+        if (!corvell::test::setField(child.buffer(), u"TKT:NO", 500 + ++writes_))
+            return {34, "Ticket", {}};
         RowRef ref;
         Status s;
         if (Status w = parent.context().connection(&s)->insert(child.layout(), child.buffer(), &ref); !w.ok())
@@ -57,7 +59,7 @@ struct Scene {
         ready = rm.open() == Level::Benign;
         FileManager& f = ctx->file(u"People");
         ready = ready && f.primeRecord() == Level::Benign;
-        (void)f.buffer().setValue(u"PPL:LNAME", "Adams");
+        ready = ready && corvell::test::setField(f.buffer(), u"PPL:LNAME", "Adams");
         ready = ready && f.insert() == Level::Benign;
     }
     bool ready = false;
@@ -93,7 +95,7 @@ void TestTransactions::failedRuleLeavesNothingWritten()
 {
     Scene s;
     QVERIFY(s.ready);
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QCOMPARE(s.fx.presenter->numbers(), QList<int>{34});
     QVERIFY(s.fx.presenter->messages().first().text.contains("from the file Ticket."));
@@ -125,7 +127,7 @@ void TestTransactions::failedCommitLeavesNothingWritten()
         return op == SqliteConnection::Op::Commit ? Status::make(Status::Kind::Io, 13, "database or disk is full")
                                                   : Status::good();
     });
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QCOMPARE(s.fx.presenter->numbers(), QList<int>{28});
     QVERIFY(s.fx.presenter->messages().first().text.contains("database or disk is full (13)"));
@@ -143,7 +145,7 @@ void TestTransactions::busyFileCancelsTheTransaction()
     Status st;
     auto other = SqliteConnection::open(s.fx.dir.path(), &st);
     QVERIFY(other && other->begin().ok());
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QElapsedTimer waited;
     waited.start();
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);

@@ -4,6 +4,7 @@
 // new row. A Bill form holds the list of its Paid records (a numbered key, a
 // link to the bill, a method and a DECIMAL(7,2) amount).
 #include "tests/framework/window_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_part.h"
@@ -117,7 +118,7 @@ struct Scene : WindowFixture {
         ExecutionContext& ctx = workspace->newContext();
         FileManager& f = ctx.data().file(u"Bill");
         QCOMPARE(ctx.data().relation(u"Bill").open(), Level::Benign);
-        (void)f.buffer().setValue(u"BIL:NO", no);
+        SET_FIELD(f.buffer(), u"BIL:NO", no);
         QCOMPARE(f.fetch(u"BIL:NOKEY"), Level::Benign);
         ctx.run("UpdateBill", Request::Change, [this](Response r) { responses << r; });
         ctx.data().relation(u"Bill").close();
@@ -515,7 +516,7 @@ void TestEditInPlace::changedElsewhereKeepsRowOpen()
     QCOMPARE(other.data().relation(u"Paid").open(), Level::Benign);
     f.setCurrent({id, 0});
     QCOMPARE(f.reget(), Level::Benign);
-    (void)f.buffer().setValue(u"PAD:METHOD", "Elsewhere");
+    SET_FIELD(f.buffer(), u"PAD:METHOD", "Elsewhere");
     QCOMPARE(other.data().relation(u"Paid").update(), Level::Benign);
     other.data().relation(u"Paid").close();
     s.type(Amount, "6");

@@ -4,6 +4,7 @@
 // window positions. Every message is answered by the scripted presenter.
 #include "tests/framework/test_procedures.h"
 #include "tests/framework/window_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
@@ -312,7 +313,7 @@ void TestWindowFramework::selectMode()
     QVERIFY(select->isVisible());
     QVERIFY(select->isEnabled());
     QVERIFY(select->isDefault());
-    (void)ctx.data().buffer(u"People").setValue(u"PPL:NAME", "untouched");
+    SET_FIELD(ctx.data().buffer(u"People"), u"PPL:NAME", "untouched");
     click(s.button("BrowsePeople", "CLOSE"));
     QCOMPARE(responses, QList<Response>{Response::Cancelled});
     QCOMPARE(ctx.data().buffer(u"People").text(1), QStringLiteral("untouched"));
@@ -550,7 +551,7 @@ void TestWindowFramework::changedElsewhereKeepsFormOpen()
     QCOMPARE(other.data().relation(u"People").open(), Level::Benign);
     f.setCurrent({id, 0});
     QCOMPARE(f.reget(), Level::Benign);
-    (void)f.buffer().setValue(u"PPL:CODE", "ELSEWHERE");
+    SET_FIELD(f.buffer(), u"PPL:CODE", "ELSEWHERE");
     QCOMPARE(other.data().relation(u"People").update(), Level::Benign);
     typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Abbott");
     click(s.button("UpdatePeople", "OK"));

@@ -16,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"
+#include "tests/support/set_field.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QAction>
@@ -205,7 +206,7 @@ void TestStartup::freshInstallationOpensTheFrame()
     QCOMPARE(ctx.services().companyNumber(), 1LL);
     FileManager& company = ctx.data().file(u"Company");
     QCOMPARE(company.open(), Level::Benign);
-    (void)company.buffer().setValue(u"COM:RECID", 1);
+    SET_FIELD(company.buffer(), u"COM:RECID", 1);
     QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
     company.close();
     const long long session = frame->loginHandle();
