@@ -230,7 +230,7 @@ Status FileManager::numberAndAdd(RowRef* ref)
     if (next > largestNumber(layout_->field(field)))
         return Status::make(Status::Kind::Io, 0,
                             QStringLiteral("The next number %1 does not fit %2").arg(next).arg(layout_->field(field).name));
-    const bool text = layout_->field(field).type == FieldType::String || layout_->field(field).type == FieldType::CString;
+    const bool text = isText(layout_->field(field).type);
     (void)buffer_.setValue(field, text ? QVariant(QString::number(next)) : QVariant(qlonglong(next)));
     if (Status s = c->insert(*layout_, buffer_, ref); !s.ok())
         return s;

@@ -10,8 +10,6 @@ namespace corvell {
 
 namespace {
 
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString || t == FieldType::Group; }
-
 // Text held against a number compares as the number it spells; text against
 // text as the child field holds it (a longer parent value cut to its size).
 bool sameLink(const RecordBuffer& child, int childField, const RecordBuffer& probe, const QVariant& parentValue,

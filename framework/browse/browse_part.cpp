@@ -23,12 +23,6 @@
 
 namespace corvell {
 
-namespace {
-
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
-
-}  // namespace
-
 BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
     : QObject(&window), window_(window), spec_(std::move(design)), file_(window.context().data().file(spec_.file))
 {
