@@ -4,6 +4,7 @@
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
+#include "framework/core/message_table.h"
 #include "framework/window/field_owner.h"
 #include "framework/browse/keyed_source.h"
 #include "framework/browse/row_editor.h"
@@ -154,7 +155,7 @@ bool BrowsePart::report(const Status& status)
 {
     if (status.ok())
         return true;
-    file_.report(1, status);
+    file_.report(msg::RetrievalError, status);
     return false;
 }
 
@@ -701,7 +702,7 @@ void BrowsePart::deleteInPlace()
     window_.takeValues();
     if (editing() && rows_->isNew()) {
         // The new row's record is only a reservation: deleting it gives the reservation back.
-        if (window_.context().reporter().raise(11) == Reply::Yes)
+        if (window_.context().reporter().raise(msg::ConfirmDelete) == Reply::Yes)
             (void)rows_->drop();
         else
             rows_->refocus();
