@@ -14,8 +14,6 @@ namespace {
 using sqlite::bindValue;
 using sqlite::quotedName;
 
-bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
-
 QString indexName(const RecordLayout& layout, int key)
 {
     return layout.tableName() + u'$' + bareName(layout.decl().keys[key].name).toUpper();
@@ -92,7 +90,7 @@ void readRow(sqlite3_stmt* stmt, const RecordLayout& layout, RecordBuffer* recor
     for (int c = 0; c < layout.columnCount(); ++c) {
         const FieldType t = layout.field(layout.column(c).field).type;
         const int sc = c + 2;
-        if (isTextType(t)) {
+        if (isText(t)) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, sc));
             record->setCell(c, QString::fromUtf8(text, sqlite3_column_bytes(stmt, sc)));
         } else if (t == FieldType::Real) {
@@ -246,7 +244,7 @@ QStringList SqliteConnection::schema(const RecordLayout& layout)
     QStringList cols{QStringLiteral("_id INTEGER PRIMARY KEY"), QStringLiteral("_ver INTEGER NOT NULL DEFAULT 0")};
     for (int c = 0; c < layout.columnCount(); ++c) {
         const FieldType t = layout.field(layout.column(c).field).type;
-        const QString type = isTextType(t) ? QStringLiteral("TEXT NOT NULL DEFAULT ''")
+        const QString type = isText(t) ? QStringLiteral("TEXT NOT NULL DEFAULT ''")
                              : t == FieldType::Real ? QStringLiteral("REAL NOT NULL DEFAULT 0")
                                                     : QStringLiteral("INTEGER NOT NULL DEFAULT 0");
         cols << quotedName(layout.column(c).sqlName) + u' ' + type;
@@ -629,7 +627,7 @@ Status SqliteConnection::maxNumber(const RecordLayout& layout, int key, int comp
         return f;
     const std::vector<Term> terms = keyTerms(layout, key);
     const int column = terms[component].column;
-    const bool text = isTextType(layout.field(layout.column(column).field).type);
+    const bool text = isText(layout.field(layout.column(column).field).type);
     Status s;
     sqlite3_stmt* stmt = statement(QStringLiteral("max:%1:%2:%3").arg(layout.tableName()).arg(key).arg(component), [&] {
         QStringList where;

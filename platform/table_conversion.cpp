@@ -14,8 +14,6 @@ using sqlite::execSql;
 using sqlite::quotedName;
 using sqlite::Statement;
 
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
-
 bool isInteger(FieldType t)
 {
     return t == FieldType::Byte || t == FieldType::Short || t == FieldType::Long || t == FieldType::Date;

@@ -4,6 +4,7 @@
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "framework/core/error_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
 #include "framework/window/workspace.h"
@@ -63,9 +64,8 @@ bool Program::declareFiles()
     Status s;
     auto* connection = dynamic_cast<SqliteConnection*>(main_->data().connection(&s));
     if (!connection) {
-        main_->reporter().errorContext().file = QStringLiteral("Corvell.db");
-        main_->reporter().errorContext().errorText = s.text();
-        main_->reporter().raise(26);
+        fillErrorContext(main_->reporter().errorContext(), s, QStringLiteral("Corvell.db"));
+        main_->reporter().raise(msg::FileOpenError);
         return false;
     }
     upgrade_ = std::make_unique<UpgradeService>(*connection);

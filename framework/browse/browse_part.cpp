@@ -4,6 +4,7 @@
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
+#include "framework/core/message_table.h"
 #include "framework/window/field_owner.h"
 #include "framework/browse/keyed_source.h"
 #include "framework/browse/row_editor.h"
@@ -22,12 +23,6 @@
 #include <QTabBar>
 
 namespace corvell {
-
-namespace {
-
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
-
-}  // namespace
 
 BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
     : QObject(&window), window_(window), spec_(std::move(design)), file_(window.context().data().file(spec_.file))
@@ -160,7 +155,7 @@ bool BrowsePart::report(const Status& status)
 {
     if (status.ok())
         return true;
-    file_.report(1, status);
+    file_.report(msg::RetrievalError, status);
     return false;
 }
 
@@ -707,7 +702,7 @@ void BrowsePart::deleteInPlace()
     window_.takeValues();
     if (editing() && rows_->isNew()) {
         // The new row's record is only a reservation: deleting it gives the reservation back.
-        if (window_.context().reporter().raise(11) == Reply::Yes)
+        if (window_.context().reporter().raise(msg::ConfirmDelete) == Reply::Yes)
             (void)rows_->drop();
         else
             rows_->refocus();

@@ -11,8 +11,6 @@ namespace corvell {
 
 namespace {
 
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString; }
-
 // Below every stored value of a column: the empty text, or the smallest number.
 QVariant lowest(bool text) { return text ? QVariant(QString()) : QVariant(std::numeric_limits<qlonglong>::min()); }
 // Above every stored value: the storage orders any text after every number, and

@@ -52,7 +52,7 @@ Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* 
 {
     const RecordLayout& layout = file_.layout();
     const FieldType type = layout.field(layout.column(first_.column).field).type;
-    const bool isText = type == FieldType::String || type == FieldType::CString;
+    const bool textual = isText(type);
     const double number = text.trimmed().toDouble();
     // The first index whose value is at or after the text in the sorted direction.
     long long lo = 0, hi = size();
@@ -65,7 +65,7 @@ Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* 
         int c = 0;  // value(mid) compared with the text
         if (s.ok()) {
             const QVariant cell = probe.record.cell(first_.column);
-            if (isText) {
+            if (textual) {
                 c = compareText(cell.toString(), text, first_.nocase);
             } else {
                 const double v = cell.toDouble();

@@ -2,6 +2,7 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/message_table.h"
 #include "framework/form/calendar_window.h"
 #include "framework/window/field_owner.h"
 #include "framework/window/field_value.h"
@@ -13,13 +14,6 @@
 #include <QPushButton>
 
 namespace corvell {
-
-namespace {
-
-// The error context's code of a write that another station's change refused.
-bool changedElsewhere(int code) { return code == Status::make(Status::Kind::ChangedElsewhere).code(); }
-
-}  // namespace
 
 FormWindow::FormWindow(ExecutionContext& context, QString procedure, const WindowDef& def, FormSpec design)
     : WindowManager(context, std::move(procedure), def), spec_(std::move(design)),
@@ -142,12 +136,12 @@ bool FormWindow::openRecord()
         break;  // the record is in the buffer
     case Request::Delete: {
         // No window: confirm, then delete with the integrity rules.
-        const Level level = context().data().relation(file_.label()).deleteRecord(true);
-        finish(level == Level::Benign ? Response::Completed : Response::Cancelled);
+        const Outcome deleted = context().data().relation(file_.label()).deleteRecord(true);
+        finish(deleted.ok() ? Response::Completed : Response::Cancelled);
         return false;
     }
     default:
-        context().reporter().raise(41);
+        context().reporter().raise(msg::CannotUpdate);
         return false;
     }
     opened_ = std::make_unique<RecordBuffer>(file_.buffer());
@@ -239,20 +233,19 @@ void FormWindow::save()
     // 6. Change.
     const bool historyKey = spec_.historyKey.key() != Qt::Key_unknown;
     for (;;) {
-        ErrorContext& e = context().reporter().errorContext();
-        e.errorCode = 0;
-        if (context().data().relation(file_.label()).update(historyKey) == Level::Benign) {
+        const Outcome changed = context().data().relation(file_.label()).update(historyKey);
+        if (changed.ok()) {
             finish(Response::Completed);
             return;
         }
         // A refused write (not a rule, not a change made elsewhere) may be tried again.
-        const int code = context().reporter().errorContext().errorCode;
-        if (code == 0 || changedElsewhere(code)) {
+        if (changed.is(Status::Kind::Ok) || changed.is(Status::Kind::ChangedElsewhere)) {
             display();  // a change made elsewhere was read back
             focusFirst();
             return;
         }
-        switch (context().reporter().raise(37, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        switch (context().reporter().raise(msg::RetryUpdate, Buttons(Button::Yes) | Button::No | Button::Cancel,
+                                           Button::Cancel)) {
         case Reply::Yes: continue;
         case Reply::No: finish(Response::Cancelled); return;
         default: focusFirst(); return;
@@ -265,7 +258,8 @@ bool FormWindow::mayClose(Response response)
     Q_UNUSED(response);
     const Request r = request();
     if ((r == Request::Insert || r == Request::Change) && recordChanged()) {
-        switch (context().reporter().raise(38, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        switch (context().reporter().raise(msg::SaveRecord, Buttons(Button::Yes) | Button::No | Button::Cancel,
+                                           Button::Cancel)) {
         case Reply::Yes:
             save();
             return false;  // Save closes the form itself when it succeeds

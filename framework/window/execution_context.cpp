@@ -1,5 +1,6 @@
 #include "framework/window/execution_context.h"
 
+#include "framework/core/message_table.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_manager.h"
 
@@ -29,7 +30,7 @@ void ExecutionContext::run(const QString& name, Request request, Continuation th
 {
     const ProcedureRegistry::Factory* factory = registry_.find(name);
     if (!factory) {
-        reporter_.raise(27, name);
+        reporter_.raise(msg::ProcedureNotDefined, name);
         if (then)
             then(Response::Cancelled);
         return;

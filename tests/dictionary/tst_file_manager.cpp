@@ -3,6 +3,7 @@
 #include "storage_fixture.h"
 #include "tests/support/set_field.h"
 
+#include "framework/core/message_table.h"
 #include "platform/day_date.h"
 #include "platform/sqlite_connection.h"
 
@@ -17,7 +18,7 @@ using corvell::test::StorageFixture;
 namespace {
 
 // Adds a People record with the given values through the manager.
-Level addPerson(DataContext& ctx, const QString& name, const QString& code, const QString& balance = "0")
+Outcome addPerson(DataContext& ctx, const QString& name, const QString& code, const QString& balance = "0")
 {
     FileManager& f = ctx.file(u"People");
     if (f.primeRecord() != Level::Benign)
@@ -51,17 +52,25 @@ private slots:
     void refusesNumberThatDoesNotFit_data();
     void refusesNumberThatDoesNotFit();
     void cancelRemovesReservation();
+    void reservationWrittenBeforeSave_data();
+    void reservationWrittenBeforeSave();
+    void insertWithoutReservationNumbers_data();
+    void insertWithoutReservationNumbers();
     void twoContextsGetDifferentNumbers();
     void twoProcessesGetDifferentNumbers();
     void duplicateKeyNamesFirstKey();
     void keyComparison_data();
     void keyComparison();
+    void outcomesSayWhy_data();
+    void outcomesSayWhy();
     void changeElsewhereIsNotOverwritten();
     void deleteChangedElsewhere();
     void missingFiles();
-    void damagedKeysAreRebuilt();
+    void damagedKeys_data();
+    void damagedKeys();
     void exclusiveOpenRefusedWhileInUse();
     void fileUsedBeforeOpen();
+    void declaredUseIsCounted();
 };
 
 void TestFileManager::numbersFromOneAndReserves()
@@ -203,6 +212,95 @@ void TestFileManager::cancelRemovesReservation()
     QCOMPARE(f.buffer().integer(0), 1LL);
 }
 
+void TestFileManager::reservationWrittenBeforeSave_data()
+{
+    QTest::addColumn<bool>("throughRelations");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("file manager write, then saved") << false << true;
+    QTest::newRow("file manager write, then cancelled") << false << false;
+    QTest::newRow("relation manager write, then saved") << true << true;
+    QTest::newRow("relation manager write, then cancelled") << true << false;
+}
+
+void TestFileManager::reservationWrittenBeforeSave()
+{
+    // A form that prints its new record writes it first; the later save or cancel
+    // must still find the reserved record it holds.
+    QFETCH(bool, throughRelations);
+    QFETCH(bool, saved);
+    StorageFixture fx;
+    auto ctx = fx.newContext();
+    FileManager& f = ctx->file(u"People");
+    QCOMPARE(ctx->relation(u"People").open(), Level::Benign);
+    QCOMPARE(f.primeRecord(), Level::Benign);
+    QVERIFY(f.buffer().setValue(u"PPL:LNAME", "Printed"));
+    QCOMPARE(throughRelations ? ctx->relation(u"People").update() : f.update(), Level::Benign);
+    QVERIFY(f.hasReservation());
+    QVERIFY(f.buffer().setValue(u"PPL:LNAME", "Saved"));
+    if (saved) {
+        QCOMPARE(f.insert(), Level::Benign);
+        QCOMPARE(countOf(*ctx, "People"), 1LL);
+        QCOMPARE(f.reget(), Level::Benign);
+        QCOMPARE(f.buffer().text(1), QString("Saved"));
+    } else {
+        QCOMPARE(f.cancelAutoInc(), Level::Benign);
+        QCOMPARE(countOf(*ctx, "People"), 0LL);  // given back, not merely reported so
+        QVERIFY(!f.hasReservation());
+    }
+    QVERIFY(fx.presenter->numbers().isEmpty());
+}
+
+void TestFileManager::insertWithoutReservationNumbers_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("stored");   // records already in the file, numbered 1 up
+    QTest::addColumn<QList<Reply>>("answers");  // to "Auto Increment Error", in turn
+    QTest::addColumn<int>("expected"); // the number given; 0 when none fits
+    QTest::newRow("numbered at once") << "Ticket" << 3 << QList<Reply>{} << 4;
+    QTest::newRow("byte full, not tried again") << "Tiny" << 255 << QList<Reply>{Reply::No} << 0;
+    QTest::newRow("byte full, tried again once") << "Tiny" << 255 << QList<Reply>{Reply::Yes, Reply::No} << 0;
+    QTest::newRow("decimal(1,0) full") << "Digit" << 9 << QList<Reply>{Reply::No} << 0;
+}
+
+void TestFileManager::insertWithoutReservationNumbers()
+{
+    // Without a reservation the insert numbers as priming does: the same
+    // attempts, and "Auto Increment Error" asking whether to try again.
+    QFETCH(QString, label);
+    QFETCH(int, stored);
+    QFETCH(QList<Reply>, answers);
+    QFETCH(int, expected);
+    StorageFixture fx;
+    auto ctx = fx.newContext();
+    FileManager& f = ctx->file(label);
+    QCOMPARE(f.open(), Level::Benign);
+    Status s;
+    StorageConnection* c = ctx->connection(&s);
+    QVERIFY(c->begin().ok());
+    for (int n = 1; n <= stored; ++n) {
+        f.buffer().clear();
+        QVERIFY(f.buffer().setValue(0, n));
+        RowRef ref;
+        QVERIFY(c->insert(f.layout(), f.buffer(), &ref).ok());
+    }
+    QVERIFY(c->commit().ok());
+    f.buffer().clear();
+    for (Reply r : answers)
+        fx.presenter->answer({r});
+    const Outcome inserted = f.insert();
+    if (expected > 0) {
+        QCOMPARE(inserted, Level::Benign);
+        QCOMPARE(f.buffer().integer(0), qlonglong(expected));
+        QCOMPARE(countOf(*ctx, label), qlonglong(stored + 1));
+        QVERIFY(fx.presenter->numbers().isEmpty());
+        return;
+    }
+    QCOMPARE(inserted, Level::Notify);
+    QCOMPARE(fx.presenter->numbers(), QList<int>(answers.size(), msg::AutoIncrementError));
+    QVERIFY(fx.presenter->messages().first().text.contains(f.layout().decl().keys[0].description));
+    QCOMPARE(countOf(*ctx, label), qlonglong(stored));  // nothing wrapped or reused
+}
+
 void TestFileManager::twoContextsGetDifferentNumbers()
 {
     StorageFixture fx;
@@ -315,9 +413,91 @@ void TestFileManager::keyComparison()
     QCOMPARE(f.fetch(key) == Level::Benign, found);
     // A case-sensitive unique key takes both spellings; a trailing blank is no new value.
     if (key == "PPL:CODEKEY") {
-        const Level second = addPerson(*ctx, "Other", sought);
+        const Outcome second = addPerson(*ctx, "Other", sought);
         QCOMPARE(second == Level::Benign, !found);
     }
+}
+
+void TestFileManager::outcomesSayWhy_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QList<int>>("messages");
+    using K = Status::Kind;
+    QTest::newRow("fetch, no such key") << "fetch missing" << int(Level::NoRecord) << int(K::NotFound) << QList<int>{};
+    QTest::newRow("fetch, found") << "fetch" << int(Level::Benign) << int(K::Ok) << QList<int>{};
+    QTest::newRow("next past the end") << "next at end" << int(Level::NoRecord) << int(K::NotFound) << QList<int>{};
+    QTest::newRow("previous before the start") << "previous at start" << int(Level::NoRecord) << int(K::NotFound)
+                                               << QList<int>{};
+    QTest::newRow("insert, duplicate key") << "insert duplicate" << int(Level::Notify) << int(K::DuplicateKey)
+                                           << QList<int>{msg::DuplicateKey};
+    QTest::newRow("change, changed elsewhere") << "update changed elsewhere" << int(Level::Notify)
+                                               << int(K::ChangedElsewhere) << QList<int>{msg::ChangedElsewhere};
+    QTest::newRow("re-read, deleted elsewhere") << "reget deleted" << int(Level::Notify) << int(K::NotFound)
+                                                << QList<int>{msg::ChangedOrDeleted};
+    QTest::newRow("delete declined") << "delete declined" << int(Level::Cancel) << int(K::Ok)
+                                     << QList<int>{msg::ConfirmDelete};
+    QTest::newRow("file used before open") << "unopened" << int(Level::Fatal) << int(K::Io)
+                                           << QList<int>{msg::FileUsageError};
+}
+
+void TestFileManager::outcomesSayWhy()
+{
+    // Notify means a message was shown; a read that finds nothing says so quietly;
+    // every failure carries the storage's cause.
+    QFETCH(QString, operation);
+    QFETCH(int, level);
+    QFETCH(int, cause);
+    QFETCH(QList<int>, messages);
+    StorageFixture fx;
+    auto ctx = fx.newContext();
+    auto other = fx.newContext();
+    FileManager& f = ctx->file(u"People");
+    if (operation == "unopened") {
+        const Outcome used = f.fetch(0);
+        QCOMPARE(int(used.level()), level);
+        QCOMPARE(int(used.cause()), cause);
+        QCOMPARE(fx.presenter->numbers(), messages);
+        return;
+    }
+    QCOMPARE(ctx->relation(u"People").open(), Level::Benign);
+    QCOMPARE(other->relation(u"People").open(), Level::Benign);
+    QCOMPARE(addPerson(*ctx, "Adams", "A1"), Level::Benign);
+    Outcome outcome;
+    if (operation == "fetch missing" || operation == "fetch") {
+        f.buffer().clear();
+        QVERIFY(f.buffer().setValue(u"PPL:NO", operation == "fetch" ? 1 : 2));
+        outcome = f.fetch(0);
+    } else if (operation == "next at end" || operation == "previous at start") {
+        f.setOrder(0);
+        const bool forward = operation == "next at end";
+        QCOMPARE(forward ? f.next() : f.previous(), Level::Benign);
+        outcome = forward ? f.next() : f.previous();
+    } else if (operation == "insert duplicate") {
+        QCOMPARE(f.primeRecord(), Level::Benign);
+        QVERIFY(f.buffer().setValue(u"PPL:CODE", "A1"));
+        outcome = f.insert();
+    } else if (operation == "update changed elsewhere" || operation == "reget deleted") {
+        QVERIFY(other->buffer(u"People").setValue(u"PPL:NO", 1));
+        QCOMPARE(other->file(u"People").fetch(0), Level::Benign);
+        if (operation == "reget deleted") {
+            QCOMPARE(other->relation(u"People").deleteRecord(false), Level::Benign);
+            outcome = f.reget();
+        } else {
+            QVERIFY(other->buffer(u"People").setValue(u"PPL:LNAME", "Baker"));
+            QCOMPARE(other->relation(u"People").update(), Level::Benign);
+            QVERIFY(f.buffer().setValue(u"PPL:LNAME", "Carter"));
+            outcome = f.update();
+        }
+    } else if (operation == "delete declined") {
+        fx.presenter->answer({Reply::No});
+        outcome = ctx->relation(u"People").deleteRecord(true);
+        QCOMPARE(countOf(*ctx, "People"), 1LL);
+    }
+    QCOMPARE(int(outcome.level()), level);
+    QCOMPARE(int(outcome.cause()), cause);
+    QCOMPARE(fx.presenter->numbers(), messages);
 }
 
 void TestFileManager::changeElsewhereIsNotOverwritten()
@@ -382,8 +562,16 @@ void TestFileManager::missingFiles()
     QVERIFY(!exists);
 }
 
-void TestFileManager::damagedKeysAreRebuilt()
+void TestFileManager::damagedKeys_data()
 {
+    QTest::addColumn<bool>("rebuildAllowed");
+    QTest::newRow("rebuilt and used") << true;
+    QTest::newRow("rebuild not allowed: not used") << false;
+}
+
+void TestFileManager::damagedKeys()
+{
+    QFETCH(bool, rebuildAllowed);
     StorageFixture fx;
     {
         auto ctx = fx.newContext();
@@ -395,12 +583,24 @@ void TestFileManager::damagedKeysAreRebuilt()
     }
     auto ctx = fx.newContext();
     FileManager& f = ctx->file(u"People");
-    QCOMPARE(f.open(), Level::Benign);
-    QCOMPARE(fx.presenter->numbers(), QList<int>{30});
+    f.setRebuildAllowed(rebuildAllowed);
+    const Outcome opened = f.open();
+    QCOMPARE(fx.presenter->numbers(), QList<int>{msg::InvalidKey});
     QCOMPARE(fx.presenter->messages().first().text, QString("People key file is invalid. Key must be rebuilt."));
+    Status s;
+    if (!rebuildAllowed) {
+        QCOMPARE(opened, Level::Fatal);
+        QVERIFY(opened.is(Status::Kind::DamagedKeys));
+        QVERIFY(!f.isOpen());
+        QVERIFY(ctx->connection(&s)->checkKeys(f.layout()).is(Status::Kind::DamagedKeys));  // left as found
+        // Not held open: maintenance may take it to rebuild the keys.
+        auto maintenance = fx.newContext();
+        QVERIFY(maintenance->connection(&s)->lockExclusive(f.layout()).ok());
+        return;
+    }
+    QCOMPARE(opened, Level::Benign);
     SET_FIELD(f.buffer(), u"PPL:LNAME", "adams");
     QCOMPARE(f.fetch(u"PPL:NAMEKEY"), Level::Benign);
-    Status s;
     QVERIFY(ctx->connection(&s)->checkKeys(f.layout()).ok());
 }
 
@@ -444,8 +644,31 @@ void TestFileManager::fileUsedBeforeOpen()
     fx.presenter->clear();
     f.useFile();  // declared for use: opened on first access
     f.setOrder(0);
-    QCOMPARE(f.next(), Level::Notify);  // empty file, no message
+    QCOMPARE(f.next(), Level::NoRecord);  // empty file, no message
     QVERIFY(fx.presenter->numbers().isEmpty());
+}
+
+void TestFileManager::declaredUseIsCounted()
+{
+    // A file declared for use twice stays usable until both declarations are
+    // released, and is closed (its lock given back) with the last.
+    StorageFixture fx;
+    auto ctx = fx.newContext();
+    auto maintenance = fx.newContext();
+    FileManager& f = ctx->file(u"People");
+    f.useFile();
+    f.useFile();
+    f.setOrder(0);
+    QCOMPARE(f.next(), Level::NoRecord);  // opened on first access
+    f.releaseUse();
+    QCOMPARE(f.next(), Level::NoRecord);
+    Status s;
+    QVERIFY(maintenance->connection(&s)->lockExclusive(f.layout()).is(Status::Kind::Locked));
+    f.releaseUse();
+    QVERIFY(maintenance->connection(&s)->lockExclusive(f.layout()).ok());
+    maintenance->connection(&s)->unlock(f.layout());
+    QCOMPARE(f.next(), Level::Fatal);  // no longer declared: "File Usage Error"
+    QCOMPARE(fx.presenter->numbers(), QList<int>{msg::FileUsageError});
 }
 
 // Run as a child process by twoProcessesGetDifferentNumbers: primes and saves
