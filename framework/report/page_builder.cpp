@@ -19,8 +19,15 @@ constexpr qreal kDigitShare = 0.556;
 
 QFont makeFont(const ReportFont& f)
 {
-    QFont font(f.family);
+    // Where the family asked for is missing, a sans-serif of the same widths
+    // comes first, so the texts keep the room the layout gives them.
+    QFont font;
+    font.setFamilies({f.family, QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"), QStringLiteral("Helvetica"),
+                      QStringLiteral("FreeSans")});
     font.setStyleHint(QFont::SansSerif);
+    // Letters as typed, never joined into ligatures: a PDF's text reads back as printed.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     // Sizes in the page's own unit (thousandths of an inch), so the page image
     // scales with whatever device replays it.
     font.setPixelSize(qMax(1, qRound(f.points * kMilsPerPoint)));
