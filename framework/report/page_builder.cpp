@@ -3,6 +3,7 @@
 #include "framework/core/picture.h"
 #include "framework/core/picture_format.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ QFont makeFont(const ReportFont& f)
     // Widths as designed, not as fitted to a screen's pixels: the text placed
     // to the right of a box ends at the box's edge on paper too.
     font.setHintingPreference(QFont::PreferNoHinting);
+    // Only the family found is kept: every text a page image records carries its font.
+    font.setFamilies({QFontInfo(font).family()});
     return font;
 }
 

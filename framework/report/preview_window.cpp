@@ -105,6 +105,8 @@ PreviewWindow::PreviewWindow(ExecutionContext& context, ReportPages pages, QStri
     zoomStatus_->setObjectName(QStringLiteral("ZoomStatus"));
     pageStatus_ = new QLabel(status_);
     pageStatus_->setObjectName(QStringLiteral("PageStatus"));
+    zoomStatus_->setContentsMargins(8, 0, 8, 0);
+    pageStatus_->setContentsMargins(8, 0, 8, 0);
     status_->addPermanentWidget(zoomStatus_);
     status_->addPermanentWidget(pageStatus_);
     box->addWidget(status_);
