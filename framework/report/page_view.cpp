@@ -53,13 +53,20 @@ PageView::PageView(const ReportPages& pages, QWidget* parent)
 
 void PageView::showPages(int first, int across, int down, int zoom)
 {
-    first_ = std::clamp(first, 1, std::max(1, pages_.count()));
-    across_ = std::max(1, across);
-    down_ = std::max(1, down);
+    first = std::clamp(first, 1, std::max(1, pages_.count()));
+    across = std::max(1, across);
+    down = std::max(1, down);
+    // Another page or layout starts at its top; the same one stays where it was scrolled to.
+    const bool moved = first != first_ || across != across_ || down != down_ || zoom != zoom_;
+    first_ = first;
+    across_ = across;
+    down_ = down;
     zoom_ = zoom;
     relayout();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    if (moved) {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    }
 }
 
 int PageView::last() const

@@ -11,8 +11,9 @@ PrinterAccess defaultPrinterAccess()
 {
     PrinterAccess access;
     access.printer = [](ExecutionContext&) {
-        static QPrinter process(QPrinter::HighResolution);
-        return &process;
+        // Made on first use and never destroyed: a printer must not be torn down after the application.
+        static QPrinter* process = new QPrinter(QPrinter::HighResolution);
+        return process;
     };
     access.askPrint = [](QPrinter& printer, QWidget* parent, std::function<void(bool)> done) {
         auto* dialog = new QPrintDialog(&printer, parent);
