@@ -90,7 +90,7 @@ PreviewWindow::PreviewWindow(ExecutionContext& context, ReportPages pages, QStri
     if (stored == kZoomTile || stored == kZoomPageWidth || (stored >= kLeastZoom && stored <= kMostZoom))
         zoom_ = stored;
     if (zoom_ != kZoomTile)
-        lastCloseZoom_ = zoom_;
+        zoomedIn_ = zoom_;
 
     auto* box = qobject_cast<QBoxLayout*>(layout());
     box->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +199,7 @@ void PreviewWindow::buildToolBar()
     connect(print, &QAction::triggered, this, &PreviewWindow::print);
     connect(exit, &QAction::triggered, this, [this] { requestClose(closeResponse()); });
     connect(zoom, &QAction::triggered, this,
-            [this](bool checked) { setZoom(checked ? lastCloseZoom_ : kZoomTile); });
+            [this](bool checked) { setZoom(checked ? zoomedIn_ : kZoomTile); });
     bar->addSeparator();
 
     pageSpin_ = new QSpinBox(bar);
@@ -283,7 +283,7 @@ void PreviewWindow::setDisplay(int across, int down)
     down_ = std::clamp(down, 1, 99);
     // Pages across and down are shown as tiles.
     if (zoom_ != kZoomTile)
-        lastCloseZoom_ = zoom_;
+        zoomedIn_ = zoom_;
     zoom_ = kZoomTile;
     refreshView();
 }
@@ -292,7 +292,7 @@ void PreviewWindow::setZoom(int zoom)
 {
     zoom_ = zoom;
     if (zoom != kZoomTile)
-        lastCloseZoom_ = zoom;
+        zoomedIn_ = zoom;
     refreshView();
 }
 

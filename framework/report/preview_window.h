@@ -83,7 +83,7 @@ private:
     int across_ = 1;
     int down_ = 1;
     int zoom_ = kZoomPageWidth;
-    int lastCloseZoom_ = kZoomPageWidth;  // where the zoom button goes from Tile pages
+    int zoomedIn_ = kZoomPageWidth;  // where the zoom button goes from Tile pages
     QList<int> chosen_;
     bool delivered_ = false;              // printed or saved
 

@@ -54,6 +54,8 @@ private slots:
     void paging();
     void breakPrintsEachGroupWithItsOwnValues();
     void filterReadsTheCallersBuffers();
+    void recordOrderOrKeyOrder_data();
+    void recordOrderOrKeyOrder();
     void noRecordPassesTheFilter();
     void viewBuffersAreGivenBack();
     void fileErrorEndsTheRun();
@@ -156,6 +158,33 @@ void TestReportEngine::filterReadsTheCallersBuffers()
     const QList<QStringList> body = bodies(pdfPages(s.pdf));
     QCOMPARE(body.size(), 1);
     QCOMPARE(body.first(), (QStringList{"Shop Quay", "Bolt 2 $2.00", "Davit 4 $4.00", "Total: $12.00 Last Davit"}));
+}
+
+void TestReportEngine::recordOrderOrKeyOrder_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("record order") << "" << QStringList{"Cleat 1 $1.00", "anchor 2 $2.00", "Bolt 3 $3.00"};
+    QTest::newRow("by a key, case ignored")
+        << "SAL:ITEMKEY" << QStringList{"anchor 2 $2.00", "Bolt 3 $3.00", "Cleat 1 $1.00"};
+}
+
+void TestReportEngine::recordOrderOrKeyOrder()
+{
+    QFETCH(QString, order);
+    QFETCH(QStringList, expected);
+    Scene s;
+    s.shop(1, "Main Street", "6");
+    s.sale(1, "Cleat", 1, "1.00");
+    s.sale(1, "anchor", 2, "2.00");
+    s.sale(1, "Bolt", 3, "3.00");
+    ReportDefinition def = salesSheet();
+    def.view.order = order;
+    QCOMPARE(s.print(def), ReportRun::State::Done);
+    const QList<QStringList> body = bodies(pdfPages(s.pdf));
+    QCOMPARE(body.size(), 1);
+    QCOMPARE(body.first().mid(1, 3), expected);
 }
 
 void TestReportEngine::noRecordPassesTheFilter()
