@@ -7,11 +7,14 @@
 #include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
+#include "framework/window/procedure_registry.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
+#include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
+#include "sales/sales_procedures.h"
 #include "shell/icons.h"
 #include "shell/main_frame.h"
 
@@ -20,7 +23,12 @@
 
 namespace corvell {
 
-void registerProcedures(ProcedureRegistry& registry) { registerPurchasingProcedures(registry); }
+void registerProcedures(ProcedureRegistry& registry)
+{
+    registerPurchasingProcedures(registry);
+    registerSalesProcedures(registry);
+    registry.add(QStringLiteral("PrintPurchaseOrder2"), &makePrintPurchaseOrder2);
+}
 
 Program::Program(ProgramOptions options) : options_(std::move(options)) {}
 

@@ -100,6 +100,11 @@ constexpr StandardMessage kMessages[] = {
      "Invalid %Field control found. Parsing %File."},
     {msg::PageControlMissing, MessageClass::Fatal, "WMF Parser Error",
      "Cannot find %Field id. Parsing %File."},
+    // The report preview's own notices, after the standard ones.
+    {60, MessageClass::Notice, "Report Not Printed",
+     "The report was not printed: %Message"},
+    {61, MessageClass::Notice, "Report Not Saved",
+     "The report was not saved to %File: %Message"},
 };
 
 // Lookup is a binary search, so a new entry must go in its place by number.
