@@ -101,9 +101,9 @@ constexpr StandardMessage kMessages[] = {
     {msg::PageControlMissing, MessageClass::Fatal, "WMF Parser Error",
      "Cannot find %Field id. Parsing %File."},
     // The report preview's own notices, after the standard ones.
-    {60, MessageClass::Notice, "Report Not Printed",
+    {msg::ReportNotPrinted, MessageClass::Notice, "Report Not Printed",
      "The report was not printed: %Message"},
-    {61, MessageClass::Notice, "Report Not Saved",
+    {msg::ReportNotSaved, MessageClass::Notice, "Report Not Saved",
      "The report was not saved to %File: %Message"},
 };
 

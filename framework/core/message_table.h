@@ -65,6 +65,8 @@ inline constexpr int QueueAddFailed = 48;        // fatal: the preview could not
 inline constexpr int InvalidPageFile = 49;       // fatal: a page image file is not valid
 inline constexpr int InvalidPageControl = 50;    // fatal: a page image holds an invalid control
 inline constexpr int PageControlMissing = 51;    // fatal: a page image control's id is missing
+inline constexpr int ReportNotPrinted = 60;      // the printer failed or refused the pages
+inline constexpr int ReportNotSaved = 61;        // a report could not be written to its PDF file
 }  // namespace msg
 
 // One entry of the table.

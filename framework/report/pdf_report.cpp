@@ -1,5 +1,6 @@
 #include "framework/report/pdf_report.h"
 
+#include "framework/core/message_table.h"
 #include "dictionary/data_context.h"
 #include "dictionary/relation_manager.h"
 
@@ -11,7 +12,6 @@ namespace corvell {
 
 namespace {
 
-constexpr int kReportNotSaved = 61;
 
 // The definition's files, open while it lives.
 class OpenFiles {
@@ -65,7 +65,7 @@ bool saveReportPdf(MessageSink& messages, const ReportPages& pages, const QList<
     ErrorContext& e = messages.errorContext();
     e = ErrorContext{};
     e.file = QFileInfo(path).fileName();
-    messages.raise(kReportNotSaved, why);
+    messages.raise(msg::ReportNotSaved, why);
     return false;
 }
 

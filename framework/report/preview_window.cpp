@@ -1,5 +1,6 @@
 #include "framework/report/preview_window.h"
 
+#include "framework/core/message_table.h"
 #include "framework/report/page_selection.h"
 #include "framework/report/pdf_report.h"
 #include "framework/report/preview_dialogs.h"
@@ -29,8 +30,6 @@ namespace corvell {
 
 namespace {
 
-constexpr int kReportNotPrinted = 60;
-constexpr int kRangeError = 18;
 
 // The zoom choices, in menu order.
 struct ZoomChoice {
@@ -324,7 +323,7 @@ bool PreviewWindow::choosePages(const QString& text)
         ErrorContext& e = context().reporter().errorContext();
         e.field = QStringLiteral("Pages to Print");
         context().reporter().raise(
-            kRangeError, QStringLiteral("1 to %1, as page numbers and ranges such as 1,3-5 (%2)")
+            msg::OutOfRange, QStringLiteral("1 to %1, as page numbers and ranges such as 1,3-5 (%2)")
                              .arg(pages_.count())
                              .arg(why.endsWith(u'.') ? why.chopped(1) : why));
         return false;
@@ -372,12 +371,12 @@ void PreviewWindow::print()
 void PreviewWindow::printAccepted(bool accepted, QPrinter* printer)
 {
     if (!accepted) {
-        context().reporter().raise(kReportNotPrinted, QStringLiteral("printing was cancelled."));
+        context().reporter().raise(msg::ReportNotPrinted, QStringLiteral("printing was cancelled."));
         return;
     }
     QString why;
     if (!printPages(*printer, pages_, chosen_, title_, &why)) {
-        context().reporter().raise(kReportNotPrinted, why);
+        context().reporter().raise(msg::ReportNotPrinted, why);
         return;
     }
     delivered_ = true;

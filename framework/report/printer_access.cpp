@@ -1,5 +1,8 @@
 #include "framework/report/printer_access.h"
 
+#include "framework/window/execution_context.h"
+#include "framework/window/program_services.h"
+
 #include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -10,11 +13,8 @@ namespace corvell {
 PrinterAccess defaultPrinterAccess()
 {
     PrinterAccess access;
-    access.printer = [](ExecutionContext&) {
-        // Made on first use and never destroyed: a printer must not be torn down after the application.
-        static QPrinter* process = new QPrinter(QPrinter::HighResolution);
-        return process;
-    };
+    // The printer chosen in Printer Setup, kept by the program's services.
+    access.printer = [](ExecutionContext& context) { return &context.services().printer(); };
     access.askPrint = [](QPrinter& printer, QWidget* parent, std::function<void(bool)> done) {
         auto* dialog = new QPrintDialog(&printer, parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,6 @@
 // How report previews reach the printer and the two dialogs around printing
-// and saving. The printer is the one chosen in Printer Setup: the shell
-// installs `printer` at start-up to hand out the program's current printer
-// (until it does, one printer for the whole process stands in). The dialogs
+// and saving. The printer is the one chosen in Printer Setup, which the
+// program's services keep for every context. The dialogs
 // are seams: tests install their own, and the defaults open Qt's dialogs
 // window-modal and answer through a continuation, never a nested event loop.
 // GUI thread only.

@@ -1,5 +1,6 @@
 #include "framework/report/report_run.h"
 
+#include "framework/core/message_table.h"
 #include "dictionary/file_manager.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@ namespace corvell {
 namespace {
 
 // Standard messages the run raises.
-constexpr int kRecordRetrievalError = 1;
-constexpr int kNoRecords = 25;
-constexpr int kViewOpenError = 43;
 
 // Records asked of the storage at once; a slice reads several such pages.
 constexpr int kPageRows = 100;
@@ -33,7 +31,7 @@ bool ReportRun::failDefinition(const QString& why)
     e = ErrorContext{};
     e.errorText = why;
     e.file = def_.view.primary;
-    data_.messages().raise(kViewOpenError);
+    data_.messages().raise(msg::ViewOpenError);
     state_ = State::Failed;
     giveBuffersBack();
     return false;
@@ -41,7 +39,7 @@ bool ReportRun::failDefinition(const QString& why)
 
 bool ReportRun::fail(FileManager& file, const Status& status)
 {
-    file.report(kRecordRetrievalError, status);
+    file.report(msg::RetrievalError, status);
     state_ = State::Failed;
     giveBuffersBack();
     return false;
@@ -239,7 +237,7 @@ void ReportRun::finishReading()
     if (processed_ == 0) {
         state_ = State::NoRecords;
         giveBuffersBack();
-        data_.messages().raise(kNoRecords);
+        data_.messages().raise(msg::NoRecords);
         return;
     }
     // The last group's footer and the last page's footer show the last record processed.
