@@ -93,30 +93,39 @@ Status ListViewport::scrollBy(int delta, bool follow)
 {
     if (delta == 0 || rows_.empty())
         return Status::good();
+    // `follow`: the highlight moves by `delta` too (arrow keys past the edge);
+    // otherwise the highlighted record stays highlighted while it shows.
     const int at = std::max(0, current_);
     std::vector<ListRow> more;
     if (delta > 0) {
         const Status s = source_->read(Direction::Forward, &rows_.back(), delta, &more);
-        if (!s.ok() || more.empty())
+        if (!s.ok())
             return s;
+        if (more.empty()) {
+            if (follow)
+                setCurrent(at + delta);
+            return s;
+        }
         std::vector<ListRow> rows = rows_;
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         const int drop = std::max(0, int(rows.size()) - height_);
         rows.erase(rows.begin(), rows.begin() + drop);
-        // Moving on from the edge highlights the new row; scrolling keeps the record while it shows.
-        const int lastRow = int(rows.size()) - 1;
-        show(std::move(rows), follow ? lastRow : std::max(0, at - drop));
+        show(std::move(rows), follow ? at + delta - drop : at - drop);
         return s;
     }
     const Status s = source_->read(Direction::Backward, &rows_.front(), -delta, &more);
-    if (!s.ok() || more.empty())
+    if (!s.ok())
         return s;
+    if (more.empty()) {
+        if (follow)
+            setCurrent(at + delta);
+        return s;
+    }
     const int added = int(more.size());
     more.insert(more.end(), rows_.begin(), rows_.end());
     if (int(more.size()) > height_)
         more.erase(more.begin() + height_, more.end());
-    const int lastRow = int(more.size()) - 1;
-    show(std::move(more), follow ? 0 : std::min(at + added, lastRow));
+    show(std::move(more), follow ? at + delta + added : at + added);
     return s;
 }
 
