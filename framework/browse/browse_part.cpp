@@ -69,6 +69,9 @@ BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
         keys_.push_back(o.key.isEmpty() ? -1 : layout.keyIndex(o.key));
     if (keys_.empty())
         keys_.push_back(-1);
+    // A child list's records are one stretch of a key whose leading fields hold the link.
+    Q_ASSERT_X(spec_.range.isEmpty() || std::find(keys_.begin(), keys_.end(), -1) == keys_.end(), "BrowsePart",
+               "a range-limited list needs a key order");
     model_ = new BrowseModel(view_->format(), std::move(fields), this);
     if (!spec_.icons.isEmpty())
         model_->setIcons(iconRules(view_->format(), spec_.icons, layout),

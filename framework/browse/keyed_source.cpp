@@ -39,7 +39,7 @@ KeyedSource::KeyedSource(FileManager& file, int key, std::vector<QVariant> range
 
 bool KeyedSource::inRange(const RecordBuffer& record) const
 {
-    if (range_.empty())
+    if (range_.empty() || key_ < 0)
         return true;
     const KeyInfo& info = file_.layout().key(key_);
     for (size_t i = 0; i < range_.size(); ++i) {
