@@ -8,7 +8,6 @@
 #include "framework/window/message_box_presenter.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
-#include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
 #include "purchasing/purchasing_procedures.h"
 #include "shell/icons.h"
@@ -61,7 +60,7 @@ bool Program::start(std::function<void()> ended)
 bool Program::declareFiles()
 {
     Status s;
-    auto* connection = dynamic_cast<SqliteConnection*>(main_->data().connection(&s));
+    StorageConnection* connection = main_->data().connection(&s);
     if (!connection) {
         main_->reporter().errorContext().file = QStringLiteral("Corvell.db");
         main_->reporter().errorContext().errorText = s.text();
