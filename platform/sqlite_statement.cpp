@@ -47,8 +47,11 @@ Status Statement::run()
 {
     if (!stmt_)
         return status_;
-    const int rc = sqlite3_step(stmt_);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW ? Status::good() : failure();
+    // To the end: some statements (an incremental vacuum) do their work a row at a time.
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? Status::good() : failure();
 }
 
 void Statement::reset()

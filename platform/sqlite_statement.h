@@ -30,7 +30,7 @@ public:
 
     // SQLITE_ROW or SQLITE_DONE; anything else is a failure that failure() describes.
     int step();
-    // Steps once, expecting no row: good, or why it failed.
+    // Runs the statement to its end, passing over any rows: good, or why it failed.
     Status run();
     // Ready to run again: the result is reset and the bound values cleared.
     void reset();
