@@ -78,6 +78,13 @@ QVariant termValue(const Term& term, const QVariant& cell) { return term.folded 
 
 // --- schema ---
 
+QString tableExists() { return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"); }
+
+QString indexesOf()
+{
+    return QStringLiteral("SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL");
+}
+
 QString indexName(const RecordLayout& layout, int key)
 {
     return layout.tableName() + u'$' + bareName(layout.decl().keys[key].name).toUpper();

@@ -48,6 +48,10 @@ std::vector<Term> keyTerms(const RecordLayout& layout, int key);
 QVariant termValue(const Term& term, const QVariant& cell);
 
 // --- schema ---
+// One row when the table ?1 exists.
+QString tableExists();
+// The SQL of each index of the table ?1 that a CREATE INDEX made.
+QString indexesOf();
 QString indexName(const RecordLayout& layout, int key);
 // CREATE TABLE with every column of the layout, hidden ones included, named `table`.
 QString createTable(const RecordLayout& layout, const QString& table);

@@ -150,9 +150,7 @@ QString SqliteConnection::lockPath(const RecordLayout& layout) const
 Status SqliteConnection::tableExists(const RecordLayout& layout, bool* exists)
 {
     Status s;
-    Statement* stmt = statement(QStringLiteral("exists"), [] {
-        return QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
-    }, &s);
+    Statement* stmt = statement(QStringLiteral("exists"), [] { return sql::tableExists(); }, &s);
     if (!stmt)
         return s;
     Statement::Use use(*stmt);
@@ -189,9 +187,7 @@ Status SqliteConnection::checkKeys(const RecordLayout& layout)
     for (int k = 0; k < layout.keyCount(); ++k)
         expected.insert(sql::createIndex(layout, k));
     Status s;
-    Statement* stmt = statement(QStringLiteral("indexes"), [] {
-        return QStringLiteral("SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=?1 AND sql IS NOT NULL");
-    }, &s);
+    Statement* stmt = statement(QStringLiteral("indexes"), [] { return sql::indexesOf(); }, &s);
     if (!stmt)
         return s;
     Statement::Use use(*stmt);

@@ -137,9 +137,9 @@ private:
     };
     enum class Verdict {
         Missing,   // no table yet
-        Current,   // booked with the declared version and layout
+        Current,   // booked with the declared version and layout, and holding every column it needs
         Unbooked,  // not in the book, but holds exactly the declared columns
-        Behind,    // older version or other fields: to be converted
+        Behind,    // older version, other fields, or hidden key columns missing: to be converted
         Newer,     // booked with a newer version than declared: left alone
     };
     enum class Action { None, Book, Convert };
