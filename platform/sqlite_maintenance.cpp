@@ -251,6 +251,8 @@ Status SqliteMaintenance::pack(const RecordLayout& layout)
 {
     if (connection_.readOnly())
         return Status::make(Status::Kind::ReadOnly, SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
+    if (connection_.transactionDepth() > 0)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("A file cannot be packed inside a transaction"));
     const QString table = layout.tableName();
     const bool incremental = pragmaNumber(db_, QStringLiteral("auto_vacuum")) == 2;
     {

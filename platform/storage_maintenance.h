@@ -11,8 +11,7 @@
 // of a big file) can run on a worker thread over a connection of its own
 // (DataContext::openConnection()), reporting through its progress callback.
 // Maintenance that needs the file to itself is preceded by the caller's
-// lockExclusive() on that connection. requires for every call that writes: no
-// transaction is open on the connection.
+// lockExclusive() on that connection.
 #pragma once
 
 #include "platform/record_layout.h"
@@ -79,11 +78,14 @@ public:
 
     // Rebuilds every key of the file from its records, in one transaction: a
     // failure or a cancel leaves the keys exactly as they were.
+    // requires: no transaction is open on the connection (else it joins it).
     virtual Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) = 0;
     // Gives the file's free space back: the table rewritten compactly in one
     // transaction (records and identities unchanged), then the freed space
     // returned to the file system. Fails for a table that does not hold the
-    // declared layout (convert it first).
+    // declared layout (convert it first). A database made before freed space
+    // could be given back is rewritten whole, once, by its first pack.
+    // requires: no transaction is open on the connection.
     virtual Status pack(const RecordLayout& layout) = 0;
     // Checks the file's table and keys; a good status with an empty report
     // when sound, DamagedKeys with the problems otherwise.
