@@ -22,7 +22,7 @@ namespace {
 
 constexpr auto kWorker = "--invoice-worker";
 constexpr int kWorkers = 8;
-constexpr int kInvoicesEach = 150;
+constexpr int kInvoicesEach = 250;
 
 QString nameOf(int worker, int invoice) { return QStringLiteral("worker %1 invoice %2").arg(worker).arg(invoice); }
 
