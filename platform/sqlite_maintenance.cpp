@@ -51,6 +51,13 @@ public:
         return !cancelled_;
     }
     void endStep() { done_ += stepUnits_; }
+    // Everything is done: reports 100 per cent (an empty file has no units to count).
+    bool finish()
+    {
+        done_ = total_;
+        stepUnits_ = 0;
+        return tell(0);
+    }
     bool cancelled() const { return cancelled_; }
 
     // Inside a statement: every kStepsPerTick machine steps.
@@ -237,7 +244,7 @@ Status SqliteMaintenance::rebuildKeys(const RecordLayout& layout, const RebuildP
             tracker.stepsPerRow = std::max(1.0, double(create.machineSteps()) / double(rows));
         tracker.endStep();
     }
-    if (!tracker.tell(0))
+    if (!tracker.finish())
         return cancelled();
     if (Status s = t.commit(); !s.ok())
         return s;

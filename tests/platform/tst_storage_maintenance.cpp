@@ -109,6 +109,7 @@ private slots:
     void errorsReadAlikeEverywhere_data();
     void errorsReadAlikeEverywhere();
     void rebuildReportsProgressPerKey();
+    void rebuildOfAnEmptyFile();
     void failedRebuildLeavesKeysAsTheyWere_data();
     void failedRebuildLeavesKeysAsTheyWere();
     void rebuildOnAWorkerThread();
@@ -195,6 +196,26 @@ void TestStorageMaintenance::rebuildReportsProgressPerKey()
         QCOMPARE(after[i].ref.id, before[i].ref.id);
         QVERIFY(after[i].record == before[i].record);
     }
+}
+
+void TestStorageMaintenance::rebuildOfAnEmptyFile()
+{
+    TestDataDir dir;
+    auto c = openDatabase(dir.path());
+    const LayoutPtr layout = RecordLayout::make(itemDecl("Item", "ITM"));
+    QVERIFY(c->createTable(*layout).ok());
+    QVERIFY(c->exec("DROP INDEX \"ITEM.dat$NOKEY\"").ok());
+    std::vector<Report> reports;
+    QVERIFY(c->maintenance().rebuildKeys(*layout, [&](const QString& key, int percent) {
+        reports.push_back({key, percent});
+        return true;
+    }).ok());
+    QVERIFY(!reports.empty());
+    QCOMPARE(reports.back().percent, 100);
+    QVERIFY(openDatabase(dir.path())->checkKeys(*layout).ok());
+    // A file that does not exist is no file to rebuild.
+    const LayoutPtr missing = RecordLayout::make(itemDecl("Missing", "MIS"));
+    QCOMPARE(c->maintenance().rebuildKeys(*missing, {}).kind(), Status::Kind::NoFile);
 }
 
 void TestStorageMaintenance::failedRebuildLeavesKeysAsTheyWere_data()
