@@ -27,6 +27,8 @@ class SqliteMaintenance;
 class SqliteConnection final : public StorageConnection {
 public:
     static constexpr auto kDatabaseName = "Corvell.db";
+    // How long a call waits for another connection's lock while nobody commits
+    // (see sqlite_database.h: a queue of savers that each commit is waited out).
     static constexpr int kBusyTimeoutMs = 2000;
 
     // Opens (creating when missing) the database in `dataDir`. Falls back to read-only

@@ -218,10 +218,13 @@ Status UpgradeService::bringUpToDate(const Declared& file, bool force)
             if (!copyCurrent)
                 if (Status s = backup(); !s.ok())
                     return s;
-            lastLosses_.clear();
             const StoredLayout* booked = plan.table.booked ? &*plan.table.booked : nullptr;
-            if (Status s = storage_.convert(*file.layout, file.alternates, booked, file.label, &lastLosses_); !s.ok())
+            QList<TextLoss> losses;
+            if (Status s = storage_.convert(*file.layout, file.alternates, booked, file.label, &losses); !s.ok()) {
+                if (!losses.isEmpty())
+                    lastLosses_ = losses;
                 return s;
+            }
         }
         if (action != Action::None)
             if (Status s = storage_.book(table, file.version, bookedDecl(file.layout, file.label, file.prefix)); !s.ok())
