@@ -63,7 +63,10 @@ void DataContext::closeAll()
 {
     for (auto& m : managers_)
         while (m->file.openCount() > 0)
-            m->file.close();
+            m->relation.close();
+    // What is left was opened through a declaration of use alone; its lock goes too.
+    for (auto& m : managers_)
+        m->file.closeFully();
 }
 
 }  // namespace corvell

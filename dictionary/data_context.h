@@ -45,7 +45,8 @@ public:
     RecordBuffer& buffer(QStringView label);
     bool has(QStringView label) const;
 
-    // Closes every file this context opened (when the context ends).
+    // Closes every file this context opened, directly or on first use through a
+    // relation, and gives back their locks (when the context ends).
     void closeAll();
 
 private:

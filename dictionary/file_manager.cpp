@@ -1,6 +1,9 @@
 #include "file_manager.h"
 
 #include "dictionary/data_context.h"
+#include "dictionary/relation_manager.h"
+#include "framework/core/context_reporter.h"
+#include "framework/core/message_table.h"
 #include "platform/day_date.h"
 #include "platform/transaction.h"
 
@@ -53,61 +56,60 @@ StorageConnection* FileManager::connection()
     return context_.connection(&s);
 }
 
-void FileManager::setErrorContext(const Status& status)
-{
-    ErrorContext& e = context_.messages().errorContext();
-    e.errorCode = status.code();
-    e.errorText = status.text();
-    e.fileErrorCode = QString::number(status.driverCode());
-    e.fileError = status.driverText();
-    e.file = label();
-}
-
 Reply FileManager::report(int message, const Status& status, const QString& parameter)
 {
-    setErrorContext(status);
+    fillErrorContext(context_.messages().errorContext(), status, label());
     return parameter.isNull() ? context_.messages().raise(message) : context_.messages().raise(message, parameter);
 }
 
 Reply FileManager::report(int message, const Status& status, Buttons buttons, Button defaultButton)
 {
-    setErrorContext(status);
+    fillErrorContext(context_.messages().errorContext(), status, label());
     return context_.messages().raise(message, buttons, defaultButton);
 }
 
 // ---------------------------------------------------------------- opening
 
-Level FileManager::open()
+Outcome FileManager::open()
 {
     if (openCount_ > 0 && opened_) {
         ++openCount_;
         return Level::Benign;
     }
     ++openCount_;
-    if (!ensureOpen()) {
+    const Outcome opened = access();
+    if (!opened.ok())
         --openCount_;
-        return Level::Fatal;
-    }
-    return Level::Benign;
+    return opened;
 }
 
 void FileManager::close()
 {
     if (openCount_ == 0)
         return;
-    if (--openCount_ == 0) {
-        if (opened_)
-            if (StorageConnection* c = connection())
-                c->unlock(*layout_);
-        opened_ = false;
-        pendingUse_ = false;
-        positioned_ = false;
-    }
+    if (--openCount_ == 0 && uses_ == 0)
+        closeNow();
+}
+
+void FileManager::closeNow()
+{
+    if (opened_)
+        if (StorageConnection* c = connection())
+            c->unlock(*layout_);
+    opened_ = false;
+    positioned_ = false;
+}
+
+void FileManager::closeFully()
+{
+    openCount_ = 0;
+    uses_ = 0;
+    closeNow();
 }
 
 void FileManager::useFile()
 {
-    pendingUse_ = true;
+    ++uses_;
     if (opened_ || !layout_->decl().createIfMissing)
         return;
     Status s;
@@ -115,23 +117,30 @@ void FileManager::useFile()
     bool exists = true;
     if (c && c->transactionDepth() == 0 && c->tableExists(*layout_, &exists).ok() && !exists) {
         if (Status created = c->createTable(*layout_); !created.ok())
-            report(12, created);
+            report(msg::FileCreationError, created);
     }
 }
 
-bool FileManager::ensureOpen()
+void FileManager::releaseUse()
+{
+    if (uses_ > 0 && --uses_ == 0 && openCount_ == 0)
+        closeNow();
+}
+
+Outcome FileManager::access()
 {
     if (opened_)
-        return true;
-    if (openCount_ == 0 && !pendingUse_) {
-        report(42, Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open")));
-        return false;
+        return Level::Benign;
+    if (openCount_ == 0 && uses_ == 0) {
+        const Status notOpen = Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
+        report(msg::FileUsageError, notOpen);
+        return {Level::Fatal, notOpen};
     }
     Status s;
     StorageConnection* c = context_.connection(&s);
     if (!c) {
-        report(26, s);
-        return false;
+        report(msg::FileOpenError, s);
+        return {Level::Fatal, s};
     }
     // Shared use; a refusal may be a lock left by a crashed holder, so try once more.
     s = c->lockShared(*layout_);
@@ -140,48 +149,44 @@ bool FileManager::ensureOpen()
         s = c->lockShared(*layout_);
     }
     if (!s.ok()) {
-        report(26, s);
-        return false;
+        report(msg::FileOpenError, s);
+        return {Level::Fatal, s};
     }
+    // From here a failure gives the lock back before it is reported.
+    const auto fail = [&](int message, const Status& status) {
+        c->unlock(*layout_);
+        report(message, status);
+        return Outcome(Level::Fatal, status);
+    };
     bool exists = false;
     s = c->tableExists(*layout_, &exists);
     if (s.ok() && !exists) {
-        if (!layout_->decl().createIfMissing) {
-            c->unlock(*layout_);
-            report(26, Status::make(Status::Kind::NoFile, 0, QStringLiteral("File not found")));
-            return false;
-        }
+        if (!layout_->decl().createIfMissing)
+            return fail(msg::FileOpenError, Status::make(Status::Kind::NoFile, 0, QStringLiteral("File not found")));
         s = c->createTable(*layout_);
-        if (!s.ok()) {
-            c->unlock(*layout_);
-            report(12, s);
-            return false;
-        }
+        if (!s.ok())
+            return fail(msg::FileCreationError, s);
     }
     if (s.ok() && c->readOnly())
-        report(2, Status::make(Status::Kind::ReadOnly));
+        report(msg::AccessDenied, Status::make(Status::Kind::ReadOnly));
     if (s.ok())
         s = c->checkKeys(*layout_);
     if (s.is(Status::Kind::DamagedKeys)) {
-        report(30, s);
-        if (rebuildAllowed_) {
-            s = c->rebuildKeys(*layout_);
-            if (!s.ok()) {
-                c->unlock(*layout_);
-                report(29, s);
-                return false;
-            }
-        } else {
-            s = Status::good();  // used as it is: lists by that key may be slow or incomplete
+        report(msg::InvalidKey, s);
+        // Without a rebuild the file is not used: a list by a damaged key would
+        // be wrong or incomplete, and a unique key would no longer refuse duplicates.
+        if (!rebuildAllowed_) {
+            c->unlock(*layout_);
+            return {Level::Fatal, s};
         }
+        s = c->rebuildKeys(*layout_);
+        if (!s.ok())
+            return fail(msg::KeyNotBuilt, s);
     }
-    if (!s.ok()) {
-        c->unlock(*layout_);
-        report(26, s);
-        return false;
-    }
+    if (!s.ok())
+        return fail(msg::FileOpenError, s);
     opened_ = true;
-    return true;
+    return Level::Benign;
 }
 
 // ---------------------------------------------------------------- priming
@@ -230,52 +235,88 @@ Status FileManager::numberAndAdd(RowRef* ref)
     if (next > largestNumber(layout_->field(field)))
         return Status::make(Status::Kind::Io, 0,
                             QStringLiteral("The next number %1 does not fit %2").arg(next).arg(layout_->field(field).name));
-    const bool text = layout_->field(field).type == FieldType::String || layout_->field(field).type == FieldType::CString;
+    const bool text = isText(layout_->field(field).type);
     (void)buffer_.setValue(field, text ? QVariant(QString::number(next)) : QVariant(qlonglong(next)));
     if (Status s = c->insert(*layout_, buffer_, ref); !s.ok())
         return s;
     return t.commit();
 }
 
-Level FileManager::primeRecord(bool keepBuffer)
+Outcome FileManager::addNumbered(RowRef* ref, bool reportOtherClash)
 {
-    if (!ensureOpen())
-        return Level::Fatal;
+    for (;;) {
+        Status s;
+        for (int attempt = 0; attempt < kNumberingAttempts; ++attempt) {
+            s = numberAndAdd(ref);
+            if (s.ok())
+                return Level::Benign;
+            if (reportOtherClash && s.is(Status::Kind::DuplicateKey)) {
+                // Another number will not help when the record clashes on a key of its own values.
+                int key = -1;
+                (void)connection()->firstClash(*layout_, buffer_, 0, &key);
+                if (key >= 0 && key != layout_->numberedKey())
+                    return reportDuplicate(s, 0);
+            }
+        }
+        context_.messages().errorContext().key = layout_->decl().keys[layout_->numberedKey()].description;
+        if (report(msg::AutoIncrementError, s) != Reply::Yes)
+            return {Level::Notify, s};
+    }
+}
+
+Outcome FileManager::primeRecord(bool keepBuffer)
+{
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
     if (!keepBuffer)
         buffer_.clear();
     applyPrimes();
     reserved_ = {};
     if (layout_->numberedKey() < 0)
         return Level::Benign;
-    for (;;) {
-        Status s;
-        for (int attempt = 0; attempt < kNumberingAttempts; ++attempt) {
-            RowRef ref;
-            s = numberAndAdd(&ref);
-            if (s.ok()) {
-                reserved_ = ref;
-                remember(ref);
-                return Level::Benign;
-            }
-        }
-        context_.messages().errorContext().key = layout_->decl().keys[layout_->numberedKey()].description;
-        if (report(35, s) != Reply::Yes)
-            return Level::Notify;
+    RowRef ref;
+    const Outcome numbered = addNumbered(&ref, false);
+    if (numbered.ok()) {
+        reserved_ = ref;
+        remember(ref);
     }
+    return numbered;
 }
 
-Level FileManager::cancelAutoInc()
+Outcome FileManager::cancelAutoInc()
 {
     if (!reserved_.valid())
         return Level::Benign;
-    StorageConnection* c = connection();
-    const Status s = c ? c->remove(*layout_, reserved_) : Status::make(Status::Kind::Io);
-    reserved_ = {};
-    if (!s.ok() && !s.is(Status::Kind::ChangedElsewhere)) {
-        report(13, s);
-        return Level::Notify;
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
+    // The delete rules act on the record as stored, not as typed; the typed
+    // values come back afterwards, for a form that stays open when this fails.
+    const int typed = saveBuffer();
+    const RowRef typedRef = current_;
+    RowRef stored;
+    const Status read = connection()->fetchRow(*layout_, reserved_.id, &buffer_, &stored);
+    if (read.is(Status::Kind::NotFound)) {
+        // Already gone (another station deleted it): nothing is left to give back.
+        restoreBuffer(typed);
+        reserved_ = {};
+        current_ = {};
+        return Level::Benign;
     }
-    return Level::Benign;
+    if (!read.ok()) {
+        restoreBuffer(typed);
+        report(msg::DeleteError, read);
+        return {Level::Notify, read};
+    }
+    remember(stored);
+    const Outcome removed = context_.relation(label()).deleteRecord(false);
+    restoreBuffer(typed);
+    if (removed.ok()) {
+        reserved_ = {};
+        current_ = {};
+    } else {
+        setCurrent(typedRef);
+    }
+    return removed;
 }
 
 // ---------------------------------------------------------------- writing
@@ -291,7 +332,7 @@ QString displayName(const QString& name)
 }
 }  // namespace
 
-Level FileManager::validateRecord()
+Outcome FileManager::validateRecord()
 {
     for (int f = 0; f < layout_->fieldCount(); ++f) {
         const FieldDecl& fd = layout_->field(f);
@@ -307,18 +348,28 @@ Level FileManager::validateRecord()
         ErrorContext& e = context_.messages().errorContext();
         e.field = displayName(fd.name);
         e.file = label();
-        context_.messages().raise(17, quoted.join(u','));
+        context_.messages().raise(msg::NotInList, quoted.join(u','));
         return Level::Notify;
     }
     return Level::Benign;
 }
 
-Level FileManager::insert()
+Outcome FileManager::reportDuplicate(const Status& status, long long ignoreId)
 {
-    if (!ensureOpen())
-        return Level::Fatal;
-    if (validateRecord() != Level::Benign)
-        return Level::Notify;
+    int key = -1;
+    (void)connection()->firstClash(*layout_, buffer_, ignoreId, &key);
+    const QString description = key >= 0 ? layout_->decl().keys[key].description : status.driverText();
+    context_.messages().errorContext().key = description;
+    report(msg::DuplicateKey, status, description);
+    return {Level::Notify, status};
+}
+
+Outcome FileManager::insert()
+{
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
+    if (Outcome valid = validateRecord(); !valid.ok())
+        return valid;
     StorageConnection* c = connection();
     Status s;
     RowRef ref;
@@ -326,21 +377,17 @@ Level FileManager::insert()
         ref = reserved_;
         s = c->update(*layout_, buffer_, &ref);
     } else if (layout_->numberedKey() >= 0) {
-        s = numberAndAdd(&ref);
+        // Numbered now, as priming would have: the same attempts and the same question.
+        if (Outcome numbered = addNumbered(&ref, true); !numbered.ok())
+            return numbered;
     } else {
         s = c->insert(*layout_, buffer_, &ref);
     }
-    if (s.is(Status::Kind::DuplicateKey)) {
-        int key = -1;
-        (void)c->firstClash(*layout_, buffer_, ref.valid() ? ref.id : 0, &key);
-        const QString description = key >= 0 ? layout_->decl().keys[key].description : s.driverText();
-        context_.messages().errorContext().key = description;
-        report(15, s, description);
-        return Level::Notify;
-    }
+    if (s.is(Status::Kind::DuplicateKey))
+        return reportDuplicate(s, ref.valid() ? ref.id : 0);
     if (!s.ok()) {
-        report(4, s);
-        return Level::Notify;
+        report(msg::InsertError, s);
+        return {Level::Notify, s};
     }
     reserved_ = {};
     remember(ref);
@@ -355,7 +402,7 @@ Status FileManager::rewrite()
     // Only what changed since the record was read is written: unchanged keys stay as they are.
     Status s = connection()->update(*layout_, buffer_, &ref, current_.id == readId_ ? &original_ : nullptr);
     if (s.ok())
-        current_ = ref;
+        setCurrent(ref);
     return s;
 }
 
@@ -375,9 +422,18 @@ Status FileManager::rereadCurrent()
     return s;
 }
 
-void FileManager::remember(const RowRef& ref)
+void FileManager::setCurrent(const RowRef& ref)
 {
     current_ = ref;
+    // A reserved record written before the insert (a form prints it first) is
+    // rewritten by the insert at the version it has now.
+    if (reserved_.valid() && ref.id == reserved_.id)
+        reserved_.version = ref.version;
+}
+
+void FileManager::remember(const RowRef& ref)
+{
+    setCurrent(ref);
     original_ = buffer_;
     readId_ = ref.id;
 }
@@ -388,21 +444,21 @@ void FileManager::loadRow(const Row& row)
     remember(row.ref);
 }
 
-Level FileManager::update(bool historyKey)
+Outcome FileManager::update(bool historyKey)
 {
-    if (!ensureOpen())
-        return Level::Fatal;
-    if (validateRecord() != Level::Benign)
-        return Level::Notify;
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
+    if (Outcome valid = validateRecord(); !valid.ok())
+        return valid;
     const Status s = rewrite();
     if (s.is(Status::Kind::ChangedElsewhere)) {
-        report(historyKey ? 8 : 7, s);
+        report(historyKey ? msg::ChangedElsewhereShown : msg::ChangedElsewhere, s);
         (void)rereadCurrent();
-        return Level::Notify;
+        return {Level::Notify, s};
     }
     if (!s.ok()) {
-        report(28, s);
-        return Level::Notify;
+        report(msg::UpdateError, s);
+        return {Level::Notify, s};
     }
     markSaved();
     return Level::Benign;
@@ -410,39 +466,39 @@ Level FileManager::update(bool historyKey)
 
 // ---------------------------------------------------------------- reading
 
-Level FileManager::fetch(int key)
+Outcome FileManager::fetch(int key)
 {
-    if (!ensureOpen())
-        return Level::Fatal;
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
     RecordBuffer found(layout_);
     RowRef ref;
     const Status s = connection()->fetchByKey(*layout_, key, buffer_, &found, &ref);
     if (s.is(Status::Kind::NotFound))
-        return Level::Notify;
+        return {Level::NoRecord, s};
     if (!s.ok()) {
-        report(1, s);
-        return Level::Notify;
+        report(msg::RetrievalError, s);
+        return {Level::Notify, s};
     }
     buffer_ = found;
     remember(ref);
     return Level::Benign;
 }
 
-Level FileManager::fetch(QStringView keyName)
+Outcome FileManager::fetch(QStringView keyName)
 {
     const int key = layout_->keyIndex(keyName);
     Q_ASSERT_X(key >= 0, "FileManager::fetch", qPrintable(keyName.toString()));
     return fetch(key);
 }
 
-Level FileManager::reget()
+Outcome FileManager::reget()
 {
-    if (!ensureOpen())
-        return Level::Fatal;
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
     const Status s = rereadCurrent();
     if (!s.ok()) {
-        report(s.is(Status::Kind::NotFound) ? 9 : 1, s);
-        return Level::Notify;
+        report(s.is(Status::Kind::NotFound) ? msg::ChangedOrDeleted : msg::RetrievalError, s);
+        return {Level::Notify, s};
     }
     return Level::Benign;
 }
@@ -456,10 +512,10 @@ void FileManager::setOrder(int key, bool fromBuffer)
         position_ = keyPosition(buffer_, key, 0);
 }
 
-Level FileManager::readStep(Direction direction)
+Outcome FileManager::readStep(Direction direction)
 {
-    if (!ensureOpen())
-        return Level::Fatal;
+    if (Outcome opened = access(); !opened.ok())
+        return opened;
     std::vector<Row> rows;
     KeyPosition from = position_;
     // Placed at a key value, reading backward includes the records equal to it.
@@ -468,11 +524,11 @@ Level FileManager::readStep(Direction direction)
     const Status s = connection()->readPage(*layout_, order_, direction, positioned_ ? &from : nullptr,
                                             positionInclusive_, 1, &rows);
     if (!s.ok()) {
-        report(1, s);
-        return Level::Notify;
+        report(msg::RetrievalError, s);
+        return {Level::Notify, s};
     }
     if (rows.empty())
-        return Level::Notify;
+        return {Level::NoRecord, Status::Kind::NotFound};
     buffer_ = std::move(rows.front().record);
     remember(rows.front().ref);
     position_ = keyPosition(buffer_, order_, current_.id);
@@ -481,9 +537,9 @@ Level FileManager::readStep(Direction direction)
     return Level::Benign;
 }
 
-Level FileManager::next() { return readStep(Direction::Forward); }
+Outcome FileManager::next() { return readStep(Direction::Forward); }
 
-Level FileManager::previous() { return readStep(Direction::Backward); }
+Outcome FileManager::previous() { return readStep(Direction::Backward); }
 
 Status FileManager::readPage(int key, Direction direction, const KeyPosition* from, bool inclusive, int limit,
                              std::vector<Row>* rows)

@@ -2,10 +2,10 @@
 // opening rules, priming with automatic numbering and reservation, insert,
 // rewrite, fetch by key, next and previous in any key order, validation, and
 // saved copies of the buffer. Every failure is reported through the context's
-// message sink with the standard message before the level is returned.
+// message sink with the standard message before the outcome is returned.
 #pragma once
 
-#include "dictionary/level.h"
+#include "dictionary/outcome.h"
 #include "platform/message_sink.h"
 #include "platform/record_buffer.h"
 #include "platform/storage_connection.h"
@@ -30,47 +30,61 @@ public:
     const RecordBuffer& original() const { return original_; }
 
     // --- opening (counted; the relation manager opens and closes) ---
-    Level open();
+    // Benign, or Fatal with its message shown when the file cannot be used.
+    Outcome open();
     void close();
     bool isOpen() const { return openCount_ > 0 && opened_; }
     int openCount() const { return openCount_; }
-    // Declares the file will be used; it is opened on first access. Its table is
-    // created now when missing, so that a first access inside a transaction that
-    // is later rolled back cannot take the new table with it.
+    // Declares the file will be used; it is opened on first access. Counted: the
+    // file stays usable until as many releaseUse() calls, and is closed when
+    // neither an open nor a declaration is left. Its table is created now when
+    // missing, so that a first access inside a transaction that is later rolled
+    // back cannot take the new table with it.
     void useFile();
+    void releaseUse();
     // Opens the file now when it was opened or declared for use; otherwise raises
-    // "File Usage Error". False when it cannot be used.
-    bool ensureOpen();
-    // Whether a damaged key may be rebuilt on open (default yes).
+    // "File Usage Error". Benign, or Fatal with its message shown.
+    Outcome access();
+    // The same as a yes or no: whether the file can be used.
+    bool ensureOpen() { return access().ok(); }
+    // Closes the file whatever its counts, for a context that is ending.
+    void closeFully();
+    // Whether a damaged key may be rebuilt on open (default yes). Without a
+    // rebuild a file with damaged keys cannot be opened.
     void setRebuildAllowed(bool allowed) { rebuildAllowed_ = allowed; }
 
     // --- priming and numbering ---
     // Clears the buffer (unless keepBuffer), applies the priming values and, when the
     // file numbers a key, reserves the next number by adding the record at once.
-    Level primeRecord(bool keepBuffer = false);
+    // Notify when numbering failed and the user would not try again.
+    Outcome primeRecord(bool keepBuffer = false);
     bool hasReservation() const { return reserved_.valid(); }
-    // Deletes the reserved record of an abandoned insert (no rules applied).
-    Level cancelAutoInc();
+    // Gives back the reserved record of an abandoned insert: deletes it through
+    // this file's relation manager, so its delete rules apply to whatever was
+    // saved with it. On failure the reservation and the buffer stay as they were.
+    Outcome cancelAutoInc();
 
     // --- writing ---
-    Level validateRecord();
-    Level insert();
+    // Notify, without a storage cause, when a field rule refused the record.
+    Outcome validateRecord();
+    // Adds the record: rewrites the reserved one, or numbers and adds it now.
+    Outcome insert();
     // Rewrites the record last read. `historyKey`: the form offers its history key,
     // so a change made elsewhere gets the message that says it is now displayed.
-    Level update(bool historyKey = false);
+    Outcome update(bool historyKey = false);
 
     // --- reading ---
-    // The first record whose `key` components equal the buffer's; Notify (no message) when none.
-    Level fetch(int key);
-    Level fetch(QStringView keyName);
+    // The first record whose `key` components equal the buffer's; NoRecord when none.
+    Outcome fetch(int key);
+    Outcome fetch(QStringView keyName);
     // Re-reads the current record into the buffer.
-    Level reget();
+    Outcome reget();
     // Sets the order for next/previous and places the position before the first
     // record (or, with `fromBuffer`, at the buffer's key value).
     void setOrder(int key, bool fromBuffer = false);
-    // Reads the next/previous record in the order; Notify without a message at the end.
-    Level next();
-    Level previous();
+    // Reads the next/previous record in the order; NoRecord at the end.
+    Outcome next();
+    Outcome previous();
     // One page of records in a key order for lists; storage status, no message.
     Status readPage(int key, Direction direction, const KeyPosition* from, bool inclusive, int limit,
                     std::vector<Row>* rows);
@@ -84,7 +98,7 @@ public:
 
     // The storage identity of the record in the buffer (0 when none was read).
     const RowRef& current() const { return current_; }
-    void setCurrent(const RowRef& ref) { current_ = ref; }
+    void setCurrent(const RowRef& ref);
 
     // --- for the relation manager: storage work without messages ---
     Status rewrite();
@@ -100,11 +114,18 @@ public:
 
 private:
     StorageConnection* connection();
-    Level readStep(Direction direction);
+    void closeNow();
+    Outcome readStep(Direction direction);
     void applyPrimes();
     // Numbers and adds the buffer in one write transaction.
     Status numberAndAdd(RowRef* ref);
-    void setErrorContext(const Status& status);
+    // Numbers and adds the buffer, trying again as another station may take the
+    // same number; after three failed adds asks "Auto Increment Error" whether to
+    // start again. With `reportOtherClash`, a clash on a unique key other than
+    // the numbered one is reported as a duplicate at once.
+    Outcome addNumbered(RowRef* ref, bool reportOtherClash);
+    // Shows "Duplicate Key Error" naming the first key the buffer clashes on.
+    Outcome reportDuplicate(const Status& status, long long ignoreId);
     void remember(const RowRef& ref);
 
     DataContext& context_;
@@ -112,12 +133,12 @@ private:
     RecordBuffer buffer_;
     RecordBuffer original_;
     int openCount_ = 0;
+    int uses_ = 0;              // declarations of use not yet released
     bool opened_ = false;
-    bool pendingUse_ = false;
     bool rebuildAllowed_ = true;
     RowRef current_;
     long long readId_ = 0;   // the record `original_` holds
-    RowRef reserved_;
+    RowRef reserved_;           // kept at the version this context last wrote or read
     int order_ = -1;
     KeyPosition position_;
     bool positioned_ = false;   // position_ holds a place; else at the start/end

@@ -3,14 +3,14 @@
 #include "dictionary/data_context.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/message_table.h"
+#include "platform/case_fold.h"
 
 #include <limits>
 
 namespace corvell {
 
 namespace {
-
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString || t == FieldType::Group; }
 
 // Text held against a number compares as the number it spells; text against
 // text as the child field holds it (a longer parent value cut to its size).
@@ -19,7 +19,8 @@ bool sameLink(const RecordBuffer& child, int childField, const RecordBuffer& pro
 {
     const FieldType childType = child.layout().field(childField).type;
     if (isText(childType) && isText(parentType))
-        return child.text(childField).compare(probe.text(childField), ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+        return ignoreCase ? equalsIgnoringCase(child.text(childField), probe.text(childField))
+                          : child.text(childField) == probe.text(childField);
     if (!isText(childType) && !isText(parentType) && (childType == FieldType::Real || parentType == FieldType::Real))
         return child.real(childField) == parentValue.toDouble();
     const long long parentNumber = isText(parentType) ? numberFromText(parentValue.toString()) : parentValue.toLongLong();
@@ -45,7 +46,7 @@ bool linkChanged(const RecordBuffer& before, const RecordBuffer& now, int field)
 {
     const FieldType t = now.layout().field(field).type;
     if (isText(t))
-        return before.text(field).compare(now.text(field), Qt::CaseInsensitive) != 0;
+        return !equalsIgnoringCase(before.text(field), now.text(field));
     if (t == FieldType::Real)
         return before.real(field) != now.real(field);
     if (t == FieldType::Decimal)
@@ -68,7 +69,8 @@ RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant
 {
     FileManager& child = context_.file(relation.child);
     if (!child.ensureOpen())
-        return {26, relation.child, Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"))};
+        return {msg::FileOpenError, relation.child,
+                Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"))};
     const RecordLayout& layout = child.layout();
     const int key = layout.keyIndex(relation.childKey);
     const int childField = layout.fieldIndex(relation.childField);
@@ -134,7 +136,7 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
         if (r->onUpdate == Rule::Restrict) {
             // The change is refused: the linking field goes back to what was read.
             (void)now.setValue(parentField, before.value(parentField));
-            return {34, r->child, {}};
+            return {msg::UpdateRestricted, r->child, {}};
         }
         const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
         if (RuleFailure f = eachChild(*r, rows, [&](FileManager& child, RelationManager& relations, int field) {
@@ -160,7 +162,7 @@ RuleFailure FileRelations::applyDelete(RelationManager& parent)
         if (rows.empty())
             continue;
         if (r->onDelete == Rule::Restrict)
-            return {33, r->child, {}};
+            return {msg::DeleteRestricted, r->child, {}};
         const bool cascade = r->onDelete == Rule::Cascade;
         if (RuleFailure f = eachChild(*r, rows, [&](FileManager& child, RelationManager& relations, int field) {
                 if (cascade)

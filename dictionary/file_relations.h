@@ -41,7 +41,8 @@ private:
     std::vector<const RelationDecl*> asParent_;  // in the manager's order
 };
 
-// Whether a linking value changed: numbers by value, text ignoring letter case.
+// Whether a linking value changed: numbers by value, text folded as a
+// case-insensitive key folds it (a change of letter case alone is none).
 bool linkChanged(const RecordBuffer& before, const RecordBuffer& now, int field);
 
 }  // namespace corvell

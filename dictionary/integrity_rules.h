@@ -16,7 +16,7 @@ namespace corvell {
 class RelationManager;
 
 struct RuleFailure {
-    int message = 0;      // standard message to show (33, 34, or a storage failure's); 0 = none
+    int message = 0;      // standard message to show (a restrict's, or a storage failure's); 0 = none
     QString file;         // label named by %File
     Status status;        // the storage failure, if one caused it
     bool failed() const { return message != 0 || !status.ok(); }

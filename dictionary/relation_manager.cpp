@@ -2,7 +2,11 @@
 
 #include "dictionary/data_context.h"
 #include "dictionary/file_manager.h"
+#include "framework/core/context_reporter.h"
+#include "framework/core/message_table.h"
 #include "platform/transaction.h"
+
+#include <utility>
 
 namespace corvell {
 
@@ -10,36 +14,42 @@ RelationManager::RelationManager(DataContext& context, FileManager& file) : cont
 
 RelationManager::~RelationManager() = default;
 
-Level RelationManager::open()
+Outcome RelationManager::open()
 {
-    const bool first = file_.openCount() == 0;
-    const Level level = file_.open();
-    if (level != Level::Benign || !first || !rules_)
-        return level;
-    for (const QString& label : rules_->relatedFiles())
-        if (context_.has(label))
+    const Outcome opened = file_.open();
+    if (!opened.ok() || !available_.isEmpty() || !rules_)
+        return opened;
+    // The rules may reach any related file; each is opened when first used.
+    for (const QString& label : rules_->relatedFiles()) {
+        if (context_.has(label)) {
             context_.file(label).useFile();
-    return level;
+            available_ << label;
+        }
+    }
+    return opened;
 }
 
-void RelationManager::close() { file_.close(); }
-
-Level RelationManager::transactionCancelled(const Status& status)
+void RelationManager::close()
 {
-    file_.report(24, status);
-    return Level::Notify;
+    file_.close();
+    if (file_.openCount() > 0)
+        return;
+    for (const QString& label : std::exchange(available_, {}))
+        context_.file(label).releaseUse();
 }
 
-Level RelationManager::show(const RuleFailure& failure, int storageMessage)
+Outcome RelationManager::transactionCancelled(const Status& status)
 {
-    ErrorContext& e = context_.messages().errorContext();
-    e.errorCode = failure.status.code();
-    e.errorText = failure.status.text();
-    e.fileErrorCode = QString::number(failure.status.driverCode());
-    e.fileError = failure.status.driverText();
-    e.file = failure.file.isEmpty() ? file_.label() : failure.file;
+    file_.report(msg::TransactionCancelled, status);
+    return {Level::Notify, status};
+}
+
+Outcome RelationManager::show(const RuleFailure& failure, int storageMessage)
+{
+    fillErrorContext(context_.messages().errorContext(), failure.status,
+                     failure.file.isEmpty() ? file_.label() : failure.file);
     context_.messages().raise(failure.message != 0 ? failure.message : storageMessage);
-    return Level::Notify;
+    return {Level::Notify, failure.status};
 }
 
 RuleFailure RelationManager::updateWithin()
@@ -62,12 +72,12 @@ RuleFailure RelationManager::deleteWithin()
     return {};
 }
 
-Level RelationManager::update(bool historyKey)
+Outcome RelationManager::update(bool historyKey)
 {
-    if (!file_.ensureOpen())
-        return Level::Fatal;
-    if (file_.validateRecord() != Level::Benign)
-        return Level::Notify;
+    if (Outcome opened = file_.access(); !opened.ok())
+        return opened;
+    if (Outcome valid = file_.validateRecord(); !valid.ok())
+        return valid;
     StorageConnection* c = nullptr;
     {
         Status s;
@@ -87,21 +97,21 @@ Level RelationManager::update(bool historyKey)
         file_.setCurrent(read);  // the rewrite was undone, and so was its new version
         const bool own = failure.file.isEmpty() || failure.file == file_.label();
         if (failure.message == 0 && own && failure.status.is(Status::Kind::ChangedElsewhere)) {
-            file_.report(historyKey ? 8 : 7, failure.status);
+            file_.report(historyKey ? msg::ChangedElsewhereShown : msg::ChangedElsewhere, failure.status);
             (void)file_.rereadCurrent();
-            return Level::Notify;
+            return {Level::Notify, failure.status};
         }
-        return show(failure, 28);
+        return show(failure, msg::UpdateError);
     }
     file_.markSaved();
     return Level::Benign;
 }
 
-Level RelationManager::deleteRecord(bool ask)
+Outcome RelationManager::deleteRecord(bool ask)
 {
-    if (!file_.ensureOpen())
-        return Level::Fatal;
-    if (ask && context_.messages().raise(11) != Reply::Yes)
+    if (Outcome opened = file_.access(); !opened.ok())
+        return opened;
+    if (ask && context_.messages().raise(msg::ConfirmDelete) != Reply::Yes)
         return Level::Cancel;
     Status s;
     StorageConnection* c = context_.connection(&s);
@@ -121,13 +131,13 @@ Level RelationManager::deleteRecord(bool ask)
         t.rollback();
         const bool own = failure.file.isEmpty() || failure.file == file_.label();
         if (failure.message != 0 || !own)
-            return show(failure, 13);
+            return show(failure, msg::DeleteError);
         if (failure.status.is(Status::Kind::ChangedElsewhere)) {
-            file_.report(9, failure.status);
-            return Level::Notify;
+            file_.report(msg::ChangedOrDeleted, failure.status);
+            return {Level::Notify, failure.status};
         }
-        if (file_.report(36, failure.status) != Reply::Yes)
-            return Level::Notify;
+        if (file_.report(msg::RetryDelete, failure.status) != Reply::Yes)
+            return {Level::Notify, failure.status};
     }
 }
 

@@ -5,8 +5,9 @@
 #pragma once
 
 #include "dictionary/integrity_rules.h"
-#include "dictionary/level.h"
+#include "dictionary/outcome.h"
 
+#include <QStringList>
 #include <memory>
 
 namespace corvell {
@@ -26,14 +27,18 @@ public:
     void setRules(std::shared_ptr<IntegrityRules> rules) { rules_ = std::move(rules); }
     IntegrityRules* rules() const { return rules_.get(); }
 
-    Level open();
+    // Counted with the file's opens. The first open makes the related files
+    // available, and they stay available until the matching last close.
+    Outcome open();
     void close();
 
     // Change: validate, rewrite and apply the update rules, all in one transaction.
-    // `historyKey` as for FileManager::update.
-    Level update(bool historyKey = false);
-    // Delete the record in the buffer, asking first when `ask`; delete rules applied.
-    Level deleteRecord(bool ask = true);
+    // `historyKey` as for FileManager::update. Notify without a storage cause when
+    // a rule or a field validation refused it.
+    Outcome update(bool historyKey = false);
+    // Delete the record in the buffer, asking first when `ask` (Cancel on "no");
+    // delete rules applied.
+    Outcome deleteRecord(bool ask = true);
 
     // The same work without opening a transaction of its own or showing messages,
     // for rules that recurse through a child's manager inside the parent's transaction.
@@ -41,13 +46,14 @@ public:
     RuleFailure deleteWithin();
 
 private:
-    Level transactionCancelled(const Status& status);
+    Outcome transactionCancelled(const Status& status);
     // Shows the rule's message, or for a storage failure `storageMessage`, naming the failing file.
-    Level show(const RuleFailure& failure, int storageMessage);
+    Outcome show(const RuleFailure& failure, int storageMessage);
 
     DataContext& context_;
     FileManager& file_;
     std::shared_ptr<IntegrityRules> rules_;
+    QStringList available_;  // the related files this manager's open declared for use
 };
 
 }  // namespace corvell

@@ -2,15 +2,69 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace corvell {
 
-__int128 Decimal::pow10(int n)
+namespace {
+
+constexpr __int128 power10(int n)
 {
     __int128 p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
     return p;
+}
+
+// Every mantissa stays below this in magnitude, so negating or halving-and-adding
+// one never leaves the 128 bits.
+constexpr __int128 kLimit = power10(Decimal::kMaxDigits);
+
+bool inRange(__int128 m) { return m < kLimit && m > -kLimit; }
+
+// a * b, or nullopt when the product needs more than kMaxDigits digits.
+std::optional<__int128> times(__int128 a, __int128 b)
+{
+    __int128 r = 0;
+    if (__builtin_mul_overflow(a, b, &r) || !inRange(r))
+        return std::nullopt;
+    return r;
+}
+
+std::optional<__int128> plus(__int128 a, __int128 b)
+{
+    __int128 r = 0;
+    if (__builtin_add_overflow(a, b, &r) || !inRange(r))
+        return std::nullopt;
+    return r;
+}
+
+// m * 10^by (by >= 0), or nullopt when that needs too many digits.
+std::optional<__int128> scaledUp(__int128 m, int by)
+{
+    if (m == 0)
+        return __int128(0);
+    if (by > Decimal::kMaxDigits)
+        return std::nullopt;
+    return times(m, power10(by));
+}
+
+long long clamped(__int128 m)
+{
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    return m > kMax ? kMax : m < kMin ? kMin : static_cast<long long>(m);
+}
+
+}  // namespace
+
+__int128 Decimal::pow10(int n) { return power10(n); }
+
+Decimal Decimal::overflow(bool negative)
+{
+    Decimal d(negative ? -1 : 1, 0);
+    d.overflow_ = true;
+    return d;
 }
 
 Decimal Decimal::fromInt(long long value) { return Decimal(value, 0); }
@@ -72,22 +126,48 @@ std::optional<Decimal> Decimal::parse(QStringView text)
 
 Decimal Decimal::withScale(int scale) const
 {
-    return Decimal(mantissa_ * pow10(scale - scale_), scale);
+    if (overflow_)
+        return *this;
+    const std::optional<__int128> m = scaledUp(mantissa_, scale - scale_);
+    return m ? Decimal(*m, scale) : overflow(isNegative());
 }
 
-Decimal Decimal::operator-() const { return Decimal(-mantissa_, scale_); }
+Decimal Decimal::operator-() const
+{
+    Decimal d(-mantissa_, scale_);
+    d.overflow_ = overflow_;
+    return d;
+}
 
 Decimal Decimal::operator+(const Decimal& other) const
 {
+    if (overflow_)
+        return *this;
+    if (other.overflow_)
+        return other;
     const int s = std::max(scale_, other.scale_);
-    return Decimal(withScale(s).mantissa_ + other.withScale(s).mantissa_, s);
+    const Decimal a = withScale(s);
+    const Decimal b = other.withScale(s);
+    // At most one side is rescaled; when it overflows, it outweighs the other.
+    if (a.overflow_)
+        return a;
+    if (b.overflow_)
+        return b;
+    const std::optional<__int128> sum = plus(a.mantissa_, b.mantissa_);
+    return sum ? Decimal(*sum, s) : overflow(a.isNegative());  // only like signs overflow
 }
 
 Decimal Decimal::operator-(const Decimal& other) const { return *this + (-other); }
 
 Decimal Decimal::operator*(const Decimal& other) const
 {
-    Decimal product(mantissa_ * other.mantissa_, scale_ + other.scale_);
+    const bool negative = isNegative() != other.isNegative() && !isZero() && !other.isZero();
+    if (overflow_ || other.overflow_)
+        return overflow(negative);
+    const std::optional<__int128> m = times(mantissa_, other.mantissa_);
+    if (!m)
+        return overflow(negative);
+    Decimal product(*m, scale_ + other.scale_);
     return product.scale_ > kMaxScale ? product.rounded(kMaxScale) : product;
 }
 
@@ -95,17 +175,26 @@ std::optional<Decimal> Decimal::divided(const Decimal& divisor, int scale) const
 {
     if (divisor.mantissa_ == 0)
         return std::nullopt;
+    const bool negative = isNegative() != divisor.isNegative() && !isZero();
+    if (overflow_ || divisor.overflow_)
+        return overflow(negative);
     // this / divisor = (m1 / 10^s1) / (m2 / 10^s2); compute one extra digit and round it.
     const int shift = scale + 1 + divisor.scale_ - scale_;
     __int128 numerator = mantissa_;
     __int128 denominator = divisor.mantissa_;
-    if (shift >= 0)
-        numerator *= pow10(shift);
-    else
-        denominator *= pow10(-shift);
+    if (shift >= 0) {
+        const std::optional<__int128> n = scaledUp(numerator, shift);
+        if (!n)
+            return overflow(negative);
+        numerator = *n;
+    } else {
+        const std::optional<__int128> d = scaledUp(denominator, -shift);
+        if (!d)
+            return Decimal(0, scale);  // the divisor outweighs any numerator: less than half a unit
+        denominator = *d;
+    }
     __int128 q = numerator / denominator;  // truncated, one digit too many
-    const bool negative = q < 0;
-    if (negative)
+    if (q < 0)
         q = -q;
     q = (q + 5) / 10;
     return Decimal(negative ? -q : q, scale);
@@ -113,39 +202,52 @@ std::optional<Decimal> Decimal::divided(const Decimal& divisor, int scale) const
 
 Decimal Decimal::rounded(int places) const
 {
+    if (overflow_)
+        return *this;
     if (places >= scale_)
         return withScale(places);
     const __int128 divisor = pow10(scale_ - places);
     __int128 m = mantissa_ < 0 ? -mantissa_ : mantissa_;
-    m = (m + divisor / 2) / divisor;  // half away from zero
+    m = (m + divisor / 2) / divisor;  // half away from zero; below 1.5 * 10^38, so no wrap
     return Decimal(mantissa_ < 0 ? -m : m, places);
 }
 
 bool Decimal::fits(int digits, int places) const
 {
     const Decimal r = rounded(places);
+    if (r.overflow_)
+        return false;
+    if (digits >= kMaxDigits)
+        return true;
     const __int128 m = r.mantissa_ < 0 ? -r.mantissa_ : r.mantissa_;
-    return m < pow10(digits);
+    return m < pow10(std::max(digits, 0));
 }
 
 long long Decimal::unitsAt(int places) const
 {
-    return static_cast<long long>(rounded(places).mantissa_);
+    const Decimal r = rounded(places);
+    return clamped(r.overflow_ ? (r.isNegative() ? -kLimit : kLimit) : r.mantissa_);
 }
 
 double Decimal::toDouble() const
 {
+    if (overflow_)
+        return isNegative() ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // Through text, so that 0.1 becomes the double nearest to 0.1.
     return toString().toDouble();
 }
 
 long long Decimal::toLongLong() const
 {
-    return static_cast<long long>(mantissa_ / pow10(scale_));
+    if (overflow_)
+        return clamped(isNegative() ? -kLimit : kLimit);
+    return clamped(mantissa_ / pow10(scale_));
 }
 
 QString Decimal::toString() const
 {
+    if (overflow_)
+        return QStringLiteral("#");
     __int128 m = mantissa_ < 0 ? -mantissa_ : mantissa_;
     QString digits;
     do {
@@ -164,10 +266,19 @@ QString Decimal::toString() const
 
 std::strong_ordering Decimal::operator<=>(const Decimal& other) const
 {
+    // An overflowed value stands beyond every other on its side of zero.
+    const auto rank = [](const Decimal& d) { return d.overflow_ ? (d.isNegative() ? -1 : 1) : 0; };
+    if (overflow_ || other.overflow_)
+        return rank(*this) <=> rank(other);
     const int s = std::max(scale_, other.scale_);
-    const __int128 a = withScale(s).mantissa_;
-    const __int128 b = other.withScale(s).mantissa_;
-    return a < b ? std::strong_ordering::less : a > b ? std::strong_ordering::greater : std::strong_ordering::equal;
+    const Decimal a = withScale(s);
+    const Decimal b = other.withScale(s);
+    // The side whose rescaling overflows is the larger in magnitude.
+    if (a.overflow_)
+        return a.isNegative() ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (b.overflow_)
+        return b.isNegative() ? std::strong_ordering::greater : std::strong_ordering::less;
+    return a.mantissa_ <=> b.mantissa_;
 }
 
 }  // namespace corvell

@@ -3,6 +3,9 @@
 #include "platform/data_permissions.h"
 #include "platform/login_store.h"
 #include "platform/sqlite_connection.h"
+#include "platform/sqlite_database.h"
+#include "platform/sqlite_error.h"
+#include "platform/sqlite_statement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,59 +20,32 @@ namespace corvell {
 
 namespace {
 
-// An SQLite handle closed when it goes out of scope.
-class Handle {
-public:
-    Handle(const QString& path, int flags, Status* status)
-    {
-        const QByteArray p = path.toUtf8();
-        if (sqlite3_open_v2(p.constData(), &db_, flags, nullptr) != SQLITE_OK) {
-            *status = failure();
-            sqlite3_close(db_);
-            db_ = nullptr;
-            return;
-        }
-        sqlite3_busy_timeout(db_, SqliteConnection::kBusyTimeoutMs);
-        *status = Status::good();
-    }
-    ~Handle() { sqlite3_close(db_); }
-    sqlite3* get() const { return db_; }
-    Status failure() const
-    {
-        return Status::make(Status::Kind::Io, db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM,
-                            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory"));
-    }
-    // Runs `sql` (no parameters); `first` gets the first column of its first row, `any` whether there was one.
-    Status run(const char* sql, long long* first = nullptr, bool* any = nullptr)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            return failure();
-        const int rc = sqlite3_step(stmt);
-        if (any)
-            *any = rc == SQLITE_ROW;
-        if (first && rc == SQLITE_ROW)
-            *first = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::good() : failure();
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+// Runs `sql` (no parameters) on `db`; `first` gets the first column of its first row, `any` whether there was one.
+Status run(const sqlite::Database& db, const QString& sql, long long* first = nullptr, bool* any = nullptr)
+{
+    sqlite::Statement q(db, sql);
+    if (!q.ready())
+        return q.status();
+    const int rc = q.step();
+    if (any)
+        *any = rc == SQLITE_ROW;
+    if (first && rc == SQLITE_ROW)
+        *first = q.integer(0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? Status::good() : q.failure();
+}
 
 QString databasePath(const QString& dataDir)
 {
     return QDir(dataDir).absoluteFilePath(QString::fromLatin1(SqliteConnection::kDatabaseName));
 }
 
-Status countUsers(const QString& path, int flags, long long* users)
+Status countUsers(const QString& path, long long* users)
 {
     Status s;
-    Handle db(path, flags, &s);
+    const sqlite::Database db = sqlite::Database::open(path, sqlite::Database::Mode::ReadOnly, &s);
     if (!s.ok())
         return s;
-    return db.run("SELECT count(*) FROM users", users);
+    return run(db, QStringLiteral("SELECT count(*) FROM users"), users);
 }
 
 // Copies the list at `from` into `to` (a new private file), checks that no user was lost.
@@ -79,14 +55,15 @@ Status copyList(const QString& from, const QString& to, const QString& dataDir)
     if (Status s = createPrivateFile(to, dataDir); !s.ok())
         return s;
     Status s;
-    Handle source(from, SQLITE_OPEN_READONLY, &s);
+    const sqlite::Database source = sqlite::Database::open(from, sqlite::Database::Mode::ReadOnly, &s);
     if (!s.ok())
         return s;
     long long before = 0;
-    if (s = source.run("SELECT count(*) FROM users", &before); !s.ok())
+    if (s = run(source, QStringLiteral("SELECT count(*) FROM users"), &before); !s.ok())
         return s;
     {
-        Handle target(to, SQLITE_OPEN_READWRITE, &s);
+        // Into the private file made above, which is why this is not copyDatabase().
+        sqlite::Database target = sqlite::Database::open(to, sqlite::Database::Mode::ReadWrite, &s);
         if (!s.ok())
             return s;
         // The online copy reads the list with whatever its journal still holds.
@@ -96,12 +73,12 @@ Status copyList(const QString& from, const QString& to, const QString& dataDir)
         const int rc = sqlite3_backup_step(copy, -1);
         sqlite3_backup_finish(copy);
         if (rc != SQLITE_DONE)
-            return rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                       ? Status::make(Status::Kind::Busy, rc, QString::fromUtf8(sqlite3_errstr(rc)))
-                       : Status::make(Status::Kind::Io, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+            return sqlite::statusOf(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (s = target.close(); !s.ok())
+            return s;
     }
     long long after = -1;
-    if (s = countUsers(to, SQLITE_OPEN_READONLY, &after); !s.ok())
+    if (s = countUsers(to, &after); !s.ok())
         return s;
     if (after != before)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The copy of the user list lost users"));
@@ -117,16 +94,14 @@ Status usersWereSetUp(const QString& dataDir, bool* had)
     if (!QFileInfo::exists(path))
         return Status::good();
     Status s;
-    Handle db(path, SQLITE_OPEN_READONLY, &s);
+    const sqlite::Database db = sqlite::Database::open(path, sqlite::Database::Mode::ReadOnly, &s);
     if (!s.ok())
         return s;
     bool table = false;
-    const QByteArray probe =
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='%1'").arg(kUsersSetUpTable).toUtf8();
-    if (s = db.run(probe.constData(), nullptr, &table); !s.ok() || !table)
+    const QString probe = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='%1'").arg(kUsersSetUpTable);
+    if (s = run(db, probe, nullptr, &table); !s.ok() || !table)
         return s;
-    const QByteArray rows = QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(kUsersSetUpTable).toUtf8();
-    return db.run(rows.constData(), nullptr, had);
+    return run(db, QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(kUsersSetUpTable), nullptr, had);
 }
 
 Status recordUsersSetUp(const QString& dataDir)
@@ -135,20 +110,18 @@ Status recordUsersSetUp(const QString& dataDir)
     if (Status s = usersWereSetUp(dataDir, &had); !s.ok() || had)
         return s;
     Status s;
-    Handle db(databasePath(dataDir), SQLITE_OPEN_READWRITE, &s);
+    sqlite::Database db = sqlite::Database::open(databasePath(dataDir), sqlite::Database::Mode::ReadWrite, &s);
     if (!s.ok())
         return s;
-    const QByteArray sql = QStringLiteral("BEGIN IMMEDIATE;"
-                                          "CREATE TABLE IF NOT EXISTS \"%1\" (recorded TEXT NOT NULL);"
-                                          "INSERT INTO \"%1\" (recorded) SELECT '%2' "
-                                          " WHERE NOT EXISTS (SELECT 1 FROM \"%1\");"
-                                          "COMMIT;")
-                               .arg(kUsersSetUpTable, QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
-                               .toUtf8();
-    if (sqlite3_exec(db.get(), sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const Status failed = db.failure();
-        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        return failed;
+    const QString sql = QStringLiteral("BEGIN IMMEDIATE;"
+                                       "CREATE TABLE IF NOT EXISTS \"%1\" (recorded TEXT NOT NULL);"
+                                       "INSERT INTO \"%1\" (recorded) SELECT '%2' "
+                                       " WHERE NOT EXISTS (SELECT 1 FROM \"%1\");"
+                                       "COMMIT;")
+                            .arg(kUsersSetUpTable, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (s = db.exec(sql); !s.ok()) {
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+        return s;
     }
     return Status::good();
 }

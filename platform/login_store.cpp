@@ -2,6 +2,7 @@
 
 #include "platform/data_permissions.h"
 #include "platform/session_locks.h"
+#include "platform/sqlite_statement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,32 +13,41 @@ namespace corvell {
 
 namespace {
 
-// A small RAII statement with bound text and integer parameters.
+// A statement with bound text and integer parameters whose failures (to
+// prepare, or to run) are kept for the caller to report.
 class Query {
 public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Query() { sqlite3_finalize(stmt_); }
+    Query(const sqlite::Database& db, const char* sql) : stmt_(db, QString::fromUtf8(sql)) {}
     Query& bind(int i, const QString& text)
     {
-        const QByteArray u = text.toUtf8();
-        sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        stmt_.bind(i, text);
         return *this;
     }
     Query& bind(int i, long long n)
     {
-        sqlite3_bind_int64(stmt_, i, n);
+        stmt_.bindInteger(i, n);
         return *this;
     }
-    bool row() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-    bool run() { return stmt_ && sqlite3_step(stmt_) == SQLITE_DONE; }
-    long long integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-    QString text(int c) const
+    // The next row; false at the end and on a failure (then failure() is not good).
+    bool row()
     {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)), sqlite3_column_bytes(stmt_, c));
+        const int rc = stmt_.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failed_ = true;
+        return rc == SQLITE_ROW;
     }
+    bool run()
+    {
+        failed_ = !stmt_.run().ok();
+        return !failed_;
+    }
+    Status failure() const { return !stmt_.ready() ? stmt_.status() : failed_ ? stmt_.failure() : Status::good(); }
+    long long integer(int c) const { return stmt_.integer(c); }
+    QString text(int c) const { return stmt_.text(c); }
 
 private:
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite::Statement stmt_;
+    bool failed_ = false;
 };
 
 long long systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -46,27 +56,41 @@ long long systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
 // reads is still true when it writes. Rolled back unless commit() ran.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(sqlite3* db) : db_(db)
+    explicit WriteTransaction(sqlite::Database& db) : db_(db)
     {
-        begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        status_ = db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        begun_ = status_.ok();
     }
     ~WriteTransaction()
     {
         if (begun_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            (void)db_.exec(QStringLiteral("ROLLBACK"));
     }
-    bool begun() const { return begun_; }
-    bool commit()
+    // Good when the transaction began; else why not.
+    const Status& status() const { return status_; }
+    Status commit()
     {
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
+        if (Status s = db_.exec(QStringLiteral("COMMIT")); !s.ok())
+            return s;
         begun_ = false;
-        return true;
+        return Status::good();
     }
 
 private:
-    sqlite3* db_;
+    sqlite::Database& db_;
+    Status status_;
     bool begun_ = false;
+};
+
+// Every statement of the store reads these columns; a table without them is a
+// broken list. (users keeps its old columns failures and last_failure, which
+// nothing reads since wrong tries are counted in attempts.)
+constexpr const char* kTableChecks[] = {
+    "SELECT id, name, hash, supervisor FROM users LIMIT 1",
+    "SELECT user_id, procedure, mask FROM rights LIMIT 1",
+    "SELECT procedure, names FROM access_names LIMIT 1",
+    "SELECT handle, user_id, started FROM sessions LIMIT 1",
+    "SELECT name, failures, last_failure FROM attempts LIMIT 1",
 };
 
 }  // namespace
@@ -103,17 +127,12 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
                                     directory, status);
     if (!locks)
         return nullptr;
-    const QByteArray path = listPath.toUtf8();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        *status = Status::make(Status::Kind::Io, sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_close(db);
+    sqlite::Database db = sqlite::Database::open(listPath, sqlite::Database::Mode::ReadWriteCreate, status);
+    if (!db.isOpen())
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 2000);
     std::unique_ptr<LoginStore> store(
-        new LoginStore(db, cost, clock ? std::move(clock) : LoginClock(systemClock), std::move(locks)));
-    *status = store->exec(QStringLiteral(
+        new LoginStore(std::move(db), cost, clock ? std::move(clock) : LoginClock(systemClock), std::move(locks)));
+    *status = store->db_.exec(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
         " hash TEXT NOT NULL, supervisor INTEGER NOT NULL DEFAULT 0, failures INTEGER NOT NULL DEFAULT 0,"
@@ -126,35 +145,26 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         // Wrong tries per name typed, whether or not it is a user's (the counts in users are no longer kept).
         "CREATE TABLE IF NOT EXISTS attempts (name TEXT PRIMARY KEY COLLATE NOCASE,"
         " failures INTEGER NOT NULL, last_failure INTEGER NOT NULL);"));
+    for (const char* check : kTableChecks) {
+        if (!status->ok())
+            return nullptr;
+        Query q(store->db_, check);
+        (void)q.row();
+        *status = q.failure();
+    }
     if (!status->ok())
         return nullptr;
     return store;
 }
 
-LoginStore::LoginStore(sqlite3* db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks)
-    : db_(db), cost_(cost), clock_(std::move(clock)), locks_(std::move(locks))
+LoginStore::LoginStore(sqlite::Database db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks)
+    : db_(std::move(db)), cost_(cost), clock_(std::move(clock)), locks_(std::move(locks))
 {
 }
 
 LoginStore::~LoginStore() { close(); }
 
-void LoginStore::close()
-{
-    if (db_)
-        sqlite3_close(db_);
-    db_ = nullptr;
-}
-
-Status LoginStore::error() const
-{
-    return Status::make(Status::Kind::Io, sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
-}
-
-Status LoginStore::exec(const QString& sql)
-{
-    const QByteArray u = sql.toUtf8();
-    return sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr) == SQLITE_OK ? Status::good() : error();
-}
+void LoginStore::close() { (void)db_.close(); }
 
 QString LoginStore::hash(const QString& password) const
 {
@@ -167,19 +177,28 @@ QString LoginStore::hash(const QString& password) const
     return QString::fromLatin1(out);
 }
 
-bool LoginStore::hasUsers()
+Status LoginStore::hasUsers(bool* any)
 {
-    Query q(db_, "SELECT 1 FROM users LIMIT 1");
-    return q.row();
+    // Every column the store reads: a list missing one is broken, not empty.
+    Query q(db_, kTableChecks[0]);
+    *any = q.row();
+    if (Status s = q.failure(); !s.ok()) {
+        *any = false;
+        return s;
+    }
+    return Status::good();
 }
 
-QList<LoginUser> LoginStore::users()
+Status LoginStore::users(QList<LoginUser>* users)
 {
-    QList<LoginUser> out;
+    users->clear();
+    bool any = false;
+    if (Status s = hasUsers(&any); !s.ok() || !any)
+        return s;
     Query q(db_, "SELECT name, supervisor FROM users ORDER BY name COLLATE NOCASE");
     while (q.row())
-        out.append({q.text(0), q.integer(1) != 0});
-    return out;
+        users->append({q.text(0), q.integer(1) != 0});
+    return q.failure();
 }
 
 Status LoginStore::storeUser(const QString& name, const QString& password, bool supervisor, bool replace)
@@ -194,29 +213,32 @@ Status LoginStore::storeUser(const QString& name, const QString& password, bool 
     if (replace) {
         // A new password lifts the name's wait.
         WriteTransaction t(db_);
-        if (!t.begun())
-            return error();
+        if (!t.status().ok())
+            return t.status();
         Query q(db_, "UPDATE users SET hash=?1 WHERE name=?2");
         if (!q.bind(1, h).bind(2, name.trimmed()).run())
-            return error();
-        if (sqlite3_changes(db_) != 1)
+            return q.failure();
+        if (sqlite3_changes(db_.get()) != 1)
             return Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
         Query clear(db_, "DELETE FROM attempts WHERE name=?1");
-        if (!clear.bind(1, name.trimmed()).run() || !t.commit())
-            return error();
-        return Status::good();
+        if (!clear.bind(1, name.trimmed()).run())
+            return clear.failure();
+        return t.commit();
     }
     Query q(db_, "INSERT INTO users (name, hash, supervisor) VALUES (?1, ?2, ?3)");
     if (!q.bind(1, name.trimmed()).bind(2, h).bind(3, supervisor ? 1 : 0).run())
-        return sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE
+        return q.failure().is(Status::Kind::DuplicateKey)
                    ? Status::make(Status::Kind::DuplicateKey, 0, QStringLiteral("That user exists already."))
-                   : error();
+                   : q.failure();
     return Status::good();
 }
 
 Status LoginStore::createSupervisor(const QString& name, const QString& password)
 {
-    if (hasUsers())
+    bool any = true;
+    if (Status s = hasUsers(&any); !s.ok())
+        return s;
+    if (any)
         return Status::make(Status::Kind::DuplicateKey, 0, QStringLiteral("The supervisor exists already."));
     return storeUser(name, password, true, false);
 }
@@ -249,8 +271,8 @@ Status LoginStore::resetPassword(const QString& name, const QString& password)
 Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* stored)
 {
     WriteTransaction t(db_);
-    if (!t.begun())
-        return error();
+    if (!t.status().ok())
+        return t.status();
     const long long now = clock_();
     *failures = 0;
     long long last = 0;
@@ -260,6 +282,8 @@ Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, lon
             *failures = int(q.integer(0));
             last = q.integer(1);
         }
+        if (Status s = q.failure(); !s.ok())
+            return s;
     }
     const long long left = loginWaitMs(*failures) - (now - last);
     *waitMs = left > 0 ? int(left) : 0;
@@ -268,7 +292,7 @@ Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, lon
         Query count(db_, "INSERT INTO attempts (name, failures, last_failure) VALUES (?1, 1, ?2) "
                          "ON CONFLICT(name) DO UPDATE SET failures=failures+1, last_failure=excluded.last_failure");
         if (!count.bind(1, name).bind(2, now).run())
-            return error();
+            return count.failure();
     }
     // A name that is no user's is checked against a real user's hash, so it costs the same.
     *userId = 0;
@@ -278,12 +302,16 @@ Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, lon
             *userId = user.integer(0);
             *stored = user.text(1).toLatin1();
         }
+        if (Status s = user.failure(); !s.ok())
+            return s;
     }
     if (*userId == 0) {
         Query any(db_, "SELECT hash FROM users ORDER BY id LIMIT 1");
         *stored = any.row() ? any.text(0).toLatin1() : QByteArray();
+        if (Status s = any.failure(); !s.ok())
+            return s;
     }
-    return t.commit() ? Status::good() : error();
+    return t.commit();
 }
 
 void LoginStore::cleanStaleSessions()
@@ -306,21 +334,20 @@ void LoginStore::cleanStaleSessions()
 Status LoginStore::openSession(const QString& name, long long userId, long long* handle)
 {
     WriteTransaction t(db_);
-    if (!t.begun())
-        return error();
+    if (!t.status().ok())
+        return t.status();
     cleanStaleSessions();
     Query clear(db_, "DELETE FROM attempts WHERE name=?1");
     if (!clear.bind(1, name).run())
-        return error();
+        return clear.failure();
     Query session(db_, "INSERT INTO sessions (user_id, started) VALUES (?1, ?2)");
     if (!session.bind(1, userId).bind(2, clock_()).run())
-        return error();
-    *handle = sqlite3_last_insert_rowid(db_);
+        return session.failure();
+    *handle = sqlite3_last_insert_rowid(db_.get());
     // The lock is held before the session is visible to anyone who cleans.
     if (Status s = locks_->hold(*handle); !s.ok())
         return s;
-    if (!t.commit()) {
-        const Status s = error();
+    if (Status s = t.commit(); !s.ok()) {
         locks_->release(*handle);
         return s;
     }
@@ -381,8 +408,8 @@ Status LoginStore::setRights(long long by, const QString& user, const QString& p
     Query q(db_, "INSERT INTO rights (user_id, procedure, mask) SELECT id, ?2, ?3 FROM users WHERE name=?1 "
                  "ON CONFLICT(user_id, procedure) DO UPDATE SET mask=excluded.mask");
     if (!q.bind(1, user).bind(2, procedure).bind(3, (long long)mask).run())
-        return error();
-    return sqlite3_changes(db_) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+        return q.failure();
+    return sqlite3_changes(db_.get()) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
 }
 
 unsigned LoginStore::rights(const QString& user, const QString& procedure)

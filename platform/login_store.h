@@ -6,16 +6,18 @@
 // is counted, made to wait and hashed exactly like one that is, so nobody can
 // tell which names exist. There is no built-in account: the first user is the
 // supervisor, who has every right. Used from the frame's context only.
+//
+// A user list that cannot be read is reported as a failure, never as "no
+// users": only a store that reads as empty may have its first user created.
 #pragma once
 
+#include "platform/sqlite_database.h"
 #include "platform/status.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
-
-struct sqlite3;
 
 namespace corvell {
 
@@ -47,15 +49,17 @@ public:
     enum class HashCost { Interactive, Minimal };
 
     ~LoginStore();
-    // Opens (creating the file and its tables when missing) the store in `directory`.
-    // An empty `clock` is the system clock.
+    // Opens (creating the file and its tables when missing) the store in
+    // `directory`, and fails when its tables cannot be read. An empty `clock`
+    // is the system clock.
     static std::unique_ptr<LoginStore> open(const QString& directory, Status* status,
                                             HashCost cost = HashCost::Interactive, LoginClock clock = {});
     void close();
 
-    bool hasUsers();
-    QList<LoginUser> users();
-    // The first user: requires no user exists yet; refuses an empty password.
+    // Whether any user exists; a failure when the user list cannot be read.
+    Status hasUsers(bool* any);
+    Status users(QList<LoginUser>* users);
+    // The first user: requires no user exists yet; refuses a short password.
     Status createSupervisor(const QString& name, const QString& password);
     // A further user, or a new password for an existing one. requires: `by` is a supervisor's session.
     Status addUser(long long by, const QString& name, const QString& password);
@@ -85,18 +89,16 @@ public:
     QString accessNames(const QString& procedure);
 
 private:
-    LoginStore(sqlite3* db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks);
-    Status exec(const QString& sql);
+    LoginStore(sqlite::Database db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks);
     Status storeUser(const QString& name, const QString& password, bool supervisor, bool replace);
     bool isSupervisor(long long handle);
     QString hash(const QString& password) const;
-    Status error() const;
     // The wait still running for `name`, or the try counted; see login().
     Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash);
     Status openSession(const QString& name, long long userId, long long* handle);
     void cleanStaleSessions();
 
-    sqlite3* db_ = nullptr;
+    sqlite::Database db_;
     HashCost cost_;
     LoginClock clock_;
     std::unique_ptr<SessionLocks> locks_;

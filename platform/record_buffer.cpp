@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace corvell {
 
@@ -11,58 +12,205 @@ long long numberFromText(QStringView text)
     const long long n = text.trimmed().toLongLong(&ok);
     if (ok)
         return n;
-    if (auto d = Decimal::parse(text))
-        return d->toLongLong();
-    return 0;
+    // A fraction is cut toward zero; anything strictly within 2^63 of zero lands in a long long.
+    const std::optional<Decimal> d = Decimal::parse(text);
+    const Decimal beyond = Decimal::fromInt(std::numeric_limits<long long>::max()) + Decimal::fromInt(1);
+    if (!d || *d >= beyond || *d <= -beyond)
+        return 0;
+    return d->toLongLong();
 }
 
 namespace {
 
-std::optional<Decimal> toDecimal(const QVariant& v)
+bool isDecimal(const QVariant& v) { return v.userType() == qMetaTypeId<Decimal>(); }
+
+bool isFloating(const QVariant& v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
+
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray; }
+
+QString typeName(const FieldDecl& fd)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Decimal::fromDouble(v.toDouble(), Decimal::kMaxScale / 2);
-    case QMetaType::QString:
-        return Decimal::parse(v.toString());
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return Decimal::fromInt(v.toLongLong());
-    default:
-        if (v.canConvert<Decimal>() && v.userType() == qMetaTypeId<Decimal>())
-            return v.value<Decimal>();
+    switch (fd.type) {
+    case FieldType::Byte: return QStringLiteral("BYTE");
+    case FieldType::Short: return QStringLiteral("SHORT");
+    case FieldType::Long: return QStringLiteral("LONG");
+    case FieldType::Date: return QStringLiteral("DATE");
+    case FieldType::Real: return QStringLiteral("REAL");
+    case FieldType::Decimal: return QStringLiteral("DECIMAL(%1,%2)").arg(fd.size).arg(fd.places);
+    case FieldType::String: return QStringLiteral("STRING(%1)").arg(fd.size);
+    case FieldType::CString: return QStringLiteral("CSTRING(%1)").arg(fd.size);
+    case FieldType::Group: return QStringLiteral("GROUP");
+    }
+    return {};
+}
+
+// Sets *why (when asked for) and returns the empty result of a refusal.
+template <typename T>
+std::optional<T> refuse(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+QString shownDouble(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
+
+// Why a double is no number at all, or empty when it is a finite one.
+QString notFinite(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN is not a number");
+    if (std::isinf(d))
+        return d < 0 ? QStringLiteral("-infinity is not a number") : QStringLiteral("infinity is not a number");
+    return {};
+}
+
+// Text of the plain decimal form (sign, digits, one point) that Decimal::parse
+// refuses only for holding more digits than any field.
+bool looksPlainNumber(QStringView t)
+{
+    if (t.startsWith(u'-') || t.startsWith(u'+'))
+        t = t.mid(1);
+    bool point = false;
+    bool digit = false;
+    for (QChar c : t) {
+        if (c == u'.' && !point)
+            point = true;
+        else if (c >= u'0' && c <= u'9')
+            digit = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+// The value as an exact number: numbers as they are, a double by its shortest
+// text, text in plain decimal form. Blank text is zero.
+std::optional<Decimal> exactNumber(const QVariant& v, QString* why)
+{
+    if (isDecimal(v)) {
+        const Decimal d = v.value<Decimal>();
+        if (d.overflowed())
+            return refuse<Decimal>(why, QStringLiteral("the number overflowed"));
+        return d;
+    }
+    if (isFloating(v)) {
+        const double d = v.toDouble();
+        if (const QString reason = notFinite(d); !reason.isEmpty())
+            return refuse<Decimal>(why, reason);
+        if (auto n = Decimal::fromDouble(d, Decimal::kMaxScale / 2))
+            return n;
+        return refuse<Decimal>(why, QStringLiteral("%1 is too large").arg(shownDouble(d)));
+    }
+    if (isText(v)) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return Decimal();
+        if (auto n = Decimal::parse(t))
+            return n;
+        if (looksPlainNumber(t))
+            return refuse<Decimal>(why, QStringLiteral("%1 has more digits than any field holds").arg(t));
+        return refuse<Decimal>(why, QStringLiteral("\"%1\" is not a number").arg(t));
+    }
+    if (v.typeId() == QMetaType::ULongLong) {
+        const qulonglong u = v.toULongLong();
+        return u <= qulonglong(std::numeric_limits<long long>::max()) ? Decimal::fromInt(qlonglong(u))
+                                                                       : *Decimal::parse(QString::number(u));
+    }
+    bool ok = false;
+    const long long n = v.toLongLong(&ok);
+    if (!ok)
+        return refuse<Decimal>(why, QStringLiteral("a %1 is not a number").arg(QString::fromLatin1(v.typeName())));
+    return Decimal::fromInt(n);
+}
+
+// The integer an integer field stores: the number cut toward zero, within the field's range.
+std::optional<long long> integerFor(const FieldDecl& fd, const QVariant& v, QString* why)
+{
+    if (!v.isValid())
+        return 0;  // a null value clears the field
+    const std::optional<Decimal> d = exactNumber(v, why);
+    if (!d)
         return std::nullopt;
+    long long low = std::numeric_limits<qint32>::min();
+    long long high = std::numeric_limits<qint32>::max();
+    if (fd.type == FieldType::Byte) {
+        low = 0;
+        high = 255;
+    } else if (fd.type == FieldType::Short) {
+        low = std::numeric_limits<qint16>::min();
+        high = std::numeric_limits<qint16>::max();
     }
+    // Cut toward zero, anything strictly between low - 1 and high + 1 lands in the range.
+    if (*d <= Decimal::fromInt(low - 1) || *d >= Decimal::fromInt(high + 1))
+        return refuse<long long>(why, QStringLiteral("%1 does not fit a %2 field (%3 to %4)")
+                                          .arg(d->toString(), typeName(fd))
+                                          .arg(low)
+                                          .arg(high));
+    return d->toLongLong();
 }
 
-long long toInteger(const QVariant& v)
+std::optional<double> realFor(const QVariant& v, QString* why)
 {
-    if (v.userType() == qMetaTypeId<Decimal>())
-        return v.value<Decimal>().toLongLong();
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return numberFromText(v.toString());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return static_cast<long long>(std::trunc(v.toDouble()));
-    default:
-        return v.toLongLong();
+    if (!v.isValid())
+        return 0.0;
+    double d = 0;
+    if (isDecimal(v)) {
+        const Decimal n = v.value<Decimal>();
+        if (n.overflowed())
+            return refuse<double>(why, QStringLiteral("the number overflowed"));
+        d = n.toDouble();
+    } else if (isText(v)) {
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return 0.0;
+        bool ok = false;
+        d = t.toDouble(&ok);
+        // An exponent beyond a double reads as infinity, not ok; "inf" and "nan" read
+        // as ok and are refused below.
+        if (!ok)
+            return refuse<double>(why, std::isinf(d) ? QStringLiteral("%1 is too large for a REAL field").arg(t)
+                                                     : QStringLiteral("\"%1\" is not a number").arg(t));
+    } else {
+        bool ok = false;
+        d = v.toDouble(&ok);
+        if (!ok)
+            return refuse<double>(why, QStringLiteral("a %1 is not a number").arg(QString::fromLatin1(v.typeName())));
     }
+    if (const QString reason = notFinite(d); !reason.isEmpty())
+        return refuse<double>(why, reason);
+    return d;
 }
 
-QString numberText(const QVariant& v)
+// The units of 10^-places a DECIMAL(d,p) field stores.
+std::optional<long long> unitsFor(const FieldDecl& fd, const QVariant& v, QString* why)
 {
-    if (v.userType() == qMetaTypeId<Decimal>())
-        return v.value<Decimal>().toString();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (!v.isValid())
+        return refuse<long long>(why, QStringLiteral("no value for a %1 field").arg(typeName(fd)));
+    const std::optional<Decimal> d = exactNumber(v, why);
+    if (!d)
+        return std::nullopt;
+    // The storage counts units in 64 bits: at most 18 digits whatever the field declares.
+    if (!d->fits(std::min(fd.size, 18), fd.places))
+        return refuse<long long>(why, QStringLiteral("%1 does not fit a %2 field").arg(d->toString(), typeName(fd)));
+    return d->unitsAt(fd.places);
+}
+
+// The text of a number as a text field stores it.
+std::optional<QString> textFor(const QVariant& v, QString* why)
+{
+    if (isDecimal(v)) {
+        const Decimal d = v.value<Decimal>();
+        if (d.overflowed())
+            return refuse<QString>(why, QStringLiteral("the number overflowed"));
+        return d.toString();
+    }
+    if (isFloating(v)) {
+        const double d = v.toDouble();
+        if (const QString reason = notFinite(d); !reason.isEmpty())
+            return refuse<QString>(why, reason);
+        return shownDouble(d);
+    }
     return v.toString();
 }
 
@@ -137,7 +285,16 @@ long long RecordBuffer::integer(int field, int element) const
     case FieldType::Decimal:
         return decimal(field, element).toLongLong();
     case FieldType::Real:
-        return static_cast<long long>(std::trunc(real(field, element)));
+    {
+        // A REAL may hold more than a long long: the nearest one, never a wrapped value.
+        const double d = std::trunc(real(field, element));
+        constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+        if (std::isnan(d))
+            return 0;
+        return d >= kBeyond ? std::numeric_limits<long long>::max()
+               : d < -kBeyond ? std::numeric_limits<long long>::min()
+                              : static_cast<long long>(d);
+    }
     default:
         return cells_[layout_->columnOf(field, element)].toLongLong();
     }
@@ -228,70 +385,83 @@ QString RecordBuffer::text(int field, int element) const
     }
 }
 
-bool RecordBuffer::setValue(int field, const QVariant& value, int element)
+bool RecordBuffer::setValue(int field, const QVariant& value, int element, QString* why)
 {
     const FieldDecl& fd = layout_->field(field);
     if (fd.type == FieldType::Group) {
+        // Each member takes its slice of the text; one refusal puts every member back.
         const QString s = value.toString();
         auto [first, last] = layout_->groupRange(field);
+        const std::vector<QVariant> before = cells_;
         int at = 0;
-        bool ok = true;
         for (int f = first; f < last; ++f) {
-            if (layout_->field(f).type == FieldType::Group)
+            const FieldDecl& member = layout_->field(f);
+            if (member.type == FieldType::Group)
                 continue;
-            const int count = std::max(1, layout_->field(f).count);
+            const int count = std::max(1, member.count);
             const int w = width(f) / count;
-            for (int e = 0; e < count; ++e, at += w)
-                ok = setValue(f, s.mid(at, w), e) && ok;
+            for (int e = 0; e < count; ++e, at += w) {
+                QString reason;
+                if (!setValue(f, s.mid(at, w), e, &reason)) {
+                    cells_ = before;
+                    if (why)
+                        *why = member.name + QStringLiteral(": ") + reason;
+                    return false;
+                }
+            }
         }
-        return ok;
+        return true;
     }
     QVariant& cell = cells_[layout_->columnOf(field, element)];
     switch (fd.type) {
     case FieldType::Byte:
-        cell = qlonglong(static_cast<quint8>(toInteger(value)));
-        return true;
     case FieldType::Short:
-        cell = qlonglong(static_cast<qint16>(toInteger(value)));
-        return true;
     case FieldType::Long:
-    case FieldType::Date:
-        cell = qlonglong(static_cast<qint32>(toInteger(value)));
-        return true;
-    case FieldType::Real:
-        if (value.userType() == qMetaTypeId<Decimal>())
-            cell = value.value<Decimal>().toDouble();
-        else if (value.typeId() == QMetaType::QString)
-            cell = value.toString().trimmed().toDouble();
-        else
-            cell = value.toDouble();
-        return true;
-    case FieldType::Decimal: {
-        const std::optional<Decimal> d = value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()
-                                             ? Decimal()
-                                             : toDecimal(value);
-        if (!d || !d->fits(fd.size, fd.places))
+    case FieldType::Date: {
+        const std::optional<long long> n = integerFor(fd, value, why);
+        if (!n)
             return false;
-        cell = qlonglong(d->unitsAt(fd.places));
+        cell = qlonglong(*n);
+        return true;
+    }
+    case FieldType::Real: {
+        const std::optional<double> d = realFor(value, why);
+        if (!d)
+            return false;
+        cell = *d;
+        return true;
+    }
+    case FieldType::Decimal: {
+        const std::optional<long long> units = unitsFor(fd, value, why);
+        if (!units)
+            return false;
+        cell = qlonglong(*units);
         return true;
     }
     case FieldType::String:
-        cell = cutText(value.typeId() == QMetaType::QString ? value.toString() : numberText(value), fd.size);
+    case FieldType::CString: {
+        const std::optional<QString> t = textFor(value, why);
+        if (!t)
+            return false;
+        cell = cutText(*t, fd.type == FieldType::String ? fd.size : fd.size - 1);
         return true;
-    case FieldType::CString:
-        cell = cutText(value.typeId() == QMetaType::QString ? value.toString() : numberText(value), fd.size - 1);
-        return true;
+    }
     case FieldType::Group:
         break;
     }
     return true;
 }
 
-bool RecordBuffer::setValue(QStringView name, const QVariant& value, int element)
+bool RecordBuffer::setValue(QStringView name, const QVariant& value, int element, QString* why)
 {
     const int f = layout_->fieldIndex(name);
     Q_ASSERT_X(f >= 0, "RecordBuffer::setValue", qPrintable(name.toString()));
-    return f >= 0 && setValue(f, value, element);
+    if (f < 0) {
+        if (why)
+            *why = QStringLiteral("no field %1").arg(name);
+        return false;
+    }
+    return setValue(f, value, element, why);
 }
 
 void RecordBuffer::setMemo(int memo, const QString& text)

@@ -1,8 +1,8 @@
 // RecordBuffer: the values of one record of one file, held per context.
 // Each field is assigned by its type's rules: strings cut to their size with
-// trailing spaces dropped, integers held in their type's range, decimals
-// rounded half away from zero and refused when they need more digits than
-// the field has. Memos are held beside the fields.
+// trailing spaces dropped, decimals rounded half away from zero. A value the
+// field cannot hold as itself is refused, never stored as another value.
+// Memos are held beside the fields.
 #pragma once
 
 #include "platform/decimal.h"
@@ -34,10 +34,18 @@ public:
     Decimal decimal(int field, int element = 0) const;
     QString text(int field, int element = 0) const;         // numbers as plain decimal text
 
-    // Assigns by the field's rules. Returns false, keeping the old value, only
-    // when a decimal does not fit its field.
-    [[nodiscard]] bool setValue(int field, const QVariant& value, int element = 0);
-    [[nodiscard]] bool setValue(QStringView name, const QVariant& value, int element = 0);
+    // Assigns by the field's rules. Returns false, keeping the old value, when
+    // the field cannot hold the value:
+    // - a number outside an integer field's range (BYTE 0 to 255, SHORT and
+    //   LONG/DATE their signed 16 and 32 bits; a fraction is cut toward zero),
+    // - a decimal that needs more digits than its DECIMAL(d,p) after rounding,
+    // - text that is not a number for a number field (blank text is zero; a
+    //   REAL also reads an exponent, "1.5e3"),
+    // - NaN, infinity or an overflowed Decimal, for any field.
+    // A group takes all its members or none. `why`, when given, receives the
+    // reason of a refusal ("256 does not fit a BYTE field (0 to 255)").
+    [[nodiscard]] bool setValue(int field, const QVariant& value, int element = 0, QString* why = nullptr);
+    [[nodiscard]] bool setValue(QStringView name, const QVariant& value, int element = 0, QString* why = nullptr);
 
     QString memo(int memo) const { return memos_[memo]; }
     void setMemo(int memo, const QString& text);
@@ -60,7 +68,8 @@ private:
     std::vector<QString> memos_;
 };
 
-// Plain decimal text of a number when the text holds nothing else; 0 otherwise.
+// Plain decimal text of a number when the text holds nothing else; 0 otherwise
+// (and for a number beyond a long long).
 long long numberFromText(QStringView text);
 
 }  // namespace corvell

@@ -23,6 +23,13 @@ enum class FieldType {
     Group,    // named range over the `members` fields that follow it
 };
 
+// Whether values of the type are text: STRING, CSTRING, and a GROUP read or
+// assigned as a whole. Every other type holds a number.
+constexpr bool isText(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::CString || type == FieldType::Group;
+}
+
 struct FieldDecl {
     QString name;             // full name with prefix, "CST:NO"; matched without regard to case
     FieldType type = FieldType::Long;
@@ -77,5 +84,77 @@ struct FileDecl {
     // The storage name: the disk name, with ".dat" when it has no extension.
     QString tableName() const;
 };
+
+// Builders the declaration tables are written with, so that a table reads as
+// the list of fields and keys it declares. `using namespace corvell::decl;`
+// brings them and the key attributes into a declaration file or test fixture.
+namespace decl {
+
+// A field of any type; the short forms below are what tables use.
+inline FieldDecl field(const QString& name, FieldType type, int size = 0, int places = 0, int count = 1,
+                       int members = 0)
+{
+    FieldDecl f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.places = places;
+    f.count = count;
+    f.members = members;
+    return f;
+}
+inline FieldDecl byteField(const QString& name, int count = 1) { return field(name, FieldType::Byte, 0, 0, count); }
+inline FieldDecl shortField(const QString& name) { return field(name, FieldType::Short); }
+inline FieldDecl longField(const QString& name) { return field(name, FieldType::Long); }
+inline FieldDecl realField(const QString& name) { return field(name, FieldType::Real); }
+inline FieldDecl dateField(const QString& name) { return field(name, FieldType::Date); }
+// DECIMAL(digits, places).
+inline FieldDecl decimalField(const QString& name, int digits, int places)
+{
+    return field(name, FieldType::Decimal, digits, places);
+}
+// STRING(chars), or an array of `count` of them.
+inline FieldDecl stringField(const QString& name, int chars, int count = 1)
+{
+    return field(name, FieldType::String, chars, 0, count);
+}
+inline FieldDecl cstringField(const QString& name, int chars) { return field(name, FieldType::CString, chars); }
+// A group over the `members` fields that follow it.
+inline FieldDecl groupField(const QString& name, int members) { return field(name, FieldType::Group, 0, 0, 1, members); }
+
+// Key attributes, combined with |. A key without Unique allows duplicates;
+// without NoCase it compares text as stored.
+enum class KeyAttr : unsigned { Duplicates = 0, Unique = 1, NoCase = 2, Primary = 4 };
+using enum KeyAttr;
+
+constexpr KeyAttr operator|(KeyAttr a, KeyAttr b) { return KeyAttr(unsigned(a) | unsigned(b)); }
+// Whether `attrs` holds `attr`.
+constexpr bool has(KeyAttr attrs, KeyAttr attr) { return (unsigned(attrs) & unsigned(attr)) != 0; }
+
+inline KeyDecl key(const QString& name, const QString& description, const QStringList& components, KeyAttr attrs)
+{
+    KeyDecl k;
+    k.name = name;
+    k.description = description;
+    k.components = components;
+    k.unique = has(attrs, Unique);
+    k.caseInsensitive = has(attrs, NoCase);
+    k.primary = has(attrs, Primary);
+    return k;
+}
+
+// Priming values: a constant, today's day number, or the named field of another
+// file's buffer in the same context ("INV:CSTNO").
+inline PrimeDecl primeValue(const QString& name, const QVariant& value)
+{
+    return {name, PrimeDecl::Source::Literal, value, QString()};
+}
+inline PrimeDecl primeToday(const QString& name) { return {name, PrimeDecl::Source::Today, QVariant(), QString()}; }
+inline PrimeDecl primeFrom(const QString& name, const QString& fromField)
+{
+    return {name, PrimeDecl::Source::Field, QVariant(), fromField};
+}
+
+}  // namespace decl
 
 }  // namespace corvell

@@ -41,7 +41,7 @@ RecordLayout::RecordLayout(FileDecl decl) : decl_(std::move(decl))
             Q_ASSERT_X(f >= 0 && firstColumn_[f] >= 0, "RecordLayout", qPrintable(component));
             info.columns.push_back(firstColumn_[f]);
             const FieldType t = decl_.fields[f].type;
-            info.nocase.push_back(kd.caseInsensitive && (t == FieldType::String || t == FieldType::CString));
+            info.nocase.push_back(kd.caseInsensitive && isText(t));
         }
         keys_.push_back(std::move(info));
         if (kd.primary && primaryKey_ < 0)

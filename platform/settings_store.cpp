@@ -34,18 +34,6 @@ bool isPlainName(const QString& name)
     return !name.isEmpty() && name == name.trimmed() && !hasLineBreak(name);
 }
 
-bool canWrite(const QString& section, const SettingsStore::Entries& entries)
-{
-    if (!isPlainName(section) || isBookkeeping(section))
-        return false;
-    for (const auto& [key, value] : entries) {
-        if (!isPlainName(key) || key.contains(u'=') || key.startsWith(u';') || key.startsWith(u'#')
-            || hasLineBreak(value))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // The file as lines. Lines that are not a section header or a "key=value"
@@ -139,7 +127,9 @@ public:
         lines_.insert(blockContentEnd(header), entryLine(key, value));
     }
 
-    // Replaces every line of the section's first block with `entries`.
+    // Replaces the entries of the section's first block with `entries`, put
+    // where its first entry stood. Its other lines (comments, damage) stay as
+    // they are.
     void replaceSection(const QString& section, const SettingsStore::Entries& entries)
     {
         const qsizetype header = headerIndex(section);
@@ -147,10 +137,27 @@ public:
             appendSection(section, entries);
             return;
         }
-        const qsizetype end = blockContentEnd(header);
-        lines_.remove(header + 1, end - header - 1);
+        qsizetype at = -1;
+        for (qsizetype i = blockContentEnd(header); i-- > header + 1;) {
+            if (lines_[i].kind == Kind::Entry) {
+                lines_.remove(i);
+                at = i;
+            }
+        }
+        if (at < 0)
+            at = blockContentEnd(header);
         for (qsizetype i = 0; i < entries.size(); ++i)
-            lines_.insert(header + 1 + i, entryLine(entries[i].first, entries[i].second));
+            lines_.insert(at + i, entryLine(entries[i].first, entries[i].second));
+    }
+
+    // Whether the lines written for these names and value read back as them
+    // ("[Pos=2]" would read as a section header, not as the key "[Pos").
+    static bool readsBack(const QString& section, const QString& key, const QString& value)
+    {
+        const Line header = parseLine((u'[' + section + u']').toUtf8());
+        const Line entry = parseLine((key + u'=' + value).toUtf8());
+        return header.kind == Kind::Section && header.name == section && entry.kind == Kind::Entry
+               && entry.name == key && entry.value == value.trimmed();
     }
 
 private:
@@ -227,6 +234,21 @@ private:
     bool bom_ = false;
     bool crlf_ = false;  // the file's lines end in "\r\n"; new lines follow it
 };
+
+namespace {
+
+bool canWrite(const QString& section, const SettingsStore::Entries& entries)
+{
+    if (!isPlainName(section) || isBookkeeping(section))
+        return false;
+    for (const auto& [key, value] : entries) {
+        if (!isPlainName(key) || hasLineBreak(value) || !IniDocument::readsBack(section, key, value))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 SettingsStore::SettingsStore(QString path)
     : path_(QFileInfo(path).absoluteFilePath()), doc_(std::make_unique<IniDocument>())

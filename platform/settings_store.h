@@ -60,8 +60,9 @@ public:
     // section is the bookkeeping section, or when the text could not be read
     // back as written: a section or key that is empty, blank-padded or holds
     // a line break, a key holding "=" or starting with ";" or "#", a value
-    // holding a line break. Callers that only keep window positions may
-    // ignore the result.
+    // holding a line break, or any other line that would read as something
+    // else (the key "[Pos" with the value "2]" would read as a section
+    // header). Callers that only keep window positions may ignore the result.
     bool setValue(const QString& section, const QString& key, const QString& value);
     bool setValues(const QString& section, const Entries& entries);
     bool setInt(const QString& section, const QString& key, int value);
@@ -72,7 +73,8 @@ public:
     // in file order.
     QList<Sector> sectors() const;
 
-    // Rewrites the bookkeeping section when this store has written anything.
+    // Rewrites the bookkeeping section's entries when this store has written
+    // anything; its other lines (comments, damaged lines) stay byte for byte.
     // The store stays usable; a later write is recorded by the next close().
     bool close();
 

@@ -4,17 +4,21 @@
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "framework/core/error_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
+#include "framework/window/procedure_registry.h"
 #include "framework/window/workspace.h"
 #include "platform/data_permissions.h"
 #include "platform/login_place.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
-#include "shell/login_dialogs.h"
 #include "platform/upgrade_service.h"
+#include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
+#include "sales/sales_procedures.h"
 #include "shell/icons.h"
+#include "shell/login_dialogs.h"
 #include "shell/main_frame.h"
 
 #include <QApplication>
@@ -23,7 +27,12 @@
 
 namespace corvell {
 
-void registerProcedures(ProcedureRegistry& registry) { registerPurchasingProcedures(registry); }
+void registerProcedures(ProcedureRegistry& registry)
+{
+    registerPurchasingProcedures(registry);
+    registerSalesProcedures(registry);
+    registry.add(QStringLiteral("PrintPurchaseOrder2"), &makePrintPurchaseOrder2);
+}
 
 Program::Program(ProgramOptions options) : options_(std::move(options)) {}
 
@@ -80,15 +89,16 @@ bool Program::start(std::function<void()> ended)
 bool Program::declareFiles()
 {
     Status s;
-    auto* connection = dynamic_cast<SqliteConnection*>(main_->data().connection(&s));
+    StorageConnection* connection = main_->data().connection(&s);
     if (!connection) {
-        main_->reporter().errorContext().file = QStringLiteral("Corvell.db");
-        main_->reporter().errorContext().errorText = s.text();
+        fillErrorContext(main_->reporter().errorContext(), s, QStringLiteral("Corvell.db"));
         failingStart_ = true;
-        main_->reporter().raise(26);
+        main_->reporter().raise(msg::FileOpenError);
         return false;
     }
     upgrade_ = std::make_unique<UpgradeService>(*connection);
+    // The main context lives as long as the program: its connection serves maintenance.
+    services_.setMaintenance(&connection->maintenance());
     // In ascending byte order of the labels, with each file's alternate names.
     for (const LayoutPtr& layout : catalog_.files()) {
         const FileDecl& d = layout->decl();
@@ -166,7 +176,15 @@ bool Program::openUserList()
                       .arg(file, dir, s.driverText(), restore));
         return false;
     }
-    if (place.hadUsers && !logins_->hasUsers()) {
+    bool any = false;
+    if (s = logins_->hasUsers(&any); !s.ok()) {
+        logins_.reset();
+        failStart(QObject::tr("User List"),
+                  QObject::tr("The user list %1 in %2 could not be read: %3\n\n%4")
+                      .arg(file, dir, s.driverText(), restore));
+        return false;
+    }
+    if (place.hadUsers && !any) {
         logins_.reset();
         failStart(QObject::tr("User List Missing"),
                   QObject::tr("This data directory has had users, but its user list, %1 in %2, holds none.\n\n%3")

@@ -3,8 +3,8 @@
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
-#include "framework/browse/browse_part.h"
 #include "framework/browse/browse_view.h"
+#include "framework/core/message_table.h"
 #include "framework/entry/cell_delegate.h"
 #include "framework/window/field_value.h"
 #include "framework/entry/picture_edit.h"
@@ -16,7 +16,7 @@
 
 namespace corvell {
 
-RowEditor::RowEditor(BrowsePart& part, std::vector<int> columns) : QObject(&part), part_(part), columns_(std::move(columns))
+RowEditor::RowEditor(RowHost& part, std::vector<int> columns) : part_(part), columns_(std::move(columns))
 {
     std::sort(columns_.begin(), columns_.end());
     BrowseView* view = part_.view();
@@ -159,8 +159,8 @@ bool RowEditor::leave(Leave how)
     leaving_ = true;
     Reply reply = Reply::Yes;
     if (how == Leave::Ask)
-        reply = part_.window().context().reporter().raise(38, Buttons(Button::Yes) | Button::No | Button::Cancel,
-                                                          Button::Yes);
+        reply = part_.window().context().reporter().raise(msg::SaveRecord,
+                                                          Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Yes);
     bool closed = false;
     switch (reply) {
     case Reply::Yes: closed = write(); break;
@@ -189,10 +189,9 @@ bool RowEditor::write()
         file.setCurrent(ref_);
         file.markSaved();
         file.buffer() = record;
-        ErrorContext& error = part_.window().context().reporter().errorContext();
-        error.errorCode = 0;
-        if (part_.window().context().data().relation(file.label()).update() != Level::Benign) {
-            if (error.errorCode == Status::make(Status::Kind::ChangedElsewhere).code()) {
+        const Outcome changed = part_.window().context().data().relation(file.label()).update();
+        if (!changed.ok()) {
+            if (changed.is(Status::Kind::ChangedElsewhere)) {
                 // Another station changed the record: the row shows it as it now stands, still open.
                 original_ = file.buffer();
                 ref_ = file.current();

@@ -28,6 +28,15 @@ void ContextReporter::popProcedure()
 
 QString ContextReporter::procedure() const { return procedures_.isEmpty() ? QString() : procedures_.last(); }
 
+void fillErrorContext(ErrorContext& context, const Status& status, const QString& file)
+{
+    context.errorCode = status.code();
+    context.errorText = status.text();
+    context.fileErrorCode = QString::number(status.driverCode());
+    context.fileError = status.driverText();
+    context.file = file;
+}
+
 ProcedureScope::ProcedureScope(ContextReporter& reporter, const QString& name) : reporter_(reporter)
 {
     reporter_.pushProcedure(name);

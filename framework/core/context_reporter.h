@@ -7,6 +7,7 @@
 
 #include "framework/core/error_reporter.h"
 #include "platform/message_sink.h"
+#include "platform/status.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,12 @@ private:
     ErrorContext context_;
     QStringList procedures_;  // innermost last
 };
+
+// Fills `context` for a message about a failed storage operation on `file`: the
+// runtime code and text of `status` (%ErrorCode, %Error; %ErrorText shows the
+// storage's own text when the storage reported the failure itself), the
+// storage's own code and text (%FileErrorCode, %FileError), and %File.
+void fillErrorContext(ErrorContext& context, const Status& status, const QString& file);
 
 // Keeps a procedure's name on its context's stack while the scope lives.
 class ProcedureScope {

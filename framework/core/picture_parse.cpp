@@ -88,7 +88,7 @@ ParseResult parseNumeric(QStringView text, const Picture& p, Holds holds)
         number = std::get<Decimal>(typed.value);
     }
     number = number.rounded(p.decimals);
-    if (format(number, p).startsWith(u'#'))
+    if (number.overflowed() || format(number, p).startsWith(u'#'))
         return rejected(ParseError::TooWide);
     return numberFor(number, holds);
 }

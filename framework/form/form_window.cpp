@@ -2,6 +2,7 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/message_table.h"
 #include "framework/form/calendar_window.h"
 #include "framework/window/field_owner.h"
 #include "framework/window/field_value.h"
@@ -13,13 +14,6 @@
 #include <QPushButton>
 
 namespace corvell {
-
-namespace {
-
-// The error context's code of a write that another station's change refused.
-bool changedElsewhere(int code) { return code == Status::make(Status::Kind::ChangedElsewhere).code(); }
-
-}  // namespace
 
 FormWindow::FormWindow(ExecutionContext& context, QString procedure, const WindowDef& def, FormSpec design)
     : WindowManager(context, std::move(procedure), def), spec_(std::move(design)),
@@ -56,11 +50,23 @@ void FormWindow::displayBinding(const Binding& b)
     b.edit->setValue(pictureValueOf(context().data().buffer(b.label), b.field, b.edit->holds()));
 }
 
-void FormWindow::storeBinding(const Binding& b)
+bool FormWindow::storeBinding(const Binding& b)
 {
     RecordBuffer& record = context().data().buffer(b.label);
-    if (!record.setValue(b.field, variantOf(b.edit->value())))
-        displayBinding(b);  // too many digits for the field: the field keeps its value
+    if (record.setValue(b.field, variantOf(b.edit->value())))
+        return true;
+    // The field cannot hold the value (too many digits): it keeps its own, shown
+    // again, and the entry beeps and keeps the focus, so Save stops there.
+    displayBinding(b);
+    refuse(b.edit);
+    return false;
+}
+
+void FormWindow::refuse(PictureEdit* edit)
+{
+    QApplication::beep();
+    edit->setFocus(Qt::OtherFocusReason);
+    rejected_ = edit;
 }
 
 void FormWindow::takeValues()
@@ -69,7 +75,7 @@ void FormWindow::takeValues()
         if (b.edit->isReadOnly())
             continue;
         (void)b.edit->commit();
-        storeBinding(b);
+        (void)storeBinding(b);  // a value the field cannot hold is refused there
     }
 }
 
@@ -100,14 +106,10 @@ void FormWindow::setupParts()
         connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(Response::Cancelled); });
     for (const Binding& b : std::as_const(bindings_)) {
         b.edit->installEventFilter(this);
-        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] {
-            QApplication::beep();
-            edit->setFocus(Qt::OtherFocusReason);
-            rejected_ = edit;
-        });
+        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] { refuse(edit); });
         connect(b.edit, &PictureEdit::committed, this, [this, b] {
             rejected_ = nullptr;
-            storeBinding(b);
+            (void)storeBinding(b);
         });
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups)) {
@@ -142,12 +144,12 @@ bool FormWindow::openRecord()
         break;  // the record is in the buffer
     case Request::Delete: {
         // No window: confirm, then delete with the integrity rules.
-        const Level level = context().data().relation(file_.label()).deleteRecord(true);
-        finish(level == Level::Benign ? Response::Completed : Response::Cancelled);
+        const Outcome deleted = context().data().relation(file_.label()).deleteRecord(true);
+        finish(deleted.ok() ? Response::Completed : Response::Cancelled);
         return false;
     }
     default:
-        context().reporter().raise(41);
+        context().reporter().raise(msg::CannotUpdate);
         return false;
     }
     opened_ = std::make_unique<RecordBuffer>(file_.buffer());
@@ -186,7 +188,8 @@ bool FormWindow::acceptControl(QWidget* control)
     if (const Binding* b = bindingOf(control)) {
         if (!b->edit->isReadOnly() && b->edit->commit() != ParseError::None)
             return false;  // the entry beeped and took the focus
-        storeBinding(*b);
+        if (!storeBinding(*b))
+            return false;
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups))
         if (l.validate != LookupSpec::Validate::Never && control == this->control(l.entry) && !validateLookup(l))
@@ -239,20 +242,19 @@ void FormWindow::save()
     // 6. Change.
     const bool historyKey = spec_.historyKey.key() != Qt::Key_unknown;
     for (;;) {
-        ErrorContext& e = context().reporter().errorContext();
-        e.errorCode = 0;
-        if (context().data().relation(file_.label()).update(historyKey) == Level::Benign) {
+        const Outcome changed = context().data().relation(file_.label()).update(historyKey);
+        if (changed.ok()) {
             finish(Response::Completed);
             return;
         }
         // A refused write (not a rule, not a change made elsewhere) may be tried again.
-        const int code = context().reporter().errorContext().errorCode;
-        if (code == 0 || changedElsewhere(code)) {
+        if (changed.is(Status::Kind::Ok) || changed.is(Status::Kind::ChangedElsewhere)) {
             display();  // a change made elsewhere was read back
             focusFirst();
             return;
         }
-        switch (context().reporter().raise(37, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        switch (context().reporter().raise(msg::RetryUpdate, Buttons(Button::Yes) | Button::No | Button::Cancel,
+                                           Button::Cancel)) {
         case Reply::Yes: continue;
         case Reply::No: finish(Response::Cancelled); return;
         default: focusFirst(); return;
@@ -265,7 +267,8 @@ bool FormWindow::mayClose(Response response)
     Q_UNUSED(response);
     const Request r = request();
     if ((r == Request::Insert || r == Request::Change) && recordChanged()) {
-        switch (context().reporter().raise(38, Buttons(Button::Yes) | Button::No | Button::Cancel, Button::Cancel)) {
+        switch (context().reporter().raise(msg::SaveRecord, Buttons(Button::Yes) | Button::No | Button::Cancel,
+                                           Button::Cancel)) {
         case Reply::Yes:
             save();
             return false;  // Save closes the form itself when it succeeds
@@ -285,7 +288,8 @@ bool FormWindow::mayClose(Response response)
 void FormWindow::restoreHistory(QWidget* control)
 {
     const Binding* b = bindingOf(control);
-    if (!b || !spec_.history.contains(control->objectName()))
+    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
+    if (!b || b->edit->isReadOnly() || !spec_.history.contains(control->objectName()))
         return;
     const RecordBuffer* history = context().history(procedure());
     RecordBuffer blank(file_.layout().shared_from_this());

@@ -1,5 +1,6 @@
 #include "framework/window/execution_context.h"
 
+#include "framework/core/message_table.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_manager.h"
 
@@ -7,9 +8,9 @@ namespace corvell {
 
 ExecutionContext::ExecutionContext(const Catalog& catalog, const QString& dataDir, ErrorReporter& reporter,
                                    const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
-                                   ProgramServices& services)
+                                   ProgramServices& services, DataContext::ConnectionFactory connect)
     : reporter_(reporter),
-      data_(std::make_unique<DataContext>(catalog, dataDir, reporter_)),
+      data_(std::make_unique<DataContext>(catalog, dataDir, reporter_, std::move(connect))),
       registry_(registry),
       settings_(settings),
       host_(host),
@@ -29,7 +30,7 @@ void ExecutionContext::run(const QString& name, Request request, Continuation th
 {
     const ProcedureRegistry::Factory* factory = registry_.find(name);
     if (!factory) {
-        reporter_.raise(27, name);
+        reporter_.raise(msg::ProcedureNotDefined, name);
         if (then)
             then(Response::Cancelled);
         return;

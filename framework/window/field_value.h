@@ -15,8 +15,7 @@ namespace corvell {
 // What a field of type `type` keeps: text for STRING, CSTRING and groups, a number otherwise.
 inline Holds fieldHolds(FieldType type)
 {
-    return type == FieldType::String || type == FieldType::CString || type == FieldType::Group ? Holds::Text
-                                                                                                : Holds::Number;
+    return isText(type) ? Holds::Text : Holds::Number;
 }
 
 // Field `field` of `record` as an entry holding `holds` takes it.

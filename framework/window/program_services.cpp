@@ -60,7 +60,7 @@ unsigned ProgramServices::rights(const QString& procedure) const
 QPrinter& ProgramServices::printer()
 {
     if (!printer_)
-        printer_ = std::make_unique<QPrinter>();
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer_;
 }
 

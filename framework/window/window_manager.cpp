@@ -37,8 +37,7 @@ HoldsOf WindowManager::holdsOf() const
         if (!file)
             return Holds::Text;
         const FieldType t = file->field(file->fieldIndex(field)).type;
-        return t == FieldType::String || t == FieldType::CString || t == FieldType::Group ? Holds::Text
-                                                                                          : Holds::Number;
+        return isText(t) ? Holds::Text : Holds::Number;
     };
 }
 

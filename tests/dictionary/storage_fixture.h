@@ -19,6 +19,7 @@ namespace corvell::test {
 // Files shaped like the ones the windows use, small enough to read in a test.
 inline Catalog storageCatalog()
 {
+    using namespace corvell::decl;
     Catalog c;
     FileDecl people;
     people.label = "People";
@@ -32,14 +33,14 @@ inline Catalog storageCatalog()
         {"PPL:SINCE", FieldType::Long},
     };
     people.keys = {
-        {"PPL:NOKEY", "People Number Key", {"PPL:NO"}, true, true, true},
-        {"PPL:NAMEKEY", "Last Name Key", {"PPL:LNAME"}, false, true, false},
-        {"PPL:CODEKEY", "Code Key", {"PPL:CODE"}, true, false, false},
-        {"PPL:NAMESINCEKEY", "Name/Since Key", {"PPL:LNAME", "PPL:SINCE"}, false, true, false},
+        key("PPL:NOKEY", "People Number Key", {"PPL:NO"}, Unique | NoCase | Primary),
+        key("PPL:NAMEKEY", "Last Name Key", {"PPL:LNAME"}, Duplicates | NoCase),
+        key("PPL:CODEKEY", "Code Key", {"PPL:CODE"}, Unique),
+        key("PPL:NAMESINCEKEY", "Name/Since Key", {"PPL:LNAME", "PPL:SINCE"}, Duplicates | NoCase),
     };
     people.memos = {{"PPL:NOTES", 1000}};
     people.numberedKey = "PPL:NOKEY";
-    people.primes = {{"PPL:SINCE", PrimeDecl::Source::Today, {}, {}}};
+    people.primes = {primeToday("PPL:SINCE")};
     c.add(people);
 
     FileDecl vendor;  // a text id numbered on a duplicates-allowed key
@@ -47,7 +48,7 @@ inline Catalog storageCatalog()
     vendor.prefix = "SUP";
     vendor.diskName = "Supplier.dat";
     vendor.fields = {{"SUP:ID", FieldType::String, 10}, {"SUP:NAME", FieldType::String, 30}};
-    vendor.keys = {{"SUP:IDKEY", "Supplier Id Key", {"SUP:ID"}, false, true, false}};
+    vendor.keys = {key("SUP:IDKEY", "Supplier Id Key", {"SUP:ID"}, Duplicates | NoCase)};
     vendor.numberedKey = "SUP:IDKEY";
     c.add(vendor);
 
@@ -56,10 +57,10 @@ inline Catalog storageCatalog()
     hist.prefix = "HST";
     hist.diskName = "HIST";
     hist.fields = {{"HST:OWNER", FieldType::Long}, {"HST:SEQ", FieldType::Short}, {"HST:PARENTNO", FieldType::Long}};
-    hist.keys = {{"HST:OWNERKEY", "Owner Key", {"HST:OWNER", "HST:SEQ"}, true, false, true}};
+    hist.keys = {key("HST:OWNERKEY", "Owner Key", {"HST:OWNER", "HST:SEQ"}, Unique | Primary)};
     hist.numberedKey = "HST:OWNERKEY";
     hist.numberedComponent = 1;
-    hist.primes = {{"HST:PARENTNO", PrimeDecl::Source::Field, {}, "PPL:NO"}};
+    hist.primes = {primeFrom("HST:PARENTNO", "PPL:NO")};
     c.add(hist);
 
     FileDecl tiny;  // numbered on a byte and on a one-digit decimal
@@ -67,7 +68,7 @@ inline Catalog storageCatalog()
     tiny.prefix = "TNY";
     tiny.diskName = "TINY";
     tiny.fields = {{"TNY:ROW", FieldType::Byte}};
-    tiny.keys = {{"TNY:ROWKEY", "Tiny Row Key", {"TNY:ROW"}, true, false, true}};
+    tiny.keys = {key("TNY:ROWKEY", "Tiny Row Key", {"TNY:ROW"}, Unique | Primary)};
     tiny.numberedKey = "TNY:ROWKEY";
     c.add(tiny);
 
@@ -76,7 +77,7 @@ inline Catalog storageCatalog()
     digit.prefix = "DIG";
     digit.diskName = "DIGIT";
     digit.fields = {{"DIG:NO", FieldType::Decimal, 1, 0}};
-    digit.keys = {{"DIG:NOKEY", "Digit Key", {"DIG:NO"}, true, false, true}};
+    digit.keys = {key("DIG:NOKEY", "Digit Key", {"DIG:NO"}, Unique | Primary)};
     digit.numberedKey = "DIG:NOKEY";
     c.add(digit);
 
@@ -85,7 +86,7 @@ inline Catalog storageCatalog()
     ticket.prefix = "TKT";
     ticket.diskName = "TICKET";
     ticket.fields = {{"TKT:NO", FieldType::Long}, {"TKT:WHO", FieldType::String, 20}};
-    ticket.keys = {{"TKT:NOKEY", "Ticket Number Key", {"TKT:NO"}, true, false, true}};
+    ticket.keys = {key("TKT:NOKEY", "Ticket Number Key", {"TKT:NO"}, Unique | Primary)};
     ticket.numberedKey = "TKT:NOKEY";
     c.add(ticket);
 
@@ -94,7 +95,7 @@ inline Catalog storageCatalog()
     pair.prefix = "PAR";
     pair.diskName = "PAIR";
     pair.fields = {{"PAR:B", FieldType::Long}, {"PAR:A", FieldType::String, 10}};
-    pair.keys = {{"PAR:AKEY", "A Key", {"PAR:A"}, true, false, true}, {"PAR:BKEY", "B Key", {"PAR:B"}, true, false, false}};
+    pair.keys = {key("PAR:AKEY", "A Key", {"PAR:A"}, Unique | Primary), key("PAR:BKEY", "B Key", {"PAR:B"}, Unique)};
     c.add(pair);
 
     FileDecl lookup;  // never created by the program

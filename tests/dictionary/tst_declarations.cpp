@@ -1,5 +1,6 @@
 // The record declarations: each file's table facts and record size worked out
-// from its field types, keys that name real fields, aliases stored exactly as
+// from its field types, every key's description, components and attributes as
+// listed, keys that name real fields, aliases stored exactly as
 // their base files, every file created and opened on real storage, priming
 // values, the work-order type rule and the two widened fields.
 #include "storage_fixture.h"
@@ -66,6 +67,145 @@ const QList<FileFacts>& fileFacts()
     return facts;
 }
 
+// Every key as the declarations' tables list it: file, name, description,
+// components in order, and attributes: U unique (else duplicates allowed),
+// N case-insensitive, P primary. Keys of a file in the order the file lists them.
+struct KeyFacts {
+    const char* label;
+    const char* name;
+    const char* description;
+    QStringList components;
+    const char* attributes;
+};
+
+const QList<KeyFacts>& keyFacts()
+{
+    static const QList<KeyFacts> facts = {
+        {"Customer", "CST:NOKEY", "Customer Number Key", {"CST:NO"}, "UNP"},
+        {"Customer", "CST:LASTNAMEKEY", "Cst:LastNameKey", {"CST:LNAME"}, "N"},
+        {"Customer", "CST:NAMEKEY", "Last and First name Key", {"CST:LNAME", "CST:FNAME"}, "N"},
+        {"Customer", "CST:BUSNAMEKEY", "Business Name Key", {"CST:BNAME"}, "N"},
+        {"Customer", "CST:KEYCATAGORY", "Cst:KeyCatagory", {"CST:CATAGORY"}, "N"},
+
+        {"Invoice", "INV:NOKEY", "Invoice Number Key (AutoNum)", {"INV:NO"}, "UP"},
+        {"Invoice", "INV:COMPANYKEY", "Inv:CompanyKey", {"INV:COMPANYNBR"}, ""},
+        {"Invoice", "INV:CSTDATEKEY", "Customer/Date Key", {"INV:CSTNO", "INV:DATE"}, "N"},
+        {"Invoice", "INV:VEHICLEKEY", "Vehicle key", {"INV:VEHICLEID"}, "N"},
+        {"Invoice", "INV:KEYEMPLOYEE", "Employee Id Key", {"INV:EMPID"}, "N"},
+        {"Invoice", "INV:KEYCUSTOMERNO", "Customer Number", {"INV:CSTNO"}, "N"},
+        {"Invoice", "INV:KEYDATE", "Inv:KeyDate", {"INV:DATE"}, "N"},
+
+        {"InvItem", "ITM:INVITEMNO", "Itm:InvItemNo", {"ITM:ROW"}, "UP"},
+        {"InvItem", "ITM:INVROWKEY", "Itm:InvRowKey", {"ITM:INVNO", "ITM:ROW"}, "U"},
+        {"InvItem", "ITM:PRDDATEKEY", "Itm:PrdDateKey", {"ITM:PRDNO", "ITM:DATE"}, ""},
+        {"InvItem", "ITM:CSTDATEKEY", "Itm:CstDateKey", {"ITM:CSTNO", "ITM:DATE"}, ""},
+
+        {"Payments", "PAY:PK_PAYMENTID", "PAY:PK_PaymentID", {"PAY:PAYMENTID"}, "UP"},
+        {"Payments", "PAY:FK_INVOICENBR", "PAY:FK_InvoiceNbr", {"PAY:INVOICENBR"}, ""},
+        {"Payments", "PAY:IX_METHODOFPAY", "PAY:IX_MethodOfPay", {"PAY:METHOD"}, ""},
+
+        {"PmtType", "PMT:IDKEY", "Pmt:IDKey", {"PMT:ID"}, "UP"},
+        {"PmtType", "PMT:DISPLAYKEY", "Pmt:DisplayKey", {"PMT:DISPLAYORDER"}, ""},
+
+        {"Product", "PRD:NOKEY", "Product Number Key", {"PRD:NO"}, "UNP"},
+        {"Product", "PRD:NAMEKEY", "Product Name Key", {"PRD:NAME"}, ""},
+        {"Product", "PRD:KEYVENDORID", "Vendor Id Key", {"PRD:VENDORID"}, "N"},
+
+        {"Vehicle", "VEH:KEYVEHID", "VEH:KeyVehId", {"VEH:VEHID"}, "N"},
+        {"Vehicle", "VEH:PRIORITYKEY", "VEH:PriorityKey", {"VEH:PRIORITY"}, "UN"},
+        {"Vehicle", "VEH:MAKEKEY", "Make", {"VEH:MAKE"}, "N"},
+        {"Vehicle", "VEH:KEYNO", "FORIEGN KEY", {"VEH:NO"}, ""},
+
+        {"Vendor", "VEN:KEYVENDORID", "VEN:KeyVendorId", {"VEN:VENDORID"}, "UNP"},
+        {"Vendor", "VEN:KEYVENDORNAME", "VEN:KeyVendorName", {"VEN:VENDORNAME"}, ""},
+
+        {"PurHead", "PUR:KEYORDERNO", "PUR:KeyOrderNO", {"PUR:ORDERNO"}, "UP"},
+        {"PurHead", "PUR:COMPANYKEY", "PUR:CompanyKey", {"PUR:COMPANYID"}, ""},
+        {"PurHead", "PUR:DATEKEY", "PUR:DateKEy", {"PUR:DATE"}, "N"},
+        {"PurHead", "PUR:KEYVENDORID", "PUR:KeyVendorId", {"PUR:VENDORID"}, ""},
+
+        {"PurItems", "PIT:KEYLINENO", "PIT:KeyLineNo", {"PIT:LINENO"}, "UN"},
+        {"PurItems", "PIT:KEYPRODNO", "Product Number", {"PIT:PRODUCTNO"}, "N"},
+        {"PurItems", "PIT:KEYORDETNO", "PIT:KeyOrdetNo", {"PIT:ORDETNO"}, ""},
+
+        {"Employee", "EMP:KEYEMPID", "EMP:KeyEmpId", {"EMP:EMPID"}, "UN"},
+        {"Employee", "EMP:KEYLASTNAME", "Orderby Lastname", {"EMP:LNAME"}, "N"},
+
+        {"Company", "COM:RECIDKEY", "COM:RecIdKey", {"COM:RECID"}, "UNP"},
+
+        {"SysPref", "SYS:KEYRECNO", "SYS:Keyrecno", {"SYS:RECNO"}, "UP"},
+
+        {"InvHist", "INV1:NOKEY", "Invoice Number Key (AutoNum)", {"INV1:NO"}, "UP"},
+        {"InvHist", "INV1:CSTDATEKEY", "Customer/Date Key", {"INV1:CSTNO", "INV1:DATE"}, "N"},
+        {"InvHist", "INV1:VEHICLEKEY", "Vehicle key", {"INV1:VEHICLEID"}, "N"},
+        {"InvHist", "INV1:KEYEMPLOYEE", "Employee Id Key", {"INV1:EMPID"}, "N"},
+        {"InvHist", "INV1:KEYCUSTOMERNO", "Customer Number", {"INV1:CSTNO"}, "N"},
+        {"InvHist", "INV1:KEYDATE", "Inv1:KeyDate", {"INV1:DATE"}, "N"},
+
+        {"ItemHist", "ITM1:INVROWKEY", "Itm1:InvRowKey", {"ITM1:INVNO", "ITM1:ROW"}, "UP"},
+        {"ItemHist", "ITM1:PRDDATEKEY", "Itm1:PrdDateKey", {"ITM1:PRDNO", "ITM1:DATE"}, ""},
+        {"ItemHist", "ITM1:CSTDATEKEY", "Itm1:CstDateKey", {"ITM1:CSTNO", "ITM1:DATE"}, ""},
+
+        {"WorkOrderHeader", "WOH:FK_COMPANY", "WOH:FK_Company", {"WOH:COMPANYNBR"}, ""},
+        {"WorkOrderHeader", "WOH:FK_CUSTOMER", "WOH:FK_Customer", {"WOH:CUSTOMERID"}, ""},
+        {"WorkOrderHeader", "WOH:PK_WORKORDERNO", "WOH:PK_WorkOrderNo", {"WOH:WORKORDERNO"}, "UP"},
+        {"WorkOrderHeader", "WOH:DK_WO_DATE", "WOH:DK_WO_Date", {"WOH:WO_DATE"}, ""},
+        {"WorkOrderHeader", "WOH:FK_EMP", "WOH:FK_Emp", {"WOH:EMPID"}, ""},
+
+        {"WorkOrderItem", "WOR:PK_WOLINEID", "Wor:PK_WOLineID", {"WOR:WOLINEID"}, "UP"},
+        {"WorkOrderItem", "WOR:FK_WORKORDER", "Wor:FK_WorkOrder", {"WOR:WORKORDERNO"}, ""},
+
+        {"Translations", "TRNS:KEY_DEFLANG", "Trns:KEY_DEFLANG", {"TRNS:DEFLANG"}, "UP"},
+
+        // The report-definition store: unique keys compare case, the others do not.
+        {"RRDefinition", "RRDFN:CODEKEY", "RRDFN:CODEKEY", {"RRDFN:DEFNCODE"}, "UP"},
+        {"RRDefinition", "RRDFN:DESCKEY", "RRDFN:DESCKEY", {"RRDFN:DESCRIPTION"}, "N"},
+        {"RRDefinition", "RRDFN:LINKKEY", "RRDFN:LINKKEY", {"RRDFN:LINKNUMBER"}, "N"},
+        {"RRDefinition", "RRDFN:MODIFIEDKEY", "RRDFN:MODIFIEDKEY", {"RRDFN:DATEMODIFIED", "RRDFN:TIMEMODIFIED"}, "N"},
+        {"RRDEFNFIELDS", "RRDFL:TYPEKEY", "RRDFL:TYPEKEY", {"RRDFL:FIELDTYPE", "RRDFL:NAME"}, "N"},
+        {"RRDEFNFIELDS", "RRDFL:RRDFLKEY", "RRDFL:RRDFLKEY", {"RRDFL:DEFNCODE", "RRDFL:NAME"}, "UP"},
+        {"RRDEFNFIELDS", "RRDFL:NAMEKEY", "RRDFL:NAMEKEY", {"RRDFL:NAME"}, "N"},
+        {"RRDEFNFILES", "RRDFI:RRDFIKEY", "RRDFI:RRDFIKEY", {"RRDFI:DEFNCODE", "RRDFI:TREEORDER"}, "N"},
+        {"RRDEFNFILES", "RRDFI:RNKEY", "RRDFI:RNKEY", {"RRDFI:RECORDNUMBER"}, "UP"},
+        {"RRDEFNFILES", "RRDFI:TYPEKEY", "RRDFI:TypeKey", {"RRDFI:DEFNCODE", "RRDFI:ITEMTYPE"}, "N"},
+        {"RRDEFNFILES", "RRDFI:ENTRYTYPEKEY", "RRDFI:EntryTypeKey", {"RRDFI:DEFNCODE", "RRDFI:ENTRYTYPE"}, "N"},
+        {"RRDEFNBAND", "RRDFB:RRDFBKEY", "RRDFB:RRDFBKey", {"RRDFB:RECORDNUMBER"}, "UP"},
+        {"RRDEFNBANDCONTROLS", "RRDBC:RECORDNUMBERKEY", "RRDBC:RecordNumberKey", {"RRDBC:RECORDNUMBER"}, "UP"},
+        {"RRDEFNBANDCONTROLS", "RRDBC:BANDKEY", "RRDBC:BandKey", {"RRDBC:BANDNUMBER"}, "N"},
+        {"RRDEFNBANDCONTROLS", "RRDBC:BANDZORDERKEY", "RRDBC:BandZOrderKey", {"RRDBC:BANDNUMBER", "RRDBC:ZORDER"}, "N"},
+        {"RRDEFNTOTAL", "RRDTL:RRDTLKEY", "RRDTL:RRDTLKEY", {"RRDTL:RECORDNUMBER", "RRDTL:FIELD"}, "UP"},
+        {"RRDEFNCALCS", "RRDFC:RRDFCKEY", "RRDFC:RRDFCKEY", {"RRDFC:RECORDNUMBER"}, "UP"},
+        {"RRDEFNSECOND", "RRDFS:RRDFSKEY", "RRDFS:RRDFSkey", {"RRDFS:RECORDNUMBER"}, "UP"},
+
+        // The alias files: their base's keys under the alias prefix, with descriptions of their own.
+        {"CustAlias", "CUSA:NOKEY", "Customer Number Key", {"CUSA:NO"}, "UNP"},
+        {"CustAlias", "CUSA:LASTNAMEKEY", "CUSA:LastNameKey", {"CUSA:LNAME"}, "N"},
+        {"CustAlias", "CUSA:NAMEKEY", "Last and First name Key", {"CUSA:LNAME", "CUSA:FNAME"}, "N"},
+        {"CustAlias", "CUSA:BUSNAMEKEY", "Business Name Key", {"CUSA:BNAME"}, "N"},
+        {"CustAlias", "CUSA:KEYCATAGORY", "CUSA:KeyCatagory", {"CUSA:CATAGORY"}, "N"},
+
+        {"Invoice_Alias", "INVA:NOKEY", "Invoice Number Key (AutoNum)", {"INVA:NO"}, "UP"},
+        {"Invoice_Alias", "INVA:COMPANYKEY", "INVA:CompanyKey", {"INVA:COMPANYNBR"}, ""},
+        {"Invoice_Alias", "INVA:CSTDATEKEY", "Customer/Date Key", {"INVA:CSTNO", "INVA:DATE"}, "N"},
+        {"Invoice_Alias", "INVA:VEHICLEKEY", "Vehicle key", {"INVA:VEHICLEID"}, "N"},
+        {"Invoice_Alias", "INVA:KEYEMPLOYEE", "Employee Id Key", {"INVA:EMPID"}, "N"},
+        {"Invoice_Alias", "INVA:KEYCUSTOMERNO", "Customer Number", {"INVA:CSTNO"}, "N"},
+        {"Invoice_Alias", "INVA:KEYDATE", "INVA:KeyDate", {"INVA:DATE"}, "N"},
+
+        {"PurHeadAlias", "PURA:KEYORDERNO", "PURA:KeyOrderNO", {"PURA:ORDERNO"}, "UP"},
+        {"PurHeadAlias", "PURA:COMPANYKEY", "PURA:CompanyKey", {"PURA:COMPANYID"}, ""},
+        {"PurHeadAlias", "PURA:DATEKEY", "PURA:DateKEy", {"PURA:DATE"}, "N"},
+        {"PurHeadAlias", "PURA:KEYVENDORID", "PURA:KeyVendorId", {"PURA:VENDORID"}, ""},
+
+        {"WorkOrderHeaderAlias", "WOHA:FK_COMPANY", "WOHA:FK_Company", {"WOHA:COMPANYNBR"}, ""},
+        {"WorkOrderHeaderAlias", "WOHA:FK_CUSTOMER", "WOHA:FK_Customer", {"WOHA:CUSTOMERID"}, ""},
+        {"WorkOrderHeaderAlias", "WOHA:PK_WORKORDERNO", "WOHA:PK_WorkOrderNo", {"WOHA:WORKORDERNO"}, "UP"},
+        {"WorkOrderHeaderAlias", "WOHA:DK_WO_DATE", "WOHA:DK_WO_Date", {"WOHA:WO_DATE"}, ""},
+        {"WorkOrderHeaderAlias", "WOHA:FK_EMP", "WOHA:FK_Emp", {"WOHA:EMPID"}, ""},
+    };
+    return facts;
+}
+
 Catalog fullCatalog()
 {
     Catalog c;
@@ -122,6 +262,8 @@ private slots:
     void importTextFileStandsApart();
     void keysAndNames_data() { addRowPerFile(); }
     void keysAndNames();
+    void keysAsListed_data() { addRowPerFile(); }
+    void keysAsListed();
     void tablesAreSharedOnlyByAliases();
     void aliasStoredAsBase_data();
     void aliasStoredAsBase();
@@ -249,6 +391,29 @@ void TestDeclarations::keysAndNames()
             const LayoutPtr from = catalog.find(u"Invoice");
             QVERIFY2(from->fieldIndex(p.fromField) >= 0, qPrintable(p.fromField));
         }
+    }
+}
+
+void TestDeclarations::keysAsListed()
+{
+    QFETCH(QString, label);
+    const Catalog catalog = fullCatalog();
+    const QList<KeyDecl>& declared = catalog.find(label)->decl().keys;
+    QList<KeyFacts> listed;
+    for (const KeyFacts& k : keyFacts())
+        if (label == k.label)
+            listed << k;
+    QCOMPARE(declared.size(), listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const KeyDecl& d = declared[i];
+        const KeyFacts& k = listed[i];
+        const QString attributes = QString(k.attributes);
+        QCOMPARE(d.name, QString(k.name));
+        QCOMPARE(d.description, QString(k.description));
+        QCOMPARE(d.components, k.components);
+        QVERIFY2(d.unique == attributes.contains(u'U'), k.name);
+        QVERIFY2(d.caseInsensitive == attributes.contains(u'N'), k.name);
+        QVERIFY2(d.primary == attributes.contains(u'P'), k.name);
     }
 }
 

@@ -1,12 +1,13 @@
 // Key order and keyset paging checked against a plain sorted model, and the
 // page queries checked to seek on their index rather than scan the file.
 #include "storage_fixture.h"
+#include "tests/support/set_field.h"
 
-#include "platform/sqlite_connection.h"
+#include "platform/case_fold.h"
+#include "platform/sqlite_query_plans.h"
 
 #include <QRandomGenerator>
 #include <QTest>
-#include <sqlite3.h>
 
 using namespace corvell;
 using corvell::test::StorageFixture;
@@ -21,10 +22,11 @@ struct ModelRow {
     long long since;
 };
 
-// The order a key gives, written out plainly: components, then identity.
+// The order a key gives, written out plainly: components, then identity; a
+// case-insensitive component by its folded text.
 std::vector<long long> modelOrder(std::vector<ModelRow> rows, int key)
 {
-    auto lower = [](const QString& s) { return s.toLower(); };
+    auto lower = [](const QString& s) { return foldCase(s); };
     std::sort(rows.begin(), rows.end(), [&](const ModelRow& a, const ModelRow& b) {
         switch (key) {
         case 0: return std::tie(a.no, a.id) < std::tie(b.no, b.id);
@@ -71,7 +73,8 @@ void TestPaging::initTestCase()
     Status s;
     StorageConnection* c = ctx_->connection(&s);
     QRandomGenerator rng(4711);
-    const QStringList names{"adams", "Adams", "ADAMS", "baker", "Brown", "carter", "", "Carter", "zed"};
+    const QStringList names{"adams", "Adams", "ADAMS", "baker", "Brown", "carter", "", "Carter", "zed",
+                            "Émile", "émile", "Emile", "ÉMILE", "Zoë", "ZOË", "zoe", "Ångström", "ångström"};
     QVERIFY(c->begin().ok());
     for (int i = 0; i < 400; ++i) {
         f.buffer().clear();
@@ -80,10 +83,10 @@ void TestPaging::initTestCase()
         r.name = names[rng.bounded(int(names.size()))];
         r.code = QString("C%1").arg(i * 7919 % 1009, 4, 10, QChar('0'));
         r.since = rng.bounded(3);
-        (void)f.buffer().setValue(u"PPL:NO", r.no);
-        (void)f.buffer().setValue(u"PPL:LNAME", r.name);
-        (void)f.buffer().setValue(u"PPL:CODE", r.code);
-        (void)f.buffer().setValue(u"PPL:SINCE", r.since);
+        SET_FIELD(f.buffer(), u"PPL:NO", r.no);
+        SET_FIELD(f.buffer(), u"PPL:LNAME", r.name);
+        SET_FIELD(f.buffer(), u"PPL:CODE", r.code);
+        SET_FIELD(f.buffer(), u"PPL:SINCE", r.since);
         RowRef ref;
         if (!c->insert(f.layout(), f.buffer(), &ref).ok())
             continue;  // a repeated random number: the unique key refuses it
@@ -182,7 +185,7 @@ void TestPaging::nextAndPreviousFromKeyValue()
     });
     QVERIFY(firstCarter != order.end());
     f.buffer().clear();
-    (void)f.buffer().setValue(u"PPL:LNAME", "CARTER");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "CARTER");
     f.setOrder(1, true);
     QCOMPARE(f.next(), Level::Benign);
     QCOMPARE(f.current().id, *firstCarter);
@@ -190,7 +193,7 @@ void TestPaging::nextAndPreviousFromKeyValue()
     QCOMPARE(f.current().id, *(firstCarter + 1));
     QCOMPARE(f.previous(), Level::Benign);
     QCOMPARE(f.current().id, *firstCarter);
-    (void)f.buffer().setValue(u"PPL:LNAME", "brown");
+    SET_FIELD(f.buffer(), u"PPL:LNAME", "brown");
     f.setOrder(1, true);
     QCOMPARE(f.previous(), Level::Benign);  // the last Brown: records equal to the value come first going back
     QCOMPARE(f.current().id, *(firstCarter - 1));
@@ -198,27 +201,20 @@ void TestPaging::nextAndPreviousFromKeyValue()
 
 void TestPaging::pageQueriesSeekOnTheirIndex()
 {
-    Status s;
-    auto* c = static_cast<SqliteConnection*>(ctx_->connection(&s));
     const RecordLayout& layout = ctx_->file(u"People").layout();
-    QVERIFY(c->exec("ANALYZE").ok());
     for (int key = -1; key < layout.keyCount(); ++key) {
-        for (const QString& sql : c->pageQueries(layout, key)) {
-            sqlite3_stmt* stmt = nullptr;
-            const QByteArray plan = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
-            QCOMPARE(sqlite3_prepare_v2(c->handle(), plan.constData(), -1, &stmt, nullptr), SQLITE_OK);
-            QStringList details;
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                details << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-            sqlite3_finalize(stmt);
-            const QString d = details.join(" | ");
-            const bool fromEdge = !sql.contains(" WHERE ");
-            QVERIFY2(!d.contains("TEMP B-TREE"), qPrintable(d + "\n" + sql));
+        std::vector<QueryPlan> plans;
+        QVERIFY(explainPageQueries(fx_->dir.path(), layout, key, true, &plans).ok());
+        QVERIFY(!plans.empty());
+        for (const QueryPlan& p : plans) {
+            const QString& d = p.plan;
+            const bool fromEdge = !p.sql.contains(" WHERE ");
+            QVERIFY2(!d.contains("TEMP B-TREE"), qPrintable(d + "\n" + p.sql));
             if (fromEdge)
                 QVERIFY2(d.contains("INDEX") || d.contains("SCAN PEOPLE.dat") || d.contains("SCAN \"PEOPLE.dat\"") || key < 0,
                          qPrintable(d));
             else
-                QVERIFY2(d.startsWith("SEARCH"), qPrintable(d + "\n" + sql));
+                QVERIFY2(d.startsWith("SEARCH"), qPrintable(d + "\n" + p.sql));
         }
     }
 }

@@ -83,6 +83,11 @@ private slots:
     void productPairsWithVendorByCutNumber();
     void aliasWritesAreSeenThroughBase();
     void openingMakesRelatedFilesAvailable();
+    void childStaysAvailableAfterItsOwnClose();
+    void filesOpenedOnUseCloseWithTheirOpener_data();
+    void filesOpenedOnUseCloseWithTheirOpener();
+    void cancelledInvoiceGivesBackWhatWasSavedWithIt_data();
+    void cancelledInvoiceGivesBackWhatWasSavedWithIt();
 };
 
 void TestRelations::customerDeleteRefusedByFirstChild_data()
@@ -113,7 +118,7 @@ void TestRelations::customerDeleteRefusedByFirstChild()
     }
     QVERIFY(s.load("Customer", customer));
     s.fx.presenter->answer({Reply::Yes});
-    const Level level = s.ctx->relation(u"Customer").deleteRecord();
+    const Outcome level = s.ctx->relation(u"Customer").deleteRecord();
     if (named.isEmpty()) {
         QCOMPARE(level, Level::Benign);
         QCOMPARE(s.count("Customer"), 0LL);
@@ -121,6 +126,7 @@ void TestRelations::customerDeleteRefusedByFirstChild()
         return;
     }
     QCOMPARE(level, Level::Notify);
+    QVERIFY(level.is(Status::Kind::Ok));  // refused by a rule, not by the storage
     QCOMPARE(s.fx.presenter->numbers(), (QList<int>{11, 33}));
     QCOMPARE(s.fx.presenter->messages().last().text,
              QString("This record is referenced from the file %1. This record cannot be deleted while these "
@@ -166,7 +172,7 @@ void TestRelations::invoiceDelete()
     if (withPayment)
         s.put("Payments", {{"PAY:PAYMENTID", 1}, {"PAY:INVOICENBR", 12}, {"PAY:AMOUNT", "5.00"}});
     QVERIFY(s.load("Invoice", invoice));
-    const Level level = s.ctx->relation(u"Invoice").deleteRecord(false);
+    const Outcome level = s.ctx->relation(u"Invoice").deleteRecord(false);
     if (withPayment) {
         QCOMPARE(level, Level::Notify);
         QCOMPARE(s.fx.presenter->numbers(), QList<int>{33});
@@ -212,6 +218,9 @@ void TestRelations::vendorIdChange_data()
     QTest::addColumn<QStringList>("orders");
     QTest::newRow("letter case only: nothing rewritten") << "ACME" << QStringList{"acme", "other"};
     QTest::newRow("new id: orders follow") << "ACME2" << QStringList{"ACME2", "other"};
+    // Letters beyond ASCII fold as the keys fold them.
+    QTest::newRow("accented, letter case only") << "ÀCMÉ" << QStringList{"àcmé", "other"};
+    QTest::newRow("accented, new id") << "ÀCMÉ2" << QStringList{"ÀCMÉ2", "other"};
 }
 
 void TestRelations::vendorIdChange()
@@ -219,9 +228,10 @@ void TestRelations::vendorIdChange()
     QFETCH(QString, newId);
     QFETCH(QStringList, orders);
     Scene s;
-    const long long vendor = s.put("Vendor", {{"VEN:VENDORID", "acme"}});
+    const QString oldId = newId.startsWith(u'À') ? "àcmé" : "acme";
+    const long long vendor = s.put("Vendor", {{"VEN:VENDORID", oldId}});
     s.put("Vendor", {{"VEN:VENDORID", "other"}});
-    s.put("PurHead", {{"PUR:ORDERNO", 1}, {"PUR:VENDORID", "acme"}});
+    s.put("PurHead", {{"PUR:ORDERNO", 1}, {"PUR:VENDORID", oldId}});
     s.put("PurHead", {{"PUR:ORDERNO", 2}, {"PUR:VENDORID", "other"}});
     QVERIFY(s.load("Vendor", vendor));
     QVERIFY(s.ctx->buffer(u"Vendor").setValue(u"VEN:VENDORID", newId));
@@ -267,7 +277,7 @@ void TestRelations::deleteRestrictedByParent()
                           {"ITM:INVNO", "1"}});
     child = child.section(':', 0, 0);
     QVERIFY(s.load(parent, id));
-    const Level level = s.ctx->relation(parent).deleteRecord(false);
+    const Outcome level = s.ctx->relation(parent).deleteRecord(false);
     QCOMPARE(level, refused ? Level::Notify : Level::Benign);
     QCOMPARE(s.count(parent), refused ? 1LL : 0LL);
     QCOMPARE(s.count(child), 1LL);
@@ -342,7 +352,98 @@ void TestRelations::openingMakesRelatedFilesAvailable()
     // Payments is reached through Invoice; using it needs no open of its own.
     FileManager& payments = s.ctx->file(u"Payments");
     payments.setOrder(0);
-    QCOMPARE(payments.next(), Level::Notify);
+    QCOMPARE(payments.next(), Level::NoRecord);
+    QVERIFY(s.fx.presenter->numbers().isEmpty());
+}
+
+void TestRelations::childStaysAvailableAfterItsOwnClose()
+{
+    // A window opens and closes the invoices while the customer's window stays
+    // open; the customer's rules must still reach the invoices.
+    Scene s;
+    const long long customer = s.put("Customer", {{"CST:NO", 7}});
+    s.put("Invoice", {{"INV:NO", 1}, {"INV:CSTNO", 7}});
+    s.ctx->closeAll();  // as stored by another window, now closed
+    QVERIFY(s.load("Customer", customer));  // the customer's window opens first
+    QCOMPARE(s.ctx->relation(u"Invoice").open(), Level::Benign);
+    s.ctx->relation(u"Invoice").close();
+    QVERIFY(s.ctx->buffer(u"Customer").setValue(u"CST:NO", 70));
+    QCOMPARE(s.ctx->relation(u"Customer").update(), Level::Benign);
+    QCOMPARE(s.column("Invoice", "INV:CSTNO"), QStringList{"70"});
+    QVERIFY(s.fx.presenter->numbers().isEmpty());
+    QVERIFY(s.fx.exitCodes.isEmpty());
+}
+
+void TestRelations::filesOpenedOnUseCloseWithTheirOpener_data()
+{
+    QTest::addColumn<bool>("contextEnds");
+    QTest::newRow("the opener closes") << false;
+    QTest::newRow("the context ends") << true;
+}
+
+void TestRelations::filesOpenedOnUseCloseWithTheirOpener()
+{
+    // Payments is opened on first use through the customer's relations; its
+    // lock must not outlast the customer's window, or maintenance is refused.
+    QFETCH(bool, contextEnds);
+    Scene s;
+    auto maintenance = s.fx.newContext();
+    const RecordLayout& payments = s.ctx->file(u"Payments").layout();
+    QCOMPARE(s.ctx->relation(u"Customer").open(), Level::Benign);
+    s.ctx->file(u"Payments").setOrder(0);
+    QCOMPARE(s.ctx->file(u"Payments").next(), Level::NoRecord);
+    Status st;
+    QVERIFY(maintenance->connection(&st)->lockExclusive(payments).is(Status::Kind::Locked));
+    if (contextEnds)
+        s.ctx->closeAll();
+    else
+        s.ctx->relation(u"Customer").close();
+    QVERIFY(maintenance->connection(&st)->lockExclusive(payments).ok());
+}
+
+void TestRelations::cancelledInvoiceGivesBackWhatWasSavedWithIt_data()
+{
+    QTest::addColumn<bool>("withPayment");
+    QTest::newRow("lines saved: deleted with it") << false;
+    QTest::newRow("a payment saved: refused, the form keeps it") << true;
+}
+
+void TestRelations::cancelledInvoiceGivesBackWhatWasSavedWithIt()
+{
+    // A new invoice gets lines (and maybe a payment) saved under its reserved
+    // number before the user abandons it: its delete rules apply.
+    QFETCH(bool, withPayment);
+    Scene s;
+    QCOMPARE(s.ctx->relation(u"Invoice").open(), Level::Benign);
+    FileManager& invoice = s.ctx->file(u"Invoice");
+    QCOMPARE(invoice.primeRecord(), Level::Benign);
+    QCOMPARE(invoice.buffer().integer(0), 1LL);
+    FileManager& line = s.ctx->file(u"InvItem");
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(line.primeRecord(), Level::Benign);
+        QVERIFY(line.buffer().setValue(u"ITM:INVNO", "1"));
+        QCOMPARE(line.insert(), Level::Benign);
+    }
+    if (withPayment)
+        s.put("Payments", {{"PAY:PAYMENTID", 1}, {"PAY:INVOICENBR", 1}, {"PAY:AMOUNT", "5.00"}});
+    QVERIFY(invoice.buffer().setValue(u"INV:NAME", "Typed, not saved"));
+    const Outcome cancelled = invoice.cancelAutoInc();
+    if (withPayment) {
+        QCOMPARE(cancelled, Level::Notify);
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{33});
+        QVERIFY(invoice.hasReservation());  // still held: the form stays open on it
+        QCOMPARE(invoice.buffer().text(invoice.layout().fieldIndex(u"INV:NAME")), QString("Typed, not saved"));
+        QCOMPARE(s.count("Invoice"), 1LL);
+        QCOMPARE(s.count("InvItem"), 2LL);
+        return;
+    }
+    QCOMPARE(cancelled, Level::Benign);
+    QVERIFY(!invoice.hasReservation());
+    QCOMPARE(s.count("Invoice"), 0LL);
+    QCOMPARE(s.count("InvItem"), 0LL);
+    // The next invoice takes the number back, and none of the abandoned lines.
+    QCOMPARE(invoice.primeRecord(), Level::Benign);
+    QCOMPARE(invoice.buffer().integer(0), 1LL);
     QVERIFY(s.fx.presenter->numbers().isEmpty());
 }
 

@@ -2,13 +2,16 @@
 // failure leaves nothing written, and a transaction that cannot begin is
 // cancelled with its message.
 #include "storage_fixture.h"
+#include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
+#include "tests/support/faulty_connection.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace corvell;
+using corvell::test::FaultyConnection;
 using corvell::test::StorageFixture;
 
 namespace {
@@ -27,7 +30,8 @@ private:
         FileManager& child = parent.context().file(u"Ticket");
         if (!child.ensureOpen())  // made available when the parent was opened
             return {26, "Ticket", {}};
-        (void)child.buffer().setValue(u"TKT:NO", 500 + ++writes_);
+        if (!corvell::test::setField(child.buffer(), u"TKT:NO", 500 + ++writes_))
+            return {34, "Ticket", {}};
         RowRef ref;
         Status s;
         if (Status w = parent.context().connection(&s)->insert(child.layout(), child.buffer(), &ref); !w.ok())
@@ -47,7 +51,8 @@ long long countOf(DataContext& ctx, const QString& label)
 
 struct Scene {
     StorageFixture fx;
-    std::unique_ptr<DataContext> ctx = fx.newContext();
+    FaultyConnection* faulty = nullptr;  // the context's connection, which a test may make fail
+    std::unique_ptr<DataContext> ctx = faultyContext();
     std::shared_ptr<WriteThenFail> rules = std::make_shared<WriteThenFail>();
 
     Scene()
@@ -57,14 +62,24 @@ struct Scene {
         ready = rm.open() == Level::Benign;
         FileManager& f = ctx->file(u"People");
         ready = ready && f.primeRecord() == Level::Benign;
-        (void)f.buffer().setValue(u"PPL:LNAME", "Adams");
+        ready = ready && corvell::test::setField(f.buffer(), u"PPL:LNAME", "Adams");
         ready = ready && f.insert() == Level::Benign;
     }
     bool ready = false;
-    SqliteConnection* connection()
+
+    std::unique_ptr<DataContext> faultyContext()
     {
-        Status s;
-        return static_cast<SqliteConnection*>(ctx->connection(&s));
+        fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
+        return std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
+                                             [this](const QString& dir, Status* s) -> std::unique_ptr<StorageConnection> {
+                                                 auto inner = SqliteConnection::open(dir, s);
+                                                 if (!inner)
+                                                     return nullptr;
+                                                 auto c = std::make_unique<FaultyConnection>(std::move(inner));
+                                                 if (!faulty)
+                                                     faulty = c.get();
+                                                 return c;
+                                             });
     }
     QString storedName()
     {
@@ -93,7 +108,7 @@ void TestTransactions::failedRuleLeavesNothingWritten()
 {
     Scene s;
     QVERIFY(s.ready);
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QCOMPARE(s.fx.presenter->numbers(), QList<int>{34});
     QVERIFY(s.fx.presenter->messages().first().text.contains("from the file Ticket."));
@@ -121,15 +136,15 @@ void TestTransactions::failedCommitLeavesNothingWritten()
     Scene s;
     QVERIFY(s.ready);
     s.rules->fail = false;
-    s.connection()->setFaultInjector([](SqliteConnection::Op op, const QString&) {
-        return op == SqliteConnection::Op::Commit ? Status::make(Status::Kind::Io, 13, "database or disk is full")
+    s.faulty->setInjector([](FaultyConnection::Op op, const QString&) {
+        return op == FaultyConnection::Op::Commit ? Status::make(Status::Kind::Io, 13, "database or disk is full")
                                                   : Status::good();
     });
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QCOMPARE(s.fx.presenter->numbers(), QList<int>{28});
     QVERIFY(s.fx.presenter->messages().first().text.contains("database or disk is full (13)"));
-    s.connection()->setFaultInjector({});
+    s.faulty->setInjector({});
     QCOMPARE(s.storedName(), QString("Adams"));
     QCOMPARE(countOf(*s.ctx, "Ticket"), 0LL);
 }
@@ -143,7 +158,7 @@ void TestTransactions::busyFileCancelsTheTransaction()
     Status st;
     auto other = SqliteConnection::open(s.fx.dir.path(), &st);
     QVERIFY(other && other->begin().ok());
-    (void)s.ctx->buffer(u"People").setValue(u"PPL:LNAME", "Baker");
+    SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QElapsedTimer waited;
     waited.start();
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
@@ -161,8 +176,8 @@ void TestTransactions::deleteFailureAsksToTryAgain()
     QVERIFY(s.ready);
     s.rules->fail = false;
     int failures = 1;
-    s.connection()->setFaultInjector([&](SqliteConnection::Op op, const QString& table) {
-        if (op == SqliteConnection::Op::Remove && table == "PEOPLE.dat" && failures-- > 0)
+    s.faulty->setInjector([&](FaultyConnection::Op op, const QString& table) {
+        if (op == FaultyConnection::Op::Remove && table == "PEOPLE.dat" && failures-- > 0)
             return Status::make(Status::Kind::Io, 10, "disk I/O error");
         return Status::good();
     });

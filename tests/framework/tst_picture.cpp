@@ -331,6 +331,7 @@ void TestPicture::rejects_data()
     QTest::newRow("too wide once grouped") << "@n$10.2" << false << "1234567" << ParseError::TooWide;
     QTest::newRow("too wide once rounded") << "@n_4" << false << "9999.5" << ParseError::TooWide;
     QTest::newRow("beyond any field") << "@n$10.2" << false << QString(40, u'9') << ParseError::TooWide;
+    QTest::newRow("past 128 bits once rounded") << "@n7.5" << false << "3402823669209384634633746074317683" << ParseError::TooWide;
 
     QTest::newRow("text too long") << "@s5" << true << "Hello!" << ParseError::TooLong;
     QTest::newRow("string picture, not a number") << "@s12" << false << "abc" << ParseError::NotANumber;

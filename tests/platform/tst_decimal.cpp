@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using corvell::Decimal;
 
 class TestDecimal : public QObject {
@@ -21,7 +23,24 @@ private slots:
     void fromDouble_data();
     void fromDouble();
     void ordering();
+    void overflowIsCarried_data();
+    void overflowIsCarried();
+    void overflowedValue();
 };
+
+namespace {
+
+const QString k36Nines(36, u'9');  // the most digits parse() takes
+
+// The result as text, "#" and "-#" for an overflowed value.
+QString shown(const Decimal& d)
+{
+    if (d.overflowed())
+        return d.isNegative() ? "-#" : "#";
+    return d.toString();
+}
+
+}  // namespace
 
 void TestDecimal::parseAndPrint_data()
 {
@@ -96,6 +115,10 @@ void TestDecimal::fits_data()
     QTest::newRow("1,0 nine") << "9" << 1 << 0 << true;
     QTest::newRow("1,0 ten") << "10" << 1 << 0 << false;
     QTest::newRow("11,5 rate") << "999999.99999" << 11 << 5 << true;
+    // Scaled to five places this needs 39 digits: it once wrapped to 0.88544 and fitted.
+    QTest::newRow("11,5 overflows when scaled") << "3402823669209384634633746074317683" << 11 << 5 << false;
+    QTest::newRow("36 digits, 3 places") << k36Nines << 38 << 3 << false;
+    QTest::newRow("36 digits, 2 places, 38 digits") << k36Nines << 38 << 2 << true;
 }
 
 void TestDecimal::fits()
@@ -170,6 +193,98 @@ void TestDecimal::ordering()
     QVERIFY(*Decimal::parse("1.5") < *Decimal::parse("1.50001"));
     QVERIFY(*Decimal::parse("-2") < *Decimal::parse("-1.99"));
     QCOMPARE(*Decimal::parse("1.50"), *Decimal::parse("1.5"));
+    // Far apart in scale: bringing the large one to 18 places needs 54 digits.
+    const Decimal huge = *Decimal::parse(k36Nines);
+    const Decimal tiny = *Decimal::parse("0.000000000000000001");
+    QVERIFY(huge > tiny);
+    QVERIFY(-huge < tiny);
+    QVERIFY(tiny < huge);
+    QVERIFY(tiny > -huge);
+}
+
+void TestDecimal::overflowIsCarried_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("op");  // + - * /n (quotient at n places) rn (rounded to n places)
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("expected");  // "#" and "-#": overflowed with that sign
+    const QString tiny("0.001");
+    QTest::newRow("rounded up in scale") << "3402823669209384634633746074317683" << "r5" << "" << "#";
+    QTest::newRow("negative rounded up in scale") << "-3402823669209384634633746074317683" << "r5" << "" << "-#";
+    QTest::newRow("38 digits still held") << k36Nines << "r2" << "" << k36Nines + ".00";
+    QTest::newRow("sum at a finer scale") << k36Nines << "+" << tiny << "#";
+    QTest::newRow("difference at a finer scale") << "-" + k36Nines << "-" << tiny << "-#";
+    QTest::newRow("product") << k36Nines << "*" << "1000" << "#";
+    QTest::newRow("negative product") << k36Nines << "*" << "-" + k36Nines << "-#";
+    QTest::newRow("product past the scale limit") << "0.000000000000000001" << "*" << "0.5" << "0.000000000000000001";
+    QTest::newRow("quotient") << k36Nines << "/2" << tiny << "#";
+    QTest::newRow("negative quotient") << k36Nines << "/2" << "-" + tiny << "-#";
+    QTest::newRow("quotient by a huge divisor") << "0.000000000000000001" << "/0" << k36Nines << "0";
+    QTest::newRow("quotient below half a unit") << "1" << "/2" << k36Nines << "0.00";
+}
+
+void TestDecimal::overflowIsCarried()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, op);
+    QFETCH(QString, b);
+    QFETCH(QString, expected);
+    const Decimal x = *Decimal::parse(a);
+    const Decimal y = b.isEmpty() ? Decimal() : *Decimal::parse(b);
+    const int n = op.mid(1).toInt();
+    Decimal r;
+    if (op == "+")
+        r = x + y;
+    else if (op == "-")
+        r = x - y;
+    else if (op == "*")
+        r = x * y;
+    else if (op.startsWith(u'/'))
+        r = *x.divided(y, n);
+    else
+        r = x.rounded(n);
+    QCOMPARE(shown(r), expected);
+    if (!r.overflowed())
+        return;
+    // Whatever is computed from an overflowed value stays overflowed and fits nothing.
+    const Decimal one = Decimal::fromInt(1);
+    QVERIFY(!r.fits(38, 0));
+    QCOMPARE(shown(r + one), expected);
+    QCOMPARE(shown(one - r), expected == "#" ? QString("-#") : QString("#"));
+    QCOMPARE(shown(r * Decimal()), QString("#"));
+    QCOMPARE(shown(*r.divided(one, 2)), expected);
+    QCOMPARE(shown(r.rounded(0)), expected);
+    QVERIFY(!r.divided(Decimal(), 2));
+}
+
+void TestDecimal::overflowedValue()
+{
+    QVERIFY(!Decimal::parse(k36Nines + "0"));  // 37 digits: refused as text already
+    const Decimal big = *Decimal::parse(k36Nines) * Decimal::fromInt(1000);  // 39 digits
+    QVERIFY(big.overflowed());
+    const Decimal down = -big;
+    QVERIFY(!big.isZero());
+    QVERIFY(down.isNegative());
+    QCOMPARE(big.toString(), QString("#"));
+    QVERIFY(qIsInf(big.toDouble()) && big.toDouble() > 0);
+    QVERIFY(qIsInf(down.toDouble()) && down.toDouble() < 0);
+    QCOMPARE(big.toLongLong(), std::numeric_limits<long long>::max());
+    QCOMPARE(down.unitsAt(2), std::numeric_limits<long long>::min());
+    // Ordered beyond every value on its side, equal to another overflow of that side.
+    const Decimal largest = *Decimal::parse(k36Nines);
+    QVERIFY(big > largest && down < -largest);
+    QVERIFY(down < big);
+    QCOMPARE(big, largest * largest);
+    QVERIFY(big != down);
+    // 38 digits are held; two of them side by side are not.
+    const Decimal wide = largest.rounded(2);
+    QVERIFY(!wide.overflowed());
+    QCOMPARE(shown(wide + wide), QString("#"));
+    QCOMPARE(shown(-wide - wide), QString("-#"));
+    QCOMPARE(shown(wide - wide), QString("0.00"));
+    // Beyond a long long, conversions give the nearest one rather than wrapping.
+    QCOMPARE(largest.toLongLong(), std::numeric_limits<long long>::max());
+    QCOMPARE((-largest).unitsAt(0), std::numeric_limits<long long>::min());
 }
 
 QTEST_APPLESS_MAIN(TestDecimal)

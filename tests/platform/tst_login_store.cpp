@@ -1,11 +1,13 @@
 // The login library: the first user is the supervisor, passwords only as
 // hashes and of at least 8 characters, wrong passwords slow the next try of a
 // name whether or not it is a user's, rights per procedure, stale sessions
-// cleaned, the list readable only as the data directory allows, and its one
-// move from beside the program into the data directory.
+// cleaned, the list readable only as the data directory allows, its one move
+// from beside the program into the data directory, and a user list that
+// cannot be read is a failure, never an empty list.
 #include "platform/login_place.h"
 #include "platform/login_store.h"
 #include "platform/sqlite_connection.h"
+#include "platform/sqlite_database.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QDir>
@@ -48,6 +50,25 @@ void markUsersSetUp(const QString& dir)
     QVERIFY(recordUsersSetUp(dir).ok());
 }
 
+// "none", "some", or "unreadable" with the reason.
+QString userList(LoginStore& store)
+{
+    bool any = false;
+    const Status s = store.hasUsers(&any);
+    return !s.ok() ? QStringLiteral("unreadable: ") + s.text() : any ? QStringLiteral("some") : QStringLiteral("none");
+}
+
+// The names in the list, or "unreadable" with the reason.
+QStringList userNames(LoginStore& store)
+{
+    QList<LoginUser> users;
+    if (const Status s = store.users(&users); !s.ok())
+        return {QStringLiteral("unreadable: ") + s.text()};
+    QStringList names;
+    for (const LoginUser& u : users)
+        names << u.name;
+    return names;
+}
 }  // namespace
 
 class TestLoginStore : public QObject {
@@ -72,6 +93,8 @@ private slots:
     void listBesideTheProgramMovesOnce();
     void listIsNotMovedWhereTheDataHadUsers_data();
     void listIsNotMovedWhereTheDataHadUsers();
+    void brokenUserListIsRefused_data();
+    void brokenUserListIsRefused();
 };
 
 void TestLoginStore::firstUserIsSupervisor()
@@ -79,7 +102,7 @@ void TestLoginStore::firstUserIsSupervisor()
     test::TestDataDir dir;
     auto store = openStore(dir.path());
     QVERIFY(store);
-    QVERIFY(!store->hasUsers());
+    QCOMPARE(userList(*store), QString("none"));
     QVERIFY(store->createSupervisor("Boss", "s3cret!!").ok());
     QVERIFY(!store->createSupervisor("Other", "otherpassword").ok());  // only while there is nobody
     const LoginAttempt a = store->login("boss", "s3cret!!");  // names ignore letter case
@@ -91,7 +114,7 @@ void TestLoginStore::firstUserIsSupervisor()
     // The tables live on in the directory.
     store.reset();
     store = openStore(dir.path());
-    QVERIFY(store->hasUsers());
+    QCOMPARE(userList(*store), QString("some"));
     QVERIFY(QFile::exists(dir.filePath(LoginStore::kFileName)));
 }
 
@@ -120,7 +143,7 @@ void TestLoginStore::refusesShortPasswordsAndBlankNames()
     auto store = openStore(dir.path());
     const Status s = store->createSupervisor(name, password);
     QCOMPARE(s.ok(), taken);
-    QCOMPARE(store->hasUsers(), taken);
+    QCOMPARE(userList(*store), taken ? QString("some") : QString("none"));
     if (!taken && !name.trimmed().isEmpty())
         QCOMPARE(s.driverText(), QString("A password needs at least 8 characters."));
     // The same rule for every new password.
@@ -360,7 +383,7 @@ void TestLoginStore::listBesideTheProgramMovesOnce()
     QVERIFY(!QFile::exists(data.filePath(QString(LoginStore::kFileName) + ".moving")));
     QCOMPARE(modeOf(place.path), 0600u);
     auto moved = openStore(data.path());
-    QCOMPARE(moved->users().size(), 2);
+    QCOMPARE(userNames(*moved), QStringList({"Boss", "clerk"}));
     QCOMPARE(moved->rights("clerk", "Main"), 1u);
     QVERIFY(moved->login("clerk", "clerkpassword").handle > 0);
     // Once: a later start finds the list in place and moves nothing, even when one reappears beside the program.
@@ -369,7 +392,7 @@ void TestLoginStore::listBesideTheProgramMovesOnce()
     again.reset();
     QVERIFY(findUserList(data.path(), program.path(), &place).ok());
     QVERIFY(!place.moved && place.exists);
-    QCOMPARE(openStore(data.path())->users().size(), 2);
+    QCOMPARE(userNames(*openStore(data.path())), QStringList({"Boss", "clerk"}));
 }
 
 void TestLoginStore::listIsNotMovedWhereTheDataHadUsers_data()
@@ -394,6 +417,46 @@ void TestLoginStore::listIsNotMovedWhereTheDataHadUsers()
     QCOMPARE(place.moved, !marked);
     QCOMPARE(place.exists, !marked);
     QCOMPARE(QFile::exists(program.filePath(LoginStore::kFileName)), marked);
+}
+
+void TestLoginStore::brokenUserListIsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("usersReadable");
+    QTest::newRow("a column renamed") << "ALTER TABLE users RENAME COLUMN hash TO pw" << false;
+    QTest::newRow("the table replaced") << "DROP TABLE users; CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT)"
+                                        << false;
+    // The users are intact, but no try can be counted.
+    QTest::newRow("the tries replaced") << "DROP TABLE attempts; CREATE TABLE attempts (name TEXT)" << true;
+}
+
+void TestLoginStore::brokenUserListIsRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, usersReadable);
+    test::TestDataDir dir;
+    auto store = openStore(dir.path());
+    QVERIFY(store->createSupervisor("Boss", "bosspassword").ok());
+    {
+        Status s;
+        sqlite::Database other = sqlite::Database::open(dir.filePath(LoginStore::kFileName),
+                                                        sqlite::Database::Mode::ReadWrite, &s);
+        QVERIFY(s.ok());
+        QVERIFY(other.exec(damage).ok());
+    }
+    // Broken while in use: the list reads as a failure, so nobody is asked to become the supervisor.
+    QCOMPARE(userList(*store).startsWith("unreadable: "), !usersReadable);
+    QVERIFY(!store->createSupervisor("Mallory", "mallorypassword").ok());
+    const LoginAttempt a = store->login("Boss", "bosspassword");
+    QCOMPARE(a.handle, 0LL);
+    QVERIFY(!a.failure.ok());  // no answer either way, not a wrong password
+    QList<LoginUser> users;
+    QCOMPARE(store->users(&users).ok(), usersReadable);
+    // Broken when the program starts: the store does not open.
+    store.reset();
+    Status s;
+    QVERIFY(!LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal));
+    QVERIFY(!s.ok());
 }
 
 QTEST_GUILESS_MAIN(TestLoginStore)

@@ -1,9 +1,12 @@
 // Field assignment rules of a record buffer: text cut and trailing blanks,
-// integer ranges, decimals rounded once and refused when they do not fit,
-// cross-type copies, groups and memos.
+// integer ranges, decimals rounded once, cross-type copies, groups and memos;
+// and every value a field cannot hold refused with its reason.
 #include "platform/record_buffer.h"
+#include "tests/support/set_field.h"
 
 #include <QTest>
+
+#include <limits>
 
 using namespace corvell;
 
@@ -27,6 +30,10 @@ LayoutPtr layout()
             {"SMP:LAST", FieldType::String, 4},
             {"SMP:CODE", FieldType::CString, 4},
             {"SMP:SLOT", FieldType::String, 3, 0, 3},
+            {"SMP:DAY", FieldType::Date},
+            {"SMP:PARTGROUP", FieldType::Group, 0, 0, 1, 2},
+            {"SMP:PART", FieldType::String, 3},
+            {"SMP:BIN", FieldType::Byte},
         };
         d.memos = {{"SMP:NOTES", 10}};
         return RecordLayout::make(d);
@@ -41,6 +48,12 @@ private slots:
     void assignment_data();
     void assignment();
     void refusedDecimalKeepsOldValue();
+    void refusesWhatTheFieldCannotHold_data();
+    void refusesWhatTheFieldCannotHold();
+    void refusedGroupKeepsEveryMember();
+    void setUpHelperFailsTheTest();
+    void readsNumbersBack_data();
+    void readsNumbersBack();
     void groupsArraysAndMemos();
 };
 
@@ -56,10 +69,18 @@ void TestRecordBuffer::assignment_data()
     QTest::newRow("decimal into text") << "SMP:FIRST" << QVariant::fromValue(*Decimal::parse("1.50")) << "1.50";
     QTest::newRow("cstring keeps size-1") << "SMP:CODE" << QVariant("ABCDE") << "ABC";
     QTest::newRow("text into long") << "SMP:NO" << QVariant("42") << "42";
-    QTest::newRow("non-number text is 0") << "SMP:NO" << QVariant("4x2") << "0";
+    QTest::newRow("text with blanks into long") << "SMP:NO" << QVariant(" -42 ") << "-42";
+    QTest::newRow("blank text into long is 0") << "SMP:NO" << QVariant("  ") << "0";
+    QTest::newRow("fraction cut toward zero") << "SMP:NO" << QVariant("-12.7") << "-12";
     QTest::newRow("short into long") << "SMP:NO" << QVariant(qint16(-7)) << "-7";
-    QTest::newRow("byte holds a byte") << "SMP:FLAG" << QVariant(256) << "0";
-    QTest::newRow("short holds a short") << "SMP:QTY" << QVariant(32768) << "-32768";
+    QTest::newRow("byte largest") << "SMP:FLAG" << QVariant(255) << "255";
+    QTest::newRow("byte from unsigned") << "SMP:FLAG" << QVariant(qulonglong(255)) << "255";
+    QTest::newRow("byte just under 256") << "SMP:FLAG" << QVariant(255.9) << "255";
+    QTest::newRow("short smallest") << "SMP:QTY" << QVariant(-32768) << "-32768";
+    QTest::newRow("long smallest") << "SMP:NO" << QVariant(qlonglong(-2147483648LL)) << "-2147483648";
+    QTest::newRow("long largest as text") << "SMP:NO" << QVariant("2147483647") << "2147483647";
+    QTest::newRow("date largest") << "SMP:DAY" << QVariant(2147483647.0) << "2147483647";
+    QTest::newRow("long from decimal") << "SMP:NO" << QVariant::fromValue(*Decimal::parse("-7.99")) << "-7";
     QTest::newRow("decimal rounds half away") << "SMP:PRICE" << QVariant("2.675") << "2.68";
     QTest::newRow("negative decimal rounds") << "SMP:PRICE" << QVariant(-2.675) << "-2.68";
     QTest::newRow("decimal from double") << "SMP:PRICE" << QVariant(0.1 + 0.2) << "0.30";
@@ -67,6 +88,11 @@ void TestRecordBuffer::assignment_data()
     QTest::newRow("rate keeps five places") << "SMP:RATE" << QVariant("0.0825") << "0.08250";
     QTest::newRow("blank decimal is zero") << "SMP:PRICE" << QVariant("  ") << "0.00";
     QTest::newRow("real from decimal") << "SMP:TOTAL" << QVariant::fromValue(*Decimal::parse("10.10")) << "10.1";
+    QTest::newRow("real reads an exponent") << "SMP:TOTAL" << QVariant(" 1.5e3 ") << "1500";
+    QTest::newRow("real from its own text") << "SMP:TOTAL" << QVariant("1e+300") << "1e+300";
+    QTest::newRow("unsigned 64 bits into real") << "SMP:TOTAL" << QVariant(std::numeric_limits<qulonglong>::max())
+                                                << "18446744073709552000";
+    QTest::newRow("unsigned 64 bits into text") << "SMP:SLOT" << QVariant(qulonglong(123)) << "123";
 }
 
 void TestRecordBuffer::assignment()
@@ -87,6 +113,136 @@ void TestRecordBuffer::refusedDecimalKeepsOldValue()
         QVERIFY(!b.setValue(u"SMP:PRICE", v));
         QCOMPARE(b.decimal(b.layout().fieldIndex(u"SMP:PRICE")), *Decimal::parse("12.50"));
     }
+}
+
+void TestRecordBuffer::refusesWhatTheFieldCannotHold_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("reason");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const qulonglong u64 = std::numeric_limits<qulonglong>::max();
+    const QVariant overflowed = QVariant::fromValue(*Decimal::parse(QString(36, u'9')) * Decimal::fromInt(1000));
+    // Integers once wrapped to another value.
+    QTest::newRow("byte 256") << "SMP:FLAG" << QVariant(256) << "256 does not fit a BYTE field (0 to 255)";
+    QTest::newRow("byte -1") << "SMP:FLAG" << QVariant(-1) << "-1 does not fit a BYTE field (0 to 255)";
+    QTest::newRow("byte largest unsigned") << "SMP:FLAG" << QVariant(u64) << "18446744073709551615 does not fit";
+    QTest::newRow("short 40000") << "SMP:QTY" << QVariant(40000) << "40000 does not fit a SHORT field (-32768 to 32767)";
+    QTest::newRow("short -32769 as text") << "SMP:QTY" << QVariant("-32769") << "-32769 does not fit a SHORT";
+    QTest::newRow("long 2147483648") << "SMP:NO" << QVariant(2147483648LL) << "2147483648 does not fit a LONG";
+    QTest::newRow("long largest unsigned") << "SMP:NO" << QVariant(u64) << "does not fit a LONG";
+    QTest::newRow("long 1e19") << "SMP:NO" << QVariant(1e19) << "1e+19 is too large";
+    QTest::newRow("date 5000000000") << "SMP:DAY" << QVariant(5000000000LL) << "does not fit a DATE field";
+    QTest::newRow("long from a 30-digit decimal") << "SMP:NO" << QVariant::fromValue(*Decimal::parse(QString(30, u'7')))
+                                                  << "does not fit a LONG";
+    // Text that is not a number once became 0.
+    QTest::newRow("long 12abc") << "SMP:NO" << QVariant("12abc") << "\"12abc\" is not a number";
+    QTest::newRow("long 1e5") << "SMP:NO" << QVariant("1e5") << "\"1e5\" is not a number";
+    QTest::newRow("long 12,5") << "SMP:NO" << QVariant("12,5") << "\"12,5\" is not a number";
+    QTest::newRow("long 40 digits") << "SMP:NO" << QVariant(QString(40, u'1')) << "more digits than any field";
+    QTest::newRow("real 12abc") << "SMP:TOTAL" << QVariant("12abc") << "\"12abc\" is not a number";
+    QTest::newRow("real 12,5") << "SMP:TOTAL" << QVariant("12,5") << "\"12,5\" is not a number";
+    QTest::newRow("decimal 1e5") << "SMP:PRICE" << QVariant("1e5") << "\"1e5\" is not a number";
+    // NaN and infinity: undefined in integer fields, a failed insert in a REAL.
+    QTest::newRow("long NaN") << "SMP:NO" << QVariant(nan) << "NaN is not a number";
+    QTest::newRow("long +inf") << "SMP:NO" << QVariant(inf) << "infinity is not a number";
+    QTest::newRow("byte -inf") << "SMP:FLAG" << QVariant(-inf) << "-infinity is not a number";
+    QTest::newRow("real NaN") << "SMP:TOTAL" << QVariant(nan) << "NaN is not a number";
+    QTest::newRow("real -inf") << "SMP:TOTAL" << QVariant(-inf) << "-infinity is not a number";
+    QTest::newRow("real nan as text") << "SMP:TOTAL" << QVariant("nan") << "NaN is not a number";
+    QTest::newRow("real inf as text") << "SMP:TOTAL" << QVariant("-inf") << "-infinity is not a number";
+    QTest::newRow("real 1e400") << "SMP:TOTAL" << QVariant("1e400") << "1e400 is too large for a REAL field";
+    QTest::newRow("decimal NaN") << "SMP:PRICE" << QVariant(nan) << "NaN is not a number";
+    QTest::newRow("text NaN") << "SMP:FIRST" << QVariant(nan) << "NaN is not a number";
+    // Decimals beyond their digits, and past 128 bits.
+    QTest::newRow("rate 34 digits") << "SMP:RATE" << QVariant("3402823669209384634633746074317683")
+                                    << "does not fit a DECIMAL(11,5) field";
+    QTest::newRow("price largest unsigned") << "SMP:PRICE" << QVariant(u64) << "does not fit a DECIMAL(7,2) field";
+    QTest::newRow("overflowed into decimal") << "SMP:PRICE" << overflowed << "the number overflowed";
+    QTest::newRow("overflowed into real") << "SMP:TOTAL" << overflowed << "the number overflowed";
+    QTest::newRow("overflowed into long") << "SMP:NO" << overflowed << "the number overflowed";
+    QTest::newRow("overflowed into text") << "SMP:FIRST" << overflowed << "the number overflowed";
+    QTest::newRow("group member not a number") << "SMP:PARTGROUP" << QVariant("abcx") << "SMP:BIN: \"x\" is not a number";
+}
+
+void TestRecordBuffer::refusesWhatTheFieldCannotHold()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, reason);
+    RecordBuffer b(layout());
+    for (const auto& [name, old] : {std::pair{"SMP:FLAG", QVariant(7)}, {"SMP:QTY", QVariant(-3)}, {"SMP:NO", QVariant(42)},
+                                    {"SMP:DAY", QVariant(80000)}, {"SMP:PRICE", QVariant("12.50")},
+                                    {"SMP:RATE", QVariant("0.0825")}, {"SMP:TOTAL", QVariant(1.25)},
+                                    {"SMP:FIRST", QVariant("Ann")}, {"SMP:PART", QVariant("ab")}, {"SMP:BIN", QVariant(9)}})
+        QVERIFY(b.setValue(QString::fromLatin1(name), old));
+    const RecordBuffer before = b;
+    QString why;
+    QVERIFY(!b.setValue(field, value, 0, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QVERIFY(b == before);  // the old value stays
+    QVERIFY(!b.setValue(field, value));  // the reason is optional
+    QVERIFY(b == before);
+}
+
+void TestRecordBuffer::refusedGroupKeepsEveryMember()
+{
+    RecordBuffer b(layout());
+    const int group = b.layout().fieldIndex(u"SMP:PARTGROUP");
+    QVERIFY(b.setValue(group, "ab 7"));
+    QCOMPARE(b.text(b.layout().fieldIndex(u"SMP:PART")), QString("ab"));
+    QCOMPARE(b.integer(b.layout().fieldIndex(u"SMP:BIN")), 7LL);
+    // The first member would take "xyz"; the second refuses, so neither changes.
+    QVERIFY(!b.setValue(group, "xyz-"));
+    QCOMPARE(b.text(group), QString("ab 7"));
+}
+
+// The fixtures' helper: a refused set-up value is a failure of the test, not a value left as it was.
+void TestRecordBuffer::setUpHelperFailsTheTest()
+{
+    RecordBuffer b(layout());
+    QVERIFY(corvell::test::setField(b, u"SMP:FLAG", 7));
+    QEXPECT_FAIL("", "a BYTE refuses 256", Continue);
+    const bool taken = corvell::test::setField(b, u"SMP:FLAG", 256);
+    QVERIFY(!taken);
+    QCOMPARE(b.integer(0), 7LL);
+    QEXPECT_FAIL("", "no such field", Continue);
+    QVERIFY(!corvell::test::setField(b, u"SMP:NOSUCH", 1));
+}
+
+void TestRecordBuffer::readsNumbersBack_data()
+{
+    QTest::addColumn<QString>("field");  // empty: numberFromText() of the value
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<qlonglong>("integer");
+    const qlonglong most = std::numeric_limits<qlonglong>::max();
+    const qlonglong least = std::numeric_limits<qlonglong>::min();
+    QTest::newRow("text number") << "SMP:FIRST" << QVariant(" 42") << 42LL;
+    QTest::newRow("text fraction") << "SMP:FIRST" << QVariant("-12.7") << -12LL;
+    QTest::newRow("text not a number") << "SMP:FIRST" << QVariant("4x2") << 0LL;
+    QTest::newRow("real cut toward zero") << "SMP:TOTAL" << QVariant(-2.9) << -2LL;
+    QTest::newRow("largest long long as text") << "" << QVariant("9223372036854775807") << most;
+    QTest::newRow("just under 2^63, cut") << "" << QVariant("9223372036854775807.9") << most;
+    // Beyond a long long: text once read back wrapped, a REAL undefined.
+    QTest::newRow("text past a long long") << "" << QVariant(QString(30, u'9')) << 0LL;
+    QTest::newRow("negative text past a long long") << "" << QVariant("-99999999999999999999.5") << 0LL;
+    QTest::newRow("real past a long long") << "SMP:TOTAL" << QVariant(1e300) << most;
+    QTest::newRow("negative real past a long long") << "SMP:TOTAL" << QVariant(-1e19) << least;
+}
+
+void TestRecordBuffer::readsNumbersBack()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(qlonglong, integer);
+    if (field.isEmpty()) {
+        QCOMPARE(numberFromText(value.toString()), integer);
+        return;
+    }
+    RecordBuffer b(layout());
+    QVERIFY(b.setValue(field, value));
+    QCOMPARE(b.integer(b.layout().fieldIndex(field)), integer);
 }
 
 void TestRecordBuffer::groupsArraysAndMemos()

@@ -45,6 +45,8 @@ private slots:
     void refusesWhatCannotBeReadBack_data();
     void refusesWhatCannotBeReadBack();
     void bookkeepingWrittenOnClose();
+    void bookkeepingKeepsOtherLines_data();
+    void bookkeepingKeepsOtherLines();
     void storesKeepEachOthersSections();
     void concurrentWriters();
     void damagedFile_data();
@@ -185,6 +187,10 @@ void TestSettingsStore::refusesWhatCannotBeReadBack_data()
     QTest::newRow("= in key") << "Main" << "X=Pos" << "1";
     QTest::newRow("comment key") << "Main" << ";XPos" << "1";
     QTest::newRow("line break in value") << "Main" << "XPos" << "1\n[Other]\nKey=2";
+    QTest::newRow("entry reads as a section") << "Main" << "[Pos" << "2]";
+    QTest::newRow("unpaired surrogate in value") << "Main" << "XPos" << QString(QChar(0xD800));
+    QTest::newRow("unpaired surrogate in key") << "Main" << QString(QChar(0xDC00)) << "1";
+    QTest::newRow("unpaired surrogate in section") << QString(QChar(0xD800)) << "XPos" << "1";
 }
 
 void TestSettingsStore::refusesWhatCannotBeReadBack()
@@ -250,6 +256,44 @@ void TestSettingsStore::bookkeepingWrittenOnClose()
     QVERIFY(store.close());
     QVERIFY(readFile(path).contains("Sectors=4\n_=Section,Written\n1=Foreign," + day + "\n"));
     QVERIFY(!readFile(path).contains(",GoneLater,"));
+}
+
+void TestSettingsStore::bookkeepingKeepsOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("before");  // the bookkeeping block as found, "#" marks the kept line
+    QTest::addColumn<QByteArray>("kept");
+    const QByteArray rows("Sectors=1\n_=Section,Written\n1=Main,2001-02-03\n");
+    QTest::newRow("damage after the header") << "@@@ torn write\n" + rows << QByteArray("@@@ torn write");
+    QTest::newRow("binary between rows")
+        << QByteArray("Sectors=1\n_=Section,Written\n\x01\x02\xff\xfe\n1=Main,2001-02-03\n")
+        << QByteArray("\x01\x02\xff\xfe");
+    QTest::newRow("comment after the rows") << rows + "; keep me\n" << QByteArray("; keep me");
+    QTest::newRow("entry without a key") << rows + "=orphan\n" << QByteArray("=orphan");
+    QTest::newRow("zeroed block") << rows + QByteArray(64, '\0') + "\n" << QByteArray(64, '\0');
+    QTest::newRow("no rows at all") << QByteArray("half a ro\n") << QByteArray("half a ro");
+}
+
+void TestSettingsStore::bookkeepingKeepsOtherLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, kept);
+    TestDataDir dir;
+    const QString path = dir.filePath("Corvell.INI");
+    writeFile(path, "[Main]\nXPos=1\n\n[__Dont_Touch_Me__]\n" + before + "\n[Other]\nKey=1\n");
+    {
+        SettingsStore store;
+        QVERIFY(store.setValue("Other", "Key", "2"));
+        QVERIFY(store.close());
+    }
+    const QByteArray after = readFile(path);
+    QCOMPARE(after.count("\n" + kept + "\n"), 1);
+    QVERIFY(after.startsWith("[Main]\nXPos=1\n\n[__Dont_Touch_Me__]\n"));
+    QVERIFY(after.endsWith("\n[Other]\nKey=2\n"));
+    SettingsStore store;
+    const QList<SettingsStore::Sector> rows = store.sectors();
+    QCOMPARE(rows.size(), before.contains("1=Main") ? 2 : 1);
+    QCOMPARE(rows.last().section, QString("Other"));
+    QCOMPARE(store.value("__Dont_Touch_Me__", "Sectors"), QString::number(rows.size()));
 }
 
 void TestSettingsStore::storesKeepEachOthersSections()

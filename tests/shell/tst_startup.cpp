@@ -20,6 +20,7 @@
 #include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/scripted_presenter.h"
+#include "tests/support/set_field.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QAction>
@@ -251,7 +252,7 @@ void TestStartup::freshInstallationOpensTheFrame()
     QCOMPARE(ctx.services().companyNumber(), 1LL);
     FileManager& company = ctx.data().file(u"Company");
     QCOMPARE(company.open(), Level::Benign);
-    (void)company.buffer().setValue(u"COM:RECID", 1);
+    SET_FIELD(company.buffer(), u"COM:RECID", 1);
     QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
     company.close();
     const long long session = frame->loginHandle();

@@ -43,6 +43,16 @@ std::unique_ptr<LoginStore> openStore(const QString& dir)
     return LoginStore::open(dir, &s, LoginStore::HashCost::Minimal);
 }
 
+// The users of the list in `dir`; none when it cannot be read.
+QList<LoginUser> usersOf(const QString& dir)
+{
+    QList<LoginUser> users;
+    auto store = openStore(dir);
+    if (!store || !store->users(&users).ok())
+        return {};
+    return users;
+}
+
 bool canLogIn(const QString& dir, const QString& name, const QString& password)
 {
     return openStore(dir)->login(name, password).handle != 0;
@@ -136,8 +146,9 @@ void TestAdmin::newUserListOnlyWhereThereIsNone()
     ::umask(before);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(canLogIn(data.path(), "Chief", "chiefpassword"));
-    QCOMPARE(openStore(data.path())->users().size(), 1);
-    QVERIFY(openStore(data.path())->users().first().supervisor);
+    const QList<LoginUser> users = usersOf(data.path());
+    QCOMPARE(users.size(), 1);
+    QVERIFY(users.first().supervisor);
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(data.filePath(LoginStore::kFileName)).constData(), &st), 0);
     QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
@@ -147,7 +158,7 @@ void TestAdmin::newUserListOnlyWhereThereIsNone()
     r = admin(data.path(), {"new-user-list", "Mallory"}, "mallorypassword\nmallorypassword\n");
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.errors.contains("already has a user list"), qPrintable(r.errors));
-    QCOMPARE(openStore(data.path())->users().size(), 1);
+    QCOMPARE(usersOf(data.path()).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)

@@ -97,8 +97,11 @@ int resetPassword(const QString& dir, const QString& name)
     auto store = LoginStore::open(dir, &s);
     if (!store)
         return fail(QStringLiteral("the user list %1 could not be opened: %2").arg(list, s.driverText()));
+    QList<corvell::LoginUser> users;
+    if (s = store->users(&users); !s.ok())
+        return fail(QStringLiteral("the user list %1 could not be read: %2").arg(list, s.driverText()));
     QString user;
-    for (const corvell::LoginUser& u : store->users())
+    for (const corvell::LoginUser& u : users)
         if (u.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             user = u.name;
     if (user.isEmpty())

@@ -1,0 +1,21 @@
+// PrintInvoice2: the printed invoice. The invoice form writes its record and
+// runs it on its own context: the lines of the invoice in the form (INV:NO),
+// in their file's record order, with the header amounts as stored on disk
+// (through Invoice_Alias), and the Company and Customer records the form
+// left in their buffers. GUI thread only.
+#pragma once
+
+#include "framework/report/report_definition.h"
+#include "framework/window/window_manager.h"
+
+#include <memory>
+
+namespace corvell {
+
+// The report: view, filter, local values, per-line step and layout.
+const ReportDefinition& invoiceReport();
+
+// The procedure: its progress window, then the preview.
+std::unique_ptr<WindowManager> makePrintInvoice2(ExecutionContext& context);
+
+}  // namespace corvell
