@@ -31,6 +31,7 @@ const char* causeName(Status::Kind kind)
     case Status::Kind::DamagedKeys: return "DamagedKeys";
     case Status::Kind::Locked: return "Locked";
     case Status::Kind::Io: return "Io";
+    case Status::Kind::Cancelled: return "Cancelled";
     }
     return "?";
 }
