@@ -1,0 +1,149 @@
+#include "purchasing/vendor_windows.h"
+
+#include "framework/browse/browse_view.h"
+#include "framework/browse/browse_window.h"
+#include "framework/form/form_window.h"
+#include "purchasing/window_controls.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTabBar>
+
+namespace corvell {
+
+using namespace purchasing;
+
+namespace {
+
+constexpr int kByName = 1;  // the "By Vendor Name" tab
+
+// The vendor-name key orders by exact case, yet buyers type names in any case:
+// the name locator takes typed letters as capitals, the case names are stored
+// in, so "acme" finds "Acme Supply" as "ACME" does.
+class NameLocatorCase : public QObject {
+public:
+    NameLocatorCase(BrowseWindow& window) : QObject(&window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || resending_ || window_.browse().order() != kByName)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString upper = key->text().toUpper();
+        if (key->text().isEmpty() || upper == key->text() || (key->modifiers() & ~Qt::ShiftModifier & ~Qt::KeypadModifier))
+            return false;
+        QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), upper, key->isAutoRepeat(), key->count());
+        resending_ = true;
+        QCoreApplication::sendEvent(watched, &capital);
+        resending_ = false;
+        return true;
+    }
+
+private:
+    BrowseWindow& window_;
+    bool resending_ = false;
+};
+
+class BrowseVendors : public BrowseWindow {
+public:
+    using BrowseWindow::BrowseWindow;
+
+protected:
+    // Once the list has set itself up: a filter installed later sees the keys first.
+    void refreshWindow(bool force) override
+    {
+        BrowseWindow::refreshWindow(force);
+        if (!nameCase_ && browse().view()) {
+            nameCase_ = new NameLocatorCase(*this);
+            browse().view()->installEventFilter(nameCase_);
+        }
+    }
+
+private:
+    NameLocatorCase* nameCase_ = nullptr;
+};
+
+}  // namespace
+
+const WindowDef& browseVendorsWindow()
+{
+    static const WindowDef def{
+        QStringLiteral("Browse the Vendor File"),
+        true,
+        true,
+        {
+            list("?BROWSE:1", "Browsing Records",
+                 "44L(2)|M~Vendor Id~@S10@80L(2)|M~Vendor Name~@S30@80L(2)|M~Address~@S30@80L(2)|M~CITY~@S20@"
+                 "24L(2)|M~STATE~@S2@44L(2)|M~ZIP~@S10@60L(2)|M~PHONE~@P(###)###-####P@"
+                 "60L(2)|M~FAX~@P(###)###-####P@"),
+            button("?SELECT:2", "Select"),
+            button("?INSERT:3", "Add"),
+            button("?CHANGE:3", "Open"),
+            button("?DELETE:3", "Delete"),
+            sheet("?CURRENTTAB"),
+            tab("?TAB:1", "By Vendor Id"),
+            tab("?TAB:2", "By Vendor Name"),
+            button("?CLOSE", "Close", ControlFlag::NewRow),
+        },
+    };
+    return def;
+}
+
+const WindowDef& updateVendorWindow()
+{
+    static const WindowDef def{
+        QStringLiteral("Update the Vendor File"),
+        true,
+        true,
+        {
+            entry("?VEN:VENDORID", "&Vendor Id:", "S10"),
+            entry("?VEN:VENDORNAME", "&Vendor Name:", "S30"),
+            entry("?VEN:ADDRESS", "&Address:", "S30"),
+            entry("?VEN:CITY", "&City:", "S20"),
+            entry("?VEN:STATE", "&State:", "S2"),
+            entry("?VEN:ZIP", "&Zip:", "S10"),
+            entry("?VEN:PHONE", "&Phone:", "P(<<<)###-####PB"),
+            entry("?VEN:FAX", "&Fax:", "P(<<<)###-####PB"),
+            button("?OK", "Save"),
+            button("?CANCEL", "Close"),
+        },
+    };
+    return def;
+}
+
+std::unique_ptr<WindowManager> makeBrowseVendors(ExecutionContext& context)
+{
+    BrowseSpec design;
+    design.file = QStringLiteral("Vendor");
+    design.list = QStringLiteral("BROWSE:1");
+    design.columns = {"VEN:VENDORID", "VEN:VENDORNAME", "VEN:ADDRESS", "VEN:CITY",
+                      "VEN:STATE",    "VEN:ZIP",        "VEN:PHONE",   "VEN:FAX"};
+    design.orders = {{QStringLiteral("VEN:KEYVENDORID"), LocatorKind::Incremental, {}},
+                     {QStringLiteral("VEN:KEYVENDORNAME"), LocatorKind::Incremental, {}}};
+    design.sheet = QStringLiteral("CURRENTTAB");
+    design.select = QStringLiteral("SELECT:2");
+    design.insert = QStringLiteral("INSERT:3");
+    design.change = QStringLiteral("CHANGE:3");
+    design.remove = QStringLiteral("DELETE:3");
+    auto window = std::make_unique<BrowseVendors>(context, QStringLiteral("BrowseVendors"), browseVendorsWindow(),
+                                                  std::move(design), QStringLiteral("CLOSE"));
+    window->setChildren({QStringLiteral("UpdateVendor")});
+    return window;
+}
+
+std::unique_ptr<WindowManager> makeUpdateVendor(ExecutionContext& context)
+{
+    FormSpec design;
+    design.file = QStringLiteral("Vendor");
+    design.insertTitle = QStringLiteral("Adding a Vendor Record");
+    design.changeTitle = QStringLiteral("Changing a Vendor Record");
+    // Ctrl + the key left of "1".
+    design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
+    design.history = {"VEN:VENDORID", "VEN:VENDORNAME", "VEN:ADDRESS", "VEN:CITY",
+                      "VEN:STATE",    "VEN:ZIP",        "VEN:PHONE",   "VEN:FAX"};
+    return std::make_unique<FormWindow>(context, QStringLiteral("UpdateVendor"), updateVendorWindow(),
+                                        std::move(design));
+}
+
+}  // namespace corvell
