@@ -6,6 +6,7 @@
 
 #include "platform/record_buffer.h"
 #include "platform/status.h"
+#include "platform/storage_maintenance.h"
 
 #include <vector>
 
@@ -46,12 +47,15 @@ public:
 
     // True when the storage gave only read access.
     virtual bool readOnly() const = 0;
+    // The maintenance side of this connection (storage_maintenance.h).
+    virtual StorageMaintenance& maintenance() = 0;
 
     // --- files ---
     virtual Status tableExists(const RecordLayout& layout, bool* exists) = 0;
     virtual Status createTable(const RecordLayout& layout) = 0;
     // DamagedKeys when a declared key is missing or differs from its declaration.
     virtual Status checkKeys(const RecordLayout& layout) = 0;
+    // Rebuilds every key (maintenance().rebuildKeys() without progress).
     virtual Status rebuildKeys(const RecordLayout& layout) = 0;
     // Shared use of a file while this connection has it open; exclusive for maintenance.
     virtual Status lockShared(const RecordLayout& layout) = 0;
@@ -87,6 +91,13 @@ public:
     // sorted on columns no key covers sorts once and then pages through this order.
     virtual Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
                              std::vector<long long>* ids) = 0;
+    // A locator on a key that compares text case by case: among the records whose
+    // components before `component` hold `leading`, the record whose value of that
+    // component, compared without regard to case, is the smallest at or after `text`
+    // (the first in key order among equal ones). `found` is false when every value
+    // comes before the text.
+    virtual Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                      const QString& text, Row* row, bool* found) = 0;
 
     // --- transactions (nested calls join the outer one) ---
     virtual Status begin() = 0;   // Busy when it cannot begin within the timeout
