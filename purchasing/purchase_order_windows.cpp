@@ -7,10 +7,10 @@
 #include "framework/core/message_table.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "framework/window/program_services.h"
 #include "platform/day_date.h"
 #include "purchasing/purchase_amounts.h"
-#include "purchasing/window_controls.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -21,9 +21,17 @@
 
 namespace corvell {
 
-using namespace purchasing;
+using namespace controls;
 
 namespace {
+
+// A read-only entry showing `field` under a use name of its own ("?PUR:SUBTOTAL:2").
+ControlDef shows(const char* use, const char* prompt, const char* picture, const char* field)
+{
+    ControlDef c = controls::entry(QString::fromLatin1(use), QString::fromLatin1(prompt), QString::fromLatin1(picture)).readOnly();
+    c.field = QString::fromLatin1(field);
+    return c;
+}
 
 // Program-wide, read and written only by order forms on the GUI thread.
 QString& lastVendor()
@@ -371,8 +379,7 @@ const WindowDef& browsePurchOrdsWindow()
         true,
         true,
         {
-            list("?BROWSE:1", "Browsing Records",
-                 "44L(2)|M~Order NO~@S10@44L(2)|M~Vendor Id~@S10@?80R(2)|M~Date~C(0)@d2@"),
+            list("?BROWSE:1", "44L(2)|M~Order NO~@S10@44L(2)|M~Vendor Id~@S10@?80R(2)|M~Date~C(0)@d2@", "Browsing Records"),
             button("?SELECT:2", "&Select"),
             button("?INSERT:3", "&Add"),
             button("?CHANGE:3", "Open"),
@@ -380,8 +387,8 @@ const WindowDef& browsePurchOrdsWindow()
             sheet("?CURRENTTAB"),
             tab("?TAB:2", "By Order No"),
             tab("?TAB:3", "By Vendor Id"),
-            entry("?PUR:ORDERNO", "Search  P.O.#", "S10"),
-            entry("?PUR:VENDORID", "Search Vendor#:", "S10"),
+            freeEntry("?PUR:ORDERNO", "Search  P.O.#", "S10"),
+            freeEntry("?PUR:VENDORID", "Search Vendor#:", "S10"),
             button("?CLOSE", "Close"),
         },
     };
@@ -396,35 +403,34 @@ const WindowDef& updatePurHeadWindow()
         true,
         {
             // Lines are saved against the reserved number: it is never typed over.
-            entry("?PUR:ORDERNO", "&Order No:", "S10", ControlFlag::ReadOnly),
+            entry("?PUR:ORDERNO", "&Order No:", "S10").readOnly(),
             entry("?PUR:VENDORID", "&Vendor Id:", "S10"),
-            button("?CALLLOOKUP", "...", {}, "?PUR:VENDORID"),
-            entry("?VEN:VENDORNAME", "&Vendor Name:", "S30", ControlFlag::ReadOnly),
-            entry("?PUR:DATE", "Date:", "d2", {}, "Date"),
-            button("?CALENDAR", "...", {}, "?PUR:DATE"),
+            buttonBeside("?CALLLOOKUP", "...", "?PUR:VENDORID"),
+            entry("?VEN:VENDORNAME", "&Vendor Name:", "S30").readOnly(),
+            entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
+            buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
             entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
             entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
             entry("?PUR:TERMS", "Terms:", "s20"),
             entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),
-            text("?GROUP1", "Ship To"),
+            fixedText("?GROUP1", "Ship To"),
             entry("?PUR:SHIPTONAME", "Name:", "s50"),
             entry("?PUR:SHIPTOCOMPANYNAME", "Company Name:", "s50"),
             entry("?PUR:SHIPTOSTREET", "Street:", "s50"),
             entry("?PUR:SHIPTOCSZ", "City State Zip:", "s100"),
             entry("?PUR:SHIPTOPHONE", "Phone:", "K(###)###-####KB"),
-            text("?BROWSE:2:TITLE", "Purchase Items"),
-            list("?BROWSE:2", "",
-                 "45R(2)|M~Product No~C(0)@S12@82L(2)|~Description~L(1)@s25@22R(2)|M~Qty~C(0)@n_4@"
+            fixedText("?BROWSE:2:TITLE", "Purchase Items"),
+            list("?BROWSE:2", "45R(2)|M~Product No~C(0)@S12@82L(2)|~Description~L(1)@s25@22R(2)|M~Qty~C(0)@n_4@"
                  "31R(2)|M~Price~R(0)@n10.2@36R(2)|M~Extended~R(0)@n$10.2@32R(2)|M~Core~R(0)@n-10.2@"
-                 "33R(2)|M~Tax1~R(0)@n$10.2@30R(2)|M~Tax2~R(0)@n$10.2@40R(2)~Total~R(0)@n10.2@"),
+                 "33R(2)|M~Tax1~R(0)@n$10.2@30R(2)|M~Tax2~R(0)@n$10.2@40R(2)~Total~R(0)@n10.2@", ""),
             button("?INSERT", "Add"),
             button("?CHANGE", "Open"),
             button("?DELETE", "Delete"),
-            entry("?PUR:SUBTOTAL:2", "Subtotal:", "N$-10.2", ControlFlag::ReadOnly, "", "PUR:SUBTOTAL"),
-            entry("?PUR:SALESTAX:2", "Sales Tax:", "N$-10.2", ControlFlag::ReadOnly, "", "PUR:SALESTAX"),
+            shows("?PUR:SUBTOTAL:2", "Subtotal:", "N$-10.2", "PUR:SUBTOTAL"),
+            shows("?PUR:SALESTAX:2", "Sales Tax:", "N$-10.2", "PUR:SALESTAX"),
             entry("?PUR:SHIP_HANDLE", "Shipping + Handling:", "N$-10.2"),
             entry("?PUR:OTHER", "Other:", "N$-10.2"),
-            entry("?PUR:HEADERTOTAL", "Purchase Order Total:", "N$10.2", ControlFlag::ReadOnly),
+            entry("?PUR:HEADERTOTAL", "Purchase Order Total:", "N$10.2").readOnly(),
             button("?BUTTON1", "Print P.O."),
             button("?OK", "&Save"),
             button("?CANCEL", "Close"),
@@ -441,14 +447,14 @@ const WindowDef& updatePurItemsWindow()
         true,
         {
             entry("?PIT:PRODUCTNO", "&Product No:", "S12"),
-            entry("?PIT:DESCRIPTION", "Description:", "s25", {}, "Description"),
-            entry("?PIT:INVREFNO", "Inv Ref No:", "s8", {}, "Invoice Reference Number"),
-            entry("?PIT:PRICE", "&Unit Cost", "N$-10.2", {}, "Cost of Product"),
-            entry("?PIT:QTY", "&Qty:", "n_4", {}, "Quantity"),
-            entry("?PIT:EXTENDED", "Extended:", "n$10.2", ControlFlag::ReadOnly),
-            entry("?PIT:TAX1", "Tax1:", "n$10.2", ControlFlag::ReadOnly),
-            entry("?PIT:TAX2", "Tax2:", "n$10.2", ControlFlag::ReadOnly),
-            entry("?PIT:TOTAL", "Total:", "N$-10.2", ControlFlag::ReadOnly, "TOTAL LINE ITEM"),
+            entry("?PIT:DESCRIPTION", "Description:", "s25").withTip("Description"),
+            entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
+            entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
+            entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
+            entry("?PIT:EXTENDED", "Extended:", "n$10.2").readOnly(),
+            entry("?PIT:TAX1", "Tax1:", "n$10.2").readOnly(),
+            entry("?PIT:TAX2", "Tax2:", "n$10.2").readOnly(),
+            entry("?PIT:TOTAL", "Total:", "N$-10.2").readOnly().withTip("TOTAL LINE ITEM"),
             button("?OK", "&Save"),
             button("?CANCEL", "Close"),
         },

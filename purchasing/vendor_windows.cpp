@@ -3,7 +3,7 @@
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
 #include "framework/form/form_window.h"
-#include "purchasing/window_controls.h"
+#include "framework/window/controls.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 
 namespace corvell {
 
-using namespace purchasing;
+using namespace controls;
 
 namespace {
 
@@ -73,10 +73,9 @@ const WindowDef& browseVendorsWindow()
         true,
         true,
         {
-            list("?BROWSE:1", "Browsing Records",
-                 "44L(2)|M~Vendor Id~@S10@80L(2)|M~Vendor Name~@S30@80L(2)|M~Address~@S30@80L(2)|M~CITY~@S20@"
+            list("?BROWSE:1", "44L(2)|M~Vendor Id~@S10@80L(2)|M~Vendor Name~@S30@80L(2)|M~Address~@S30@80L(2)|M~CITY~@S20@"
                  "24L(2)|M~STATE~@S2@44L(2)|M~ZIP~@S10@60L(2)|M~PHONE~@P(###)###-####P@"
-                 "60L(2)|M~FAX~@P(###)###-####P@"),
+                 "60L(2)|M~FAX~@P(###)###-####P@", "Browsing Records"),
             button("?SELECT:2", "Select"),
             button("?INSERT:3", "Add"),
             button("?CHANGE:3", "Open"),
@@ -84,7 +83,7 @@ const WindowDef& browseVendorsWindow()
             sheet("?CURRENTTAB"),
             tab("?TAB:1", "By Vendor Id"),
             tab("?TAB:2", "By Vendor Name"),
-            button("?CLOSE", "Close", ControlFlag::NewRow),
+            button("?CLOSE", "Close").onNewRow(),
         },
     };
     return def;
