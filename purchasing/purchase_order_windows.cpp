@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTabBar>
 
 namespace corvell {
 
@@ -98,6 +99,9 @@ public:
         auto part = std::make_unique<BrowsePart>(*this, std::move(lines));
         lines_ = part.get();
         addBrowse(std::move(part));
+        // Room for a typical order's lines without scrolling.
+        if (auto* list = control(QStringLiteral("BROWSE:2")))
+            list->setMinimumHeight(list->fontMetrics().height() * 12);
         setChildren({QStringLiteral("BrowseVendors"), QStringLiteral("UpdatePurItems")});
     }
 
@@ -236,6 +240,35 @@ private:
 
     BrowsePart* lines_ = nullptr;
     QString vendorName_;
+};
+
+// ---------------------------------------------------------------- BrowsePurchOrds
+
+// Shows only the locator entry of the tab in front, so the search box names what it finds.
+class BrowsePurchOrds : public BrowseWindow {
+public:
+    using BrowseWindow::BrowseWindow;
+
+protected:
+    void setupParts() override
+    {
+        BrowseWindow::setupParts();
+        if (auto* tabs = control<QTabBar>(QStringLiteral("CURRENTTAB"))) {
+            connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showLocator(index); });
+            showLocator(tabs->currentIndex());
+        }
+    }
+
+private:
+    void showLocator(int index)
+    {
+        const QString entries[] = {QStringLiteral("PUR:ORDERNO"), QStringLiteral("PUR:VENDORID")};
+        for (int i = 0; i < 2; ++i) {
+            for (const QString& name : {entries[i], entries[i] + QStringLiteral(":Prompt")})
+                if (QWidget* w = control(name))
+                    w->setVisible(i == index);
+        }
+    }
 };
 
 // ---------------------------------------------------------------- UpdatePurItems
@@ -475,7 +508,7 @@ std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context)
     design.insert = QStringLiteral("INSERT:3");
     design.change = QStringLiteral("CHANGE:3");
     design.remove = QStringLiteral("DELETE:3");
-    auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
+    auto window = std::make_unique<BrowsePurchOrds>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->useFile(QStringLiteral("Vendor"));
     window->setChildren({QStringLiteral("UpdatePurHead")});

@@ -1,70 +1,12 @@
 #include "purchasing/vendor_windows.h"
 
-#include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTabBar>
-
 namespace corvell {
 
 using namespace controls;
-
-namespace {
-
-constexpr int kByName = 1;  // the "By Vendor Name" tab
-
-// The vendor-name key orders by exact case, yet buyers type names in any case:
-// the name locator takes typed letters as capitals, the case names are stored
-// in, so "acme" finds "Acme Supply" as "ACME" does.
-class NameLocatorCase : public QObject {
-public:
-    NameLocatorCase(BrowseWindow& window) : QObject(&window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress || resending_ || window_.browse().order() != kByName)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString upper = key->text().toUpper();
-        if (key->text().isEmpty() || upper == key->text() || (key->modifiers() & ~Qt::ShiftModifier & ~Qt::KeypadModifier))
-            return false;
-        QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), upper, key->isAutoRepeat(), key->count());
-        resending_ = true;
-        QCoreApplication::sendEvent(watched, &capital);
-        resending_ = false;
-        return true;
-    }
-
-private:
-    BrowseWindow& window_;
-    bool resending_ = false;
-};
-
-class BrowseVendors : public BrowseWindow {
-public:
-    using BrowseWindow::BrowseWindow;
-
-protected:
-    // Once the list has set itself up: a filter installed later sees the keys first.
-    void refreshWindow(bool force) override
-    {
-        BrowseWindow::refreshWindow(force);
-        if (!nameCase_ && browse().view()) {
-            nameCase_ = new NameLocatorCase(*this);
-            browse().view()->installEventFilter(nameCase_);
-        }
-    }
-
-private:
-    NameLocatorCase* nameCase_ = nullptr;
-};
-
-}  // namespace
 
 const WindowDef& browseVendorsWindow()
 {
@@ -125,7 +67,7 @@ std::unique_ptr<WindowManager> makeBrowseVendors(ExecutionContext& context)
     design.insert = QStringLiteral("INSERT:3");
     design.change = QStringLiteral("CHANGE:3");
     design.remove = QStringLiteral("DELETE:3");
-    auto window = std::make_unique<BrowseVendors>(context, QStringLiteral("BrowseVendors"), browseVendorsWindow(),
+    auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowseVendors"), browseVendorsWindow(),
                                                   std::move(design), QStringLiteral("CLOSE"));
     window->setChildren({QStringLiteral("UpdateVendor")});
     return window;

@@ -1,5 +1,6 @@
 // The vendor windows: BrowseVendors lists vendors by id or by name with
-// incremental locators on the characters typed into the list and runs
+// incremental locators on the characters typed into the list (the name
+// locator compares without regard to case, as buyers type) and runs
 // UpdateVendor for its updates; opened for selection it is the purchase-order
 // form's vendor lookup. UpdateVendor is the standard form; the file manager
 // proposes the next vendor id. GUI thread only.

@@ -141,9 +141,13 @@ void TestPurchaseOrderWindows::browseListsOrdersByNumberAndVendor()
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("1"));
     QCOMPARE(m->index(2, 2).data().toString(), QStringLiteral("03/05/2024"));
     QVERIFY(!s.control<QPushButton>("BrowsePurchOrds", "SELECT:2")->isVisible());
-    // By vendor: one vendor's orders together.
+    QVERIFY(s.edit("BrowsePurchOrds", "PUR:ORDERNO")->isVisible());
+    QVERIFY(!s.edit("BrowsePurchOrds", "PUR:VENDORID")->isVisible());
+    // By vendor: one vendor's orders together, searched by the vendor's entry.
     s.control<QTabBar>("BrowsePurchOrds", "CURRENTTAB")->setCurrentIndex(1);
     settle();
+    QVERIFY(!s.edit("BrowsePurchOrds", "PUR:ORDERNO")->isVisible());
+    QVERIFY(s.edit("BrowsePurchOrds", "PUR:VENDORID")->isVisible());
     QStringList vendors;
     for (int r = 0; r < m->rowCount(); ++r)
         vendors << m->index(r, 1).data().toString() + u'/' + m->index(r, 0).data().toString();

@@ -82,7 +82,8 @@ void TestVendorWindows::nameLocatorIgnoresCase_data()
     QTest::newRow("lower case") << "bak" << "Baker Parts";
     QTest::newRow("capitals") << "BAK" << "Baker Parts";
     QTest::newRow("mixed, past a name") << "cA" << "Cole Hardware";
-    QTest::newRow("after every name") << "zz" << "Zeta Tools";
+    QTest::newRow("a name stored in lower case, typed in capitals") << "DEL" << "delta rentals";
+    QTest::newRow("after every name: the last in key order") << "zz" << "delta rentals";
 }
 
 void TestVendorWindows::nameLocatorIgnoresCase()
@@ -94,6 +95,7 @@ void TestVendorWindows::nameLocatorIgnoresCase()
     s.vendor("2", "Baker Parts");
     s.vendor("3", "Cole Hardware");
     s.vendor("4", "Zeta Tools");
+    s.vendor("5", "delta rentals");  // after every capital in the key's order
     QVERIFY(s.workspace->start("BrowseVendors"));
     s.control<QTabBar>("BrowseVendors", "CURRENTTAB")->setCurrentIndex(1);
     settle();
