@@ -264,7 +264,8 @@ int main(int argc, char** argv)
     });
     // Each step is two jumps: Backspace empties the locator, the letter seeks.
     report("vendor name locator jump (lower case typed)", locate / 2, rawLocate, "<= 3");
-    std::printf("    located \"%s\"\n", qPrintable(b.current()->row.record.text(vendorLayout->fieldIndex(u"VEN:VENDORNAME"))));
+    std::printf("    order %d, locator \"%s\", located \"%s\"\n", b.order(), qPrintable(b.locatorText()),
+                qPrintable(b.current()->row.record.text(vendorLayout->fieldIndex(u"VEN:VENDORNAME"))));
     sqlite3_close(raw);
     return 0;
 }
