@@ -17,7 +17,9 @@
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_host.h"
 #include "framework/window/workspace.h"
+#include "platform/case_fold.h"
 #include "platform/settings_store.h"
+#include "platform/sql_text.h"
 #include "purchasing/purchase_amounts.h"
 #include "purchasing/purchase_order_windows.h"
 #include "purchasing/purchasing_procedures.h"
@@ -83,12 +85,20 @@ void fill(sqlite3* db, const RecordLayout& layout, int records,
     QStringList columns;
     for (int c = 0; c < layout.columnCount(); ++c)
         columns << u'"' + layout.column(c).sqlName + u'"';
+    // The hidden columns case-insensitive keys are indexed by, written as the engine writes them.
+    const std::vector<int> folded = sql::foldedColumns(layout);
+    for (int c : folded)
+        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
     const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                             .arg(layout.tableName(), columns.join(u','),
                                  QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
     for (int i = 1; i <= records; ++i) {
+        for (size_t k = 0; k < folded.size(); ++k) {
+            const QByteArray fold = foldCase(value(layout.column(folded[k]).field, i).toString()).toUtf8();
+            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
+        }
         for (int c = 0; c < layout.columnCount(); ++c) {
             const QVariant v = value(layout.column(c).field, i);
             if (v.typeId() == QMetaType::QString) {
@@ -225,10 +235,12 @@ int main(int argc, char** argv)
     BrowsePart& browse = window->browse();
     const int n = browse.view()->visibleRows();
     std::printf("\n%d vendor rows per screen\n", n);
-    const QString idColumn = column(*vendorLayout, "VEN:VENDORID");
     const QString nameColumn = column(*vendorLayout, "VEN:VENDORNAME");
-    const QByteArray first = QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2 COLLATE NOCASE, _id LIMIT %3")
-                                 .arg(vendorLayout->tableName(), idColumn)
+    // The id key ignores case: it is indexed by its fold column.
+    const QString idFold = sql::quotedName(sql::foldColumn(
+        vendorLayout->column(vendorLayout->columnOf(vendorLayout->fieldIndex(u"VEN:VENDORID"))).sqlName));
+    const QByteArray first = QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2, _id LIMIT %3")
+                                 .arg(vendorLayout->tableName(), idFold)
                                  .arg(n)
                                  .toUtf8();
     const QByteArray page = QStringLiteral("SELECT * FROM \"%1\" WHERE %2 >= ?1 ORDER BY %2, _id LIMIT %3")
