@@ -6,7 +6,9 @@ namespace corvell {
 
 class ProcedureRegistry;
 
-// Registers BrowseEmployee, UpdateEmployee, BrowseCompany and UpdateCompany.
+// Registers the order windows (BrowsePurchOrds, UpdatePurHead, UpdatePurItems),
+// the vendor windows (BrowseVendors, UpdateVendor), BrowseEmployee,
+// UpdateEmployee, BrowseCompany and UpdateCompany.
 void registerPurchasingProcedures(ProcedureRegistry& registry);
 
 }  // namespace corvell

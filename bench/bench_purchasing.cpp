@@ -1,0 +1,283 @@
+// The purchasing windows at size: a PurItems file of 1,000,000 lines (5,000
+// orders of 200 lines) and a Vendor file of 100,000 vendors. Measures opening
+// an order's 200 lines to its sums (the order form's line sums, and the whole
+// form opening for change) against the raw SQLite sum query over the same
+// lines, and the vendor browse's first screen and a name-locator jump against
+// the raw page query (goals: at most 3). Each prints its median time and the
+// ratio measured in the same run. Run headless:
+// QT_QPA_PLATFORM=offscreen bench_purchasing [lines] [vendors].
+#include "dictionary/declarations.h"
+#include "dictionary/file_manager.h"
+#include "dictionary/relation_declarations.h"
+#include "dictionary/relation_manager.h"
+#include "framework/browse/browse_part.h"
+#include "framework/browse/browse_view.h"
+#include "framework/browse/browse_window.h"
+#include "framework/core/error_reporter.h"
+#include "framework/window/procedure_registry.h"
+#include "framework/window/window_host.h"
+#include "framework/window/workspace.h"
+#include "platform/case_fold.h"
+#include "platform/settings_store.h"
+#include "platform/sql_text.h"
+#include "purchasing/purchase_amounts.h"
+#include "purchasing/purchase_order_windows.h"
+#include "purchasing/purchasing_procedures.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace corvell;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLinesPerOrder = 200;
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `sql` with one optional text parameter and reads every column of every row.
+void rawQuery(sqlite3* db, const char* sql, const QByteArray& parameter = {})
+{
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (!parameter.isNull())
+        sqlite3_bind_text(stmt, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
+    long long sink = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            sink += sqlite3_column_bytes(stmt, c);
+    sqlite3_finalize(stmt);
+    if (sink < 0)
+        std::puts("");
+}
+
+QString column(const RecordLayout& layout, const char* field)
+{
+    return u'"' + layout.column(layout.columnOf(layout.fieldIndex(QString::fromLatin1(field)))).sqlName + u'"';
+}
+
+// Fills a table straight through SQLite; `value` gives the text or number of a field of record `i`.
+void fill(sqlite3* db, const RecordLayout& layout, int records,
+          const std::function<QVariant(int field, int i)>& value)
+{
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    QStringList columns;
+    for (int c = 0; c < layout.columnCount(); ++c)
+        columns << u'"' + layout.column(c).sqlName + u'"';
+    // The hidden columns case-insensitive keys are indexed by, written as the engine writes them.
+    const std::vector<int> folded = sql::foldedColumns(layout);
+    for (int c : folded)
+        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
+    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                            .arg(layout.tableName(), columns.join(u','),
+                                 QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    for (int i = 1; i <= records; ++i) {
+        for (size_t k = 0; k < folded.size(); ++k) {
+            const QByteArray fold = foldCase(value(layout.column(folded[k]).field, i).toString()).toUtf8();
+            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
+        }
+        for (int c = 0; c < layout.columnCount(); ++c) {
+            const QVariant v = value(layout.column(c).field, i);
+            if (v.typeId() == QMetaType::QString) {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else if (v.typeId() == QMetaType::Double) {
+                sqlite3_bind_double(stmt, c + 1, v.toDouble());
+            } else {
+                sqlite3_bind_int64(stmt, c + 1, v.toLongLong());
+            }
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void report(const char* what, double ms, double rawMs, const char* goal)
+{
+    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int vendors = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int orders = std::max(1, lines / kLinesPerOrder);
+    QTemporaryDir dir;
+    Catalog catalog;
+    declareRecords(catalog);
+    declareRelations(catalog);
+    ErrorReporter reporter;
+    ProcedureRegistry registry;
+    registerPurchasingProcedures(registry);
+    SettingsStore settings(dir.filePath("Corvell.INI"));
+    TopLevelHost host;
+    Workspace workspace(catalog, dir.path(), reporter, registry, settings, host);
+    {
+        ExecutionContext& maker = workspace.newContext();
+        for (const char* label : {"PurItems", "PurHead", "Vendor", "Company"}) {
+            (void)maker.data().relation(QString::fromLatin1(label)).open();  // creates the table and its keys
+            maker.data().relation(QString::fromLatin1(label)).close();
+        }
+    }
+    const LayoutPtr items = catalog.find(u"PurItems");
+    const LayoutPtr heads = catalog.find(u"PurHead");
+    const LayoutPtr vendorLayout = catalog.find(u"Vendor");
+    sqlite3* raw = nullptr;
+    sqlite3_open(QDir(dir.path()).filePath("Corvell.db").toUtf8().constData(), &raw);
+
+    std::printf("filling %d order lines of %d orders and %d vendors...\n", lines, orders, vendors);
+    QRandomGenerator rng(42);
+    fill(raw, *items, lines, [&](int f, int i) -> QVariant {
+        const QString name = items->field(f).name;
+        const int order = (i - 1) % orders + 1;  // an order's lines spread over the file, as written over time
+        if (name == u"PIT:LINENO") return i;
+        if (name == u"PIT:ORDETNO") return QString::number(order);
+        if (name == u"PIT:QTY") return 2;
+        if (name == u"PIT:PRICE") return 10.0;
+        if (name == u"PIT:EXTENDED") return 20.0;
+        if (name == u"PIT:TOTAL") return 21.65;
+        if (name == u"PIT:TAX1") return 165;  // DECIMAL(7,2) in cents
+        if (name == u"PIT:PRODUCTNO") return QStringLiteral("P%1").arg(i % 5000);
+        if (name == u"PIT:DESCRIPTION") return QStringLiteral("Part number %1").arg(i % 5000);
+        return items->field(f).type == FieldType::Real ? QVariant(0.0) : QVariant(0);
+    });
+    fill(raw, *heads, orders, [&](int f, int i) -> QVariant {
+        const QString name = heads->field(f).name;
+        if (name == u"PUR:ORDERNO") return i;
+        if (name == u"PUR:VENDORID") return QString::number(i % 1000 + 1);
+        if (name == u"PUR:DATE") return QStringLiteral("81000");
+        return isText(heads->field(f).type) ? QVariant(QString()) : heads->field(f).type == FieldType::Real ? QVariant(0.0) : QVariant(0);
+    });
+    fill(raw, *vendorLayout, vendors, [&](int f, int i) -> QVariant {
+        const QString name = vendorLayout->field(f).name;
+        if (name == u"VEN:VENDORID") return QString::number(i);
+        if (name == u"VEN:VENDORNAME") {
+            QString s;
+            for (int k = 0; k < 8; ++k)
+                s += QChar((k == 0 ? 'A' : 'a') + rng.bounded(26));
+            return s + QStringLiteral(" Supply");
+        }
+        if (name == u"VEN:PHONE") return QStringLiteral("5551234567");
+        return QStringLiteral("x%1").arg(i % 100);
+    });
+    sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
+    setLastVendorId(QStringLiteral("1"));  // the order form finds its vendor
+
+    // 1. An order's 200 lines to their sums.
+    const QByteArray sum = QStringLiteral("SELECT sum(%1), sum(%2 + %3), sum(%4) FROM \"%5\" WHERE %6 = ?1")
+                               .arg(column(*items, "PIT:EXTENDED"), column(*items, "PIT:TAX1"),
+                                    column(*items, "PIT:TAX2"), column(*items, "PIT:CORECHARGETOTAL"),
+                                    items->tableName(), column(*items, "PIT:ORDETNO"))
+                               .toUtf8();
+    QList<int> picks;
+    for (int k = 0; k < 15; ++k)
+        picks << int(rng.bounded(orders)) + 1;
+    int at = 0;
+    const double rawSum = medianMs(15, [&] { rawQuery(raw, sum.constData(), QByteArray::number(picks[at++ % 15])); });
+    ExecutionContext& ctx = workspace.newContext();
+    (void)ctx.data().relation(u"PurItems").open();
+    at = 0;
+    OrderSums sums;
+    const double sumsMs = medianMs(15, [&] { (void)sumOrderLines(ctx.data().file(u"PurItems"), picks[at++ % 15], &sums); });
+    report("order of 200 lines to its sums", sumsMs, rawSum, "<= 3");
+    std::printf("    %d lines, subtotal %s\n", sums.lines, qPrintable(sums.subtotal.toString()));
+    // The whole form: window built, order fetched with its vendor, first screen of lines, sums, total.
+    (void)ctx.data().relation(u"PurHead").open();
+    FileManager& head = ctx.data().file(u"PurHead");
+    at = 0;
+    const double formMs = medianMs(15, [&] {
+        (void)head.buffer().setValue(u"PUR:ORDERNO", picks[at++ % 15]);
+        (void)head.fetch(u"PUR:KEYORDERNO");
+        ctx.run(QStringLiteral("UpdatePurHead"), Request::Change);
+        QCoreApplication::processEvents();
+        ctx.top()->close();
+        settle();
+    });
+    report("open UpdatePurHead for change (widgets)", formMs, rawSum, "-");
+
+    // 2. The vendor browse: first screen and a locator jump on the name tab.
+    ExecutionContext* vctx = workspace.start("BrowseVendors");
+    auto* window = qobject_cast<BrowseWindow*>(vctx->top());
+    BrowsePart& browse = window->browse();
+    const int n = browse.view()->visibleRows();
+    std::printf("\n%d vendor rows per screen\n", n);
+    const QString nameColumn = column(*vendorLayout, "VEN:VENDORNAME");
+    // The id key ignores case: it is indexed by its fold column.
+    const QString idFold = sql::quotedName(sql::foldColumn(
+        vendorLayout->column(vendorLayout->columnOf(vendorLayout->fieldIndex(u"VEN:VENDORID"))).sqlName));
+    const QByteArray first = QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2, _id LIMIT %3")
+                                 .arg(vendorLayout->tableName(), idFold)
+                                 .arg(n)
+                                 .toUtf8();
+    const QByteArray page = QStringLiteral("SELECT * FROM \"%1\" WHERE %2 >= ?1 ORDER BY %2, _id LIMIT %3")
+                                .arg(vendorLayout->tableName(), nameColumn)
+                                .arg(n)
+                                .toUtf8();
+    const double rawFirst = medianMs(15, [&] { rawQuery(raw, first.constData()); });
+    const double reload = medianMs(15, [&] { browse.locate(QString()); });
+    report("vendor browse: first screen (rows read and shown)", reload, rawFirst, "<= 3");
+    window->close();
+    settle();
+    const double open = medianMs(15, [&] {
+        ExecutionContext* c = workspace.start("BrowseVendors");
+        QCoreApplication::processEvents();
+        c->top()->close();
+        settle();
+    });
+    report("vendor browse: open BrowseVendors (widgets)", open, rawFirst, "-");
+    vctx = workspace.start("BrowseVendors");
+    window = qobject_cast<BrowseWindow*>(vctx->top());
+    BrowsePart& b = window->browse();
+    window->findChild<QTabBar*>(QStringLiteral("CURRENTTAB"))->setCurrentIndex(1);
+    settle();
+    const QStringList typed{"m", "c", "t", "g", "q", "k", "w"};
+    at = 0;
+    const double rawLocate = medianMs(15, [&] { rawQuery(raw, page.constData(), typed[at++ % typed.size()].toUpper().toUtf8()); });
+    at = 0;
+    BrowseView* view = b.view();
+    view->setFocus();
+    const double locate = medianMs(15, [&] {
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, typed[at++ % typed.size()].at(0).toLatin1());
+    });
+    // Each step is two jumps: Backspace empties the locator, the letter seeks.
+    report("vendor name locator jump (lower case typed)", locate / 2, rawLocate, "<= 3");
+    std::printf("    order %d, locator \"%s\", located \"%s\"\n", b.order(), qPrintable(b.locatorText()),
+                qPrintable(b.current()->row.record.text(vendorLayout->fieldIndex(u"VEN:VENDORNAME"))));
+    sqlite3_close(raw);
+    return 0;
+}

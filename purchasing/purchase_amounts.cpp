@@ -1,0 +1,114 @@
+#include "purchasing/purchase_amounts.h"
+
+#include "dictionary/file_manager.h"
+#include "dictionary/money.h"
+
+#include <QStringList>
+
+namespace corvell {
+
+namespace {
+
+constexpr int kCents = 2;
+constexpr int kLinesPerRead = 256;
+
+}  // namespace
+
+LineAmounts lineAmounts(const LineTerms& t)
+{
+    LineAmounts a;
+    const Decimal gross = t.quantity * t.unitCost;  // exact; each amount is rounded once from it
+    a.extended = gross.rounded(kCents);
+    a.tax1 = t.noTax1 ? Decimal::fromUnits(0, kCents) : (gross * t.rate1).rounded(kCents);
+    a.tax2 = t.noTax2 ? Decimal::fromUnits(0, kCents) : (gross * t.rate2).rounded(kCents);
+    a.coreChargeTotal = (t.coreCharge * t.quantity).rounded(kCents);
+    a.total = a.extended + a.coreChargeTotal + a.tax1 + a.tax2;
+    return a;
+}
+
+LineTerms lineTerms(const RecordBuffer& line, const RecordBuffer& company)
+{
+    LineTerms t;
+    t.quantity = money::amount(line, u"PIT:QTY");
+    t.unitCost = money::amount(line, u"PIT:PRICE");
+    t.coreCharge = money::amount(line, u"PIT:CORECHARGE");
+    t.rate1 = money::amount(company, u"COM:TAXRATE1");
+    t.rate2 = money::amount(company, u"COM:TAXRATE2");
+    t.noTax1 = line.integer(line.layout().fieldIndex(u"PIT:DO_NOT_TAX_1")) != 0;
+    t.noTax2 = line.integer(line.layout().fieldIndex(u"PIT:DO_NOT_TAX_2")) != 0;
+    return t;
+}
+
+bool calculateLine(RecordBuffer& line, const RecordBuffer& company, MessageSink& sink)
+{
+    const LineAmounts a = lineAmounts(lineTerms(line, company));
+    return money::Write(line)
+        .set(u"PIT:TAX1", a.tax1)
+        .set(u"PIT:TAX2", a.tax2)
+        .set(u"PIT:CORECHARGETOTAL", a.coreChargeTotal)
+        .set(u"PIT:EXTENDED", a.extended)
+        .set(u"PIT:TOTAL", a.total)
+        .commit(sink);
+}
+
+Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums)
+{
+    const RecordLayout& layout = items.layout();
+    const int key = layout.keyIndex(u"PIT:KEYORDETNO");
+    const int link = layout.fieldIndex(u"PIT:ORDETNO");
+    const int extended = layout.fieldIndex(u"PIT:EXTENDED");
+    const int tax1 = layout.fieldIndex(u"PIT:TAX1");
+    const int tax2 = layout.fieldIndex(u"PIT:TAX2");
+    const int core = layout.fieldIndex(u"PIT:CORECHARGETOTAL");
+    // The lines hold the order number as its decimal text.
+    const QString number = QString::number(orderNo);
+    OrderSums s;
+    s.subtotal = s.salesTax = s.coreCharges = Decimal::fromUnits(0, kCents);
+    KeyPosition from{{QVariant(number)}, 0};
+    bool inclusive = true;
+    for (;;) {
+        std::vector<Row> rows;
+        const Status read = items.readPage(key, Direction::Forward, &from, inclusive, kLinesPerRead, &rows);
+        if (!read.ok())
+            return read;
+        for (const Row& r : rows) {
+            if (r.record.text(link) != number) {
+                *sums = s;
+                return Status::good();
+            }
+            s.subtotal += money::amount(r.record, extended);
+            s.salesTax += money::amount(r.record, tax1) + money::amount(r.record, tax2);
+            s.coreCharges += money::amount(r.record, core);
+            ++s.lines;
+        }
+        if (int(rows.size()) < kLinesPerRead)
+            break;
+        from = {{QVariant(number)}, rows.back().ref.id};
+        inclusive = false;
+    }
+    *sums = s;
+    return Status::good();
+}
+
+bool storeOrderSums(RecordBuffer& head, const OrderSums& sums, MessageSink& sink)
+{
+    return money::Write(head)
+        .set(u"PUR:SUBTOTAL", sums.subtotal)
+        .set(u"PUR:SALESTAX", sums.salesTax)
+        .set(u"PUR:CORECHARGES", sums.coreCharges)
+        .commit(sink);
+}
+
+Decimal orderTotal(const RecordBuffer& head)
+{
+    return money::amount(head, u"PUR:SUBTOTAL") + money::amount(head, u"PUR:SALESTAX") +
+           money::amount(head, u"PUR:SHIP_HANDLE") + money::amount(head, u"PUR:OTHER") +
+           money::amount(head, u"PUR:CORECHARGES");
+}
+
+bool storeOrderTotal(RecordBuffer& head, MessageSink& sink)
+{
+    return money::store(head, u"PUR:HEADERTOTAL", orderTotal(head), sink);
+}
+
+}  // namespace corvell

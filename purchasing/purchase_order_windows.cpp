@@ -1,0 +1,555 @@
+#include "purchasing/purchase_order_windows.h"
+
+#include "dictionary/file_manager.h"
+#include "dictionary/money.h"
+#include "framework/browse/browse_part.h"
+#include "framework/browse/browse_window.h"
+#include "framework/core/message_table.h"
+#include "framework/entry/picture_edit.h"
+#include "framework/form/form_window.h"
+#include "framework/window/controls.h"
+#include "framework/window/program_services.h"
+#include "platform/day_date.h"
+#include "purchasing/purchase_amounts.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTabBar>
+
+namespace corvell {
+
+using namespace controls;
+
+namespace {
+
+// A read-only entry showing `field` under a use name of its own ("?PUR:SUBTOTAL:2").
+ControlDef shows(const char* use, const char* prompt, const char* picture, const char* field)
+{
+    ControlDef c = controls::entry(QString::fromLatin1(use), QString::fromLatin1(prompt), QString::fromLatin1(picture)).readOnly();
+    c.field = QString::fromLatin1(field);
+    return c;
+}
+
+// Program-wide, read and written only by order forms on the GUI thread.
+QString& lastVendor()
+{
+    static QString id;
+    return id;
+}
+
+QString trimmedRight(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// Reads the first Company record, in storage order, into this context's buffer
+// (blank when there is none). requires: the Company file is open.
+void readFirstCompany(ExecutionContext& context)
+{
+    FileManager& company = context.data().file(u"Company");
+    company.buffer().clear();
+    company.setOrder(-1);
+    if (company.next() != Level::Benign)
+        company.buffer().clear();
+}
+
+// The box layout holding `w`, searched from `layout` down; nullptr when none.
+QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* index)
+{
+    if (!layout)
+        return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(w) >= 0) {
+        *index = box->indexOf(w);
+        return box;
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), w, index))
+            return found;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- UpdatePurHead
+
+class UpdatePurHead : public FormWindow {
+public:
+    UpdatePurHead(ExecutionContext& context, FormSpec design)
+        : FormWindow(context, QStringLiteral("UpdatePurHead"), updatePurHeadWindow(), std::move(design))
+    {
+        useFile(QStringLiteral("Company"));
+        useFile(QStringLiteral("Vendor"));
+        useFile(QStringLiteral("PurItems"));
+        BrowseSpec lines;
+        lines.file = QStringLiteral("PurItems");
+        lines.list = QStringLiteral("BROWSE:2");
+        lines.columns = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:QTY", "PIT:PRICE", "PIT:EXTENDED",
+                         "PIT:CORECHARGETOTAL", "PIT:TAX1", "PIT:TAX2", "PIT:TOTAL"};
+        lines.orders = {{QStringLiteral("PIT:KEYORDETNO"), LocatorKind::None, {}}};
+        lines.range = {{QStringLiteral("PIT:ORDETNO"), QStringLiteral("PUR:ORDERNO")}};
+        lines.insert = QStringLiteral("INSERT");
+        lines.change = QStringLiteral("CHANGE");
+        lines.remove = QStringLiteral("DELETE");
+        lines.form = 2;
+        lines.headerSort = false;
+        auto part = std::make_unique<BrowsePart>(*this, std::move(lines));
+        lines_ = part.get();
+        addBrowse(std::move(part));
+        // Room for a typical order's lines without scrolling.
+        if (auto* list = control(QStringLiteral("BROWSE:2")))
+            list->setMinimumHeight(list->fontMetrics().height() * 12);
+        setChildren({QStringLiteral("BrowseVendors"), QStringLiteral("UpdatePurItems")});
+    }
+
+protected:
+    void setupParts() override
+    {
+        FormWindow::setupParts();
+        if (auto* b = control<QAbstractButton>(QStringLiteral("CALLLOOKUP")))
+            connect(b, &QAbstractButton::clicked, this, [this] { lookupVendor(); });
+        if (auto* b = control<QAbstractButton>(QStringLiteral("BUTTON1")))
+            connect(b, &QAbstractButton::clicked, this, [this] { printOrder(); });
+        if (auto* e = control<PictureEdit>(QStringLiteral("PUR:VENDORID")))
+            connect(e, &PictureEdit::committed, this, [this] { rememberVendor(); });
+        for (const char* name : {"PUR:SHIP_HANDLE", "PUR:OTHER"})
+            if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
+                connect(e, &PictureEdit::committed, this, [this] { total(); });
+        // Every load of the line list takes the sums of all the order's lines.
+        connect(lines_, &BrowsePart::changed, this, [this] {
+            if (!finished() && takeSums())
+                total();
+        });
+    }
+
+    bool openRecord() override
+    {
+        readFirstCompany(context());
+        if (!FormWindow::openRecord())
+            return false;
+        if (request() == Request::Change)
+            vendorName_ = trimmedRight(fetchVendor());
+        return true;
+    }
+
+    QString titleFor(Request request) const override
+    {
+        switch (request) {
+        case Request::Insert: return QStringLiteral("Adding a Purchase Order Record  (New)");
+        case Request::Change: return QStringLiteral("Changing a Purchase Order Record  (") + vendorName_ + u')';
+        default: return FormWindow::titleFor(request);
+        }
+    }
+
+    void primeForm() override
+    {
+        RecordBuffer& order = file().buffer();
+        const RecordBuffer& company = context().data().buffer(u"Company");
+        auto text = [&company](const char* field) { return trimmedRight(company.text(company.layout().fieldIndex(QString::fromLatin1(field)))); };
+        (void)order.setValue(u"PUR:VENDORID", lastVendor().left(10));
+        (void)order.setValue(u"PUR:COMPANYID", context().services().companyNumber());
+        (void)order.setValue(u"PUR:SHIPTONAME", text("COM:NAME"));
+        (void)order.setValue(u"PUR:SHIPTOCOMPANYNAME", text("COM:NAME"));
+        (void)order.setValue(u"PUR:SHIPTOSTREET", text("COM:ADDRESS"));
+        (void)order.setValue(u"PUR:SHIPTOCSZ", text("COM:CITY") + u' ' + text("COM:STATE") + u' ' + text("COM:ZIP"));
+        (void)money::store(order, u"PUR:SALESTAXPCT", money::amount(company, u"COM:TAXRATE1"), context().reporter());
+        (void)order.setValue(u"PUR:DATE", QString::number(daydate::today()));
+        (void)order.setValue(u"PUR:SHIPTOPHONE", text("COM:PHONE"));
+    }
+
+    void refreshWindow(bool force) override
+    {
+        Q_UNUSED(force);
+        (void)fetchVendor();
+        total();
+    }
+
+private:
+    // Fetches the order's vendor into the Vendor buffer (blank when none); its name.
+    QString fetchVendor()
+    {
+        FileManager& vendor = context().data().file(u"Vendor");
+        const QString id = file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID"));
+        vendor.buffer().clear();
+        (void)vendor.buffer().setValue(u"VEN:VENDORID", id);
+        if (id.trimmed().isEmpty() || vendor.fetch(u"VEN:KEYVENDORID") != Level::Benign) {
+            vendor.buffer().clear();
+            return {};
+        }
+        return vendor.buffer().text(vendor.layout().fieldIndex(u"VEN:VENDORNAME"));
+    }
+
+    void rememberVendor() { lastVendor() = file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID")); }
+
+    bool takeSums()
+    {
+        OrderSums sums;
+        FileManager& items = context().data().file(u"PurItems");
+        const Status read = sumOrderLines(items, file().buffer().integer(file().layout().fieldIndex(u"PUR:ORDERNO")), &sums);
+        if (!read.ok()) {
+            items.report(msg::RetrievalError, read);
+            return false;
+        }
+        return storeOrderSums(file().buffer(), sums, context().reporter());
+    }
+
+    void total()
+    {
+        (void)storeOrderTotal(file().buffer(), context().reporter());
+        display();
+    }
+
+    void lookupVendor()
+    {
+        takeValues();
+        (void)context().data().buffer(u"Vendor").setValue(u"VEN:VENDORID", file().buffer().value(u"PUR:VENDORID"));
+        run(1, Request::Select, [this](Response r) {
+            if (r == Response::Completed)
+                (void)file().buffer().setValue(u"PUR:VENDORID", context().data().buffer(u"Vendor").value(u"VEN:VENDORID"));
+            refresh(true);
+            rememberVendor();
+        });
+    }
+
+    // Writes the order as shown, then prints it from disk. A write that fails is
+    // reported and nothing is printed: the printed order would not be the one on file.
+    void printOrder()
+    {
+        takeValues();
+        if (viewOnly()) {
+            runReport();
+            return;
+        }
+        const Status written = file().rewrite();
+        if (!written.ok()) {
+            file().report(written.is(Status::Kind::ChangedElsewhere) ? msg::ChangedElsewhere : msg::UpdateError,
+                          written);
+            return;
+        }
+        file().markSaved();
+        runReport();
+    }
+
+    void runReport()
+    {
+        context().run(QStringLiteral("PrintPurchaseOrder2"), Request::None, [this](Response) { refresh(false); });
+    }
+
+    BrowsePart* lines_ = nullptr;
+    QString vendorName_;
+};
+
+// ---------------------------------------------------------------- BrowsePurchOrds
+
+// Shows only the locator entry of the tab in front, so the search box names what it finds.
+class BrowsePurchOrds : public BrowseWindow {
+public:
+    using BrowseWindow::BrowseWindow;
+
+protected:
+    void setupParts() override
+    {
+        BrowseWindow::setupParts();
+        if (auto* tabs = control<QTabBar>(QStringLiteral("CURRENTTAB"))) {
+            connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showLocator(index); });
+            showLocator(tabs->currentIndex());
+        }
+    }
+
+private:
+    void showLocator(int index)
+    {
+        const QString entries[] = {QStringLiteral("PUR:ORDERNO"), QStringLiteral("PUR:VENDORID")};
+        for (int i = 0; i < 2; ++i) {
+            for (const QString& name : {entries[i], entries[i] + QStringLiteral(":Prompt")})
+                if (QWidget* w = control(name))
+                    w->setVisible(i == index);
+        }
+    }
+};
+
+// ---------------------------------------------------------------- UpdatePurItems
+
+const char* const kReasons[] = {"WARRANTY", "DEFECT", "WRONG ITEM", "NONE"};
+
+class UpdatePurItems : public FormWindow {
+public:
+    UpdatePurItems(ExecutionContext& context, FormSpec design)
+        : FormWindow(context, QStringLiteral("UpdatePurItems"), updatePurItemsWindow(), std::move(design))
+    {
+        useFile(QStringLiteral("Company"));
+        buildChoices();
+    }
+
+protected:
+    void setupParts() override
+    {
+        FormWindow::setupParts();
+        for (const char* name : {"PIT:PRICE", "PIT:QTY"})
+            if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
+                connect(e, &PictureEdit::committed, this, [this] { recalculate(); });
+        for (const char* name : {"PIT:PRODUCTNO", "PIT:INVREFNO"})
+            if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
+                connect(e, &PictureEdit::committed, this, [this] { refresh(true); });
+        for (int i = 0; i < 2; ++i) {
+            connect(noTax_[i], &QCheckBox::clicked, this, [this, i](bool on) {
+                (void)line().setValue(i == 0 ? u"PIT:DO_NOT_TAX_1" : u"PIT:DO_NOT_TAX_2", on ? 1 : 0);
+                recalculate();
+            });
+        }
+        connect(reasons_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
+            (void)line().setValue(u"PIT:CRREASON", b->text());
+        });
+    }
+
+    bool openRecord() override
+    {
+        readFirstCompany(context());
+        if (!FormWindow::openRecord())
+            return false;
+        if (viewOnly()) {
+            for (QCheckBox* c : noTax_)
+                c->setEnabled(false);
+            reasonBox_->setEnabled(false);
+        }
+        return true;
+    }
+
+    QString titleFor(Request request) const override
+    {
+        switch (request) {
+        case Request::Insert: return QStringLiteral("Adding a PurItems Record");
+        case Request::Change: return QStringLiteral("Changing a PurItems Record");
+        default: return FormWindow::titleFor(request);
+        }
+    }
+
+    void primeForm() override { (void)line().setValue(u"PIT:CRREASON", QStringLiteral("NONE")); }
+
+    void display() override
+    {
+        FormWindow::display();
+        noTax_[0]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_1")) != 0);
+        noTax_[1]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_2")) != 0);
+        const QString reason = line().text(line().layout().fieldIndex(u"PIT:CRREASON")).trimmed();
+        reasons_->setExclusive(false);
+        for (QAbstractButton* b : reasons_->buttons())
+            b->setChecked(b->text() == reason);
+        reasons_->setExclusive(true);
+    }
+
+    // Save's accept-all pass computes the line from what is saved.
+    bool acceptControl(QWidget* control) override
+    {
+        if (!FormWindow::acceptControl(control))
+            return false;
+        if (control == this->control(QStringLiteral("PIT:QTY")) || control == this->control(QStringLiteral("PIT:PRICE")))
+            return calculateLine(line(), context().data().buffer(u"Company"), context().reporter());
+        return true;
+    }
+
+private:
+    RecordBuffer& line() { return file().buffer(); }
+
+    void recalculate()
+    {
+        (void)calculateLine(line(), context().data().buffer(u"Company"), context().reporter());
+        display();
+    }
+
+    // The two tax boxes beside the quantity and the reason group above the buttons.
+    void buildChoices()
+    {
+        auto* qty = control(QStringLiteral("PIT:QTY"));
+        int at = -1;
+        QBoxLayout* cell = boxHolding(layout(), qty, &at);
+        QWidget* previous = qty;
+        const char* captions[] = {"Do Not Tax with Rate 1", "Do Not Tax with Rate 2"};
+        for (int i = 0; i < 2; ++i) {
+            noTax_[i] = new QCheckBox(QString::fromLatin1(captions[i]), this);
+            noTax_[i]->setObjectName(i == 0 ? QStringLiteral("PIT:DO_NOT_TAX_1") : QStringLiteral("PIT:DO_NOT_TAX_2"));
+            if (cell)
+                cell->insertWidget(++at, noTax_[i]);
+            QWidget::setTabOrder(previous, noTax_[i]);
+            previous = noTax_[i];
+        }
+        reasonBox_ = new QGroupBox(QStringLiteral("Reason If Return"), this);
+        reasonBox_->setObjectName(QStringLiteral("PIT:CRREASON"));
+        reasonBox_->setToolTip(QStringLiteral("CORE RETURN REASONS"));
+        reasons_ = new QButtonGroup(reasonBox_);
+        auto* row = new QHBoxLayout(reasonBox_);
+        for (int i = 0; i < 4; ++i) {
+            auto* radio = new QRadioButton(QString::fromLatin1(kReasons[i]), reasonBox_);
+            radio->setObjectName(QStringLiteral("PIT:CRREASON:RADIO%1").arg(i + 1));
+            reasons_->addButton(radio, i);
+            row->addWidget(radio);
+        }
+        QWidget::setTabOrder(previous, reasons_->button(0));
+        // Above the row of buttons, the last thing in the window.
+        if (auto* main = qobject_cast<QBoxLayout*>(layout()))
+            main->insertWidget(main->count() - 1, reasonBox_);
+        if (QWidget* ok = control(QStringLiteral("OK")))
+            QWidget::setTabOrder(reasons_->button(3), ok);
+    }
+
+    QCheckBox* noTax_[2] = {nullptr, nullptr};
+    QGroupBox* reasonBox_ = nullptr;
+    QButtonGroup* reasons_ = nullptr;
+};
+
+}  // namespace
+
+QString lastVendorId() { return lastVendor(); }
+void setLastVendorId(const QString& id) { lastVendor() = id; }
+
+const WindowDef& browsePurchOrdsWindow()
+{
+    static const WindowDef def{
+        QStringLiteral("Browse the Purchase Order Header File"),
+        true,
+        true,
+        {
+            list("?BROWSE:1", "44L(2)|M~Order NO~@S10@44L(2)|M~Vendor Id~@S10@?80R(2)|M~Date~C(0)@d2@", "Browsing Records"),
+            button("?SELECT:2", "&Select"),
+            button("?INSERT:3", "&Add"),
+            button("?CHANGE:3", "Open"),
+            button("?DELETE:3", "&Delete"),
+            sheet("?CURRENTTAB"),
+            tab("?TAB:2", "By Order No"),
+            tab("?TAB:3", "By Vendor Id"),
+            freeEntry("?PUR:ORDERNO", "Search  P.O.#", "S10"),
+            freeEntry("?PUR:VENDORID", "Search Vendor#:", "S10"),
+            button("?CLOSE", "Close"),
+        },
+    };
+    return def;
+}
+
+const WindowDef& updatePurHeadWindow()
+{
+    static const WindowDef def{
+        QStringLiteral("Update the Purchase Header  File"),
+        true,
+        true,
+        {
+            // Lines are saved against the reserved number: it is never typed over.
+            entry("?PUR:ORDERNO", "&Order No:", "S10").readOnly(),
+            entry("?PUR:VENDORID", "&Vendor Id:", "S10"),
+            buttonBeside("?CALLLOOKUP", "...", "?PUR:VENDORID"),
+            entry("?VEN:VENDORNAME", "&Vendor Name:", "S30").readOnly(),
+            entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
+            buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
+            entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
+            entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
+            entry("?PUR:TERMS", "Terms:", "s20"),
+            entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),
+            fixedText("?GROUP1", "Ship To"),
+            entry("?PUR:SHIPTONAME", "Name:", "s50"),
+            entry("?PUR:SHIPTOCOMPANYNAME", "Company Name:", "s50"),
+            entry("?PUR:SHIPTOSTREET", "Street:", "s50"),
+            entry("?PUR:SHIPTOCSZ", "City State Zip:", "s100"),
+            entry("?PUR:SHIPTOPHONE", "Phone:", "K(###)###-####KB"),
+            fixedText("?BROWSE:2:TITLE", "Purchase Items"),
+            list("?BROWSE:2", "45R(2)|M~Product No~C(0)@S12@82L(2)|~Description~L(1)@s25@22R(2)|M~Qty~C(0)@n_4@"
+                 "31R(2)|M~Price~R(0)@n10.2@36R(2)|M~Extended~R(0)@n$10.2@32R(2)|M~Core~R(0)@n-10.2@"
+                 "33R(2)|M~Tax1~R(0)@n$10.2@30R(2)|M~Tax2~R(0)@n$10.2@40R(2)~Total~R(0)@n10.2@", ""),
+            button("?INSERT", "Add"),
+            button("?CHANGE", "Open"),
+            button("?DELETE", "Delete"),
+            shows("?PUR:SUBTOTAL:2", "Subtotal:", "N$-10.2", "PUR:SUBTOTAL"),
+            shows("?PUR:SALESTAX:2", "Sales Tax:", "N$-10.2", "PUR:SALESTAX"),
+            entry("?PUR:SHIP_HANDLE", "Shipping + Handling:", "N$-10.2"),
+            entry("?PUR:OTHER", "Other:", "N$-10.2"),
+            entry("?PUR:HEADERTOTAL", "Purchase Order Total:", "N$10.2").readOnly(),
+            button("?BUTTON1", "Print P.O."),
+            button("?OK", "&Save"),
+            button("?CANCEL", "Close"),
+        },
+    };
+    return def;
+}
+
+const WindowDef& updatePurItemsWindow()
+{
+    static const WindowDef def{
+        QStringLiteral("Update the Purchase Order LineItems File"),
+        true,
+        true,
+        {
+            entry("?PIT:PRODUCTNO", "&Product No:", "S12"),
+            entry("?PIT:DESCRIPTION", "Description:", "s25").withTip("Description"),
+            entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
+            entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
+            entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
+            entry("?PIT:EXTENDED", "Extended:", "n$10.2").readOnly(),
+            entry("?PIT:TAX1", "Tax1:", "n$10.2").readOnly(),
+            entry("?PIT:TAX2", "Tax2:", "n$10.2").readOnly(),
+            entry("?PIT:TOTAL", "Total:", "N$-10.2").readOnly().withTip("TOTAL LINE ITEM"),
+            button("?OK", "&Save"),
+            button("?CANCEL", "Close"),
+        },
+    };
+    return def;
+}
+
+std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context)
+{
+    BrowseSpec design;
+    design.file = QStringLiteral("PurHead");
+    design.list = QStringLiteral("BROWSE:1");
+    design.columns = {"PUR:ORDERNO", "PUR:VENDORID", "PUR:DATE"};
+    design.orders = {{QStringLiteral("PUR:KEYORDERNO"), LocatorKind::Incremental, QStringLiteral("PUR:ORDERNO")},
+                     {QStringLiteral("PUR:KEYVENDORID"), LocatorKind::Incremental, QStringLiteral("PUR:VENDORID")}};
+    design.sheet = QStringLiteral("CURRENTTAB");
+    design.select = QStringLiteral("SELECT:2");
+    design.insert = QStringLiteral("INSERT:3");
+    design.change = QStringLiteral("CHANGE:3");
+    design.remove = QStringLiteral("DELETE:3");
+    auto window = std::make_unique<BrowsePurchOrds>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
+                                                 std::move(design), QStringLiteral("CLOSE"));
+    window->useFile(QStringLiteral("Vendor"));
+    window->setChildren({QStringLiteral("UpdatePurHead")});
+    return window;
+}
+
+std::unique_ptr<WindowManager> makeUpdatePurHead(ExecutionContext& context)
+{
+    FormSpec design;
+    design.file = QStringLiteral("PurHead");
+    design.insertTitle = QStringLiteral("Adding a Purchase Order Record");
+    design.changeTitle = QStringLiteral("Changing a Purchase Order Record");
+    // Ctrl + the key left of "1".
+    design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
+    design.history = {"PUR:ORDERNO",     "PUR:VENDORID",          "PUR:DATE",           "PUR:REQUISTIONER",
+                      "PUR:SHIPVIA",     "PUR:TERMS",             "PUR:FOB_POINT",      "PUR:SHIPTONAME",
+                      "PUR:SHIPTOCOMPANYNAME", "PUR:SHIPTOSTREET", "PUR:SHIPTOCSZ",     "PUR:SHIPTOPHONE",
+                      "PUR:SHIP_HANDLE", "PUR:OTHER",             "PUR:SUBTOTAL:2",     "PUR:SALESTAX:2",
+                      "PUR:HEADERTOTAL"};
+    // The vendor is checked when its entry receives the focus; the "..." button is the form's own.
+    LookupSpec vendor;
+    vendor.entry = QStringLiteral("PUR:VENDORID");
+    vendor.field = QStringLiteral("VEN:VENDORID");
+    vendor.key = QStringLiteral("VEN:KEYVENDORID");
+    vendor.child = 1;
+    vendor.validate = LookupSpec::Validate::OnFocus;
+    design.lookups = {vendor};
+    design.calendars = {{QStringLiteral("PUR:DATE"), QStringLiteral("CALENDAR"), QStringLiteral("Select a Date")}};
+    return std::make_unique<UpdatePurHead>(context, std::move(design));
+}
+
+std::unique_ptr<WindowManager> makeUpdatePurItems(ExecutionContext& context)
+{
+    FormSpec design;
+    design.file = QStringLiteral("PurItems");
+    design.insertTitle = QStringLiteral("Adding a PurItems Record");
+    design.changeTitle = QStringLiteral("Changing a PurItems Record");
+    design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
+    design.history = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:INVREFNO", "PIT:PRICE", "PIT:QTY",
+                      "PIT:TOTAL",     "PIT:TAX2",        "PIT:TAX1",     "PIT:EXTENDED"};
+    return std::make_unique<UpdatePurItems>(context, std::move(design));
+}
+
+}  // namespace corvell
