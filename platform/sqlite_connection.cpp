@@ -1,5 +1,6 @@
 #include "sqlite_connection.h"
 
+#include "platform/case_fold.h"
 #include "platform/sqlite_support.h"
 #include "platform/transaction.h"
 
@@ -775,6 +776,63 @@ void SqliteConnection::rollback()
     }
     (void)exec(QStringLiteral("ROLLBACK"));
     rollbackOnly_ = false;
+}
+
+// ---------------------------------------------------------------- locating without regard to case
+
+// The key's index orders this component case by case, so no seek finds the
+// smallest value at or after the text without regard to case: the records of
+// the range are walked in key order, reading only the identity and the component.
+Status SqliteConnection::locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                            const QString& text, Row* row, bool* found)
+{
+    *found = false;
+    if (Status f = fault(Op::Read, layout); !f.ok())
+        return f;
+    const std::vector<Term> terms = keyTerms(layout, key);
+    const size_t component = leading.size();
+    if (component + 1 >= terms.size())
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("No key component to locate on"));
+    Status s;
+    sqlite3_stmt* stmt = statement(QStringLiteral("locate:%1:%2:%3").arg(layout.tableName()).arg(key).arg(component),
+                                   [&] {
+        QStringList where;
+        for (size_t i = 0; i < component; ++i)
+            where << QStringLiteral("%1 = ?%2").arg(terms[i].expr).arg(i + 1);
+        QStringList order;
+        for (const Term& t : terms)
+            order << t.expr + QStringLiteral(" ASC");
+        return QStringLiteral("SELECT _id, %1 FROM %2%3 ORDER BY %4")
+            .arg(terms[component].expr, quotedName(layout.tableName()),
+                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                 order.join(u','));
+    }, &s);
+    if (!stmt)
+        return s;
+    StatementUse use{stmt};
+    for (size_t i = 0; i < component; ++i)
+        bindValue(stmt, int(i + 1), leading[i]);
+    const QString wanted = foldCase(text);
+    QString best;
+    long long bestId = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        const QString value = foldCase(QString::fromUtf8(chars, sqlite3_column_bytes(stmt, 1)));
+        // In key order, so the first of equal values is kept.
+        if (value >= wanted && (bestId == 0 || value < best)) {
+            best = value;
+            bestId = sqlite3_column_int64(stmt, 0);
+        }
+    }
+    if (rc != SQLITE_DONE)
+        return error(sqlite3_extended_errcode(db_));
+    if (bestId == 0)
+        return Status::good();
+    if (Status r = fetchRow(layout, bestId, &row->record, &row->ref); !r.ok())
+        return r;
+    *found = true;
+    return Status::good();
 }
 
 }  // namespace corvell

@@ -87,6 +87,13 @@ public:
     // sorted on columns no key covers sorts once and then pages through this order.
     virtual Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
                              std::vector<long long>* ids) = 0;
+    // A locator on a key that compares text case by case: among the records whose
+    // components before `component` hold `leading`, the record whose value of that
+    // component, compared without regard to case, is the smallest at or after `text`
+    // (the first in key order among equal ones). `found` is false when every value
+    // comes before the text.
+    virtual Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                      const QString& text, Row* row, bool* found) = 0;
 
     // --- transactions (nested calls join the outer one) ---
     virtual Status begin() = 0;   // Busy when it cannot begin within the timeout

@@ -2,67 +2,56 @@
 
 #include "framework/browse/browse_window.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 
 namespace corvell {
 
-namespace {
-
-ControlDef button(const char* use, const char* text, ControlFlags flags = {})
-{
-    return {ControlKind::Button, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, flags, {}};
-}
-
-ControlDef entry(const char* use, const char* prompt, const char* picture, ControlFlags flags = {})
-{
-    const QString u = QString::fromLatin1(use);
-    return {ControlKind::Entry, u, QString::fromLatin1(prompt), u.mid(1), QString::fromLatin1(picture), {}, flags, {}};
-}
-
-}  // namespace
-
 const WindowDef& browseCompanyWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        QStringLiteral("Browse the Company File"),
-        true,
-        true,
-        {
-            {ControlKind::List, QStringLiteral("?BROWSE:1"), QStringLiteral("Browsing Records"), {},
-             QStringLiteral("80L(2)|M~Name~L(2)@S35@80L(2)|M~Address~L(2)@s30@80L(2)|M~City~L(2)@s20@"
-                            "24L(2)|M~State~L(2)@s2@44L(2)|M~zip~L(2)@s10@44L(2)|M~Phone~L(2)@s10@"
-                            "44L(2)|M~Phone 2~L(2)@s10@44L(2)|M~Fax~L(2)@s10@44D(12)|M~Tax Rate 1~C(0)@n6.2@"),
-             {}, {}, {}},
-            button("?INSERT:2", "&Insert", ControlFlag::Hidden | ControlFlag::Disabled),
-            button("?CHANGE:2", "&Change"),
-            button("?DELETE:2", "&Delete", ControlFlag::Hidden | ControlFlag::Disabled),
-            button("?CLOSE", "E&xit"),
-        },
+        .title = QStringLiteral("Browse the Company File"),
+        .resizable = true,
+        .minimumIsDesigned = true,
+        .controls =
+            {
+                list("?BROWSE:1",
+                     "80L(2)|M~Name~L(2)@S35@80L(2)|M~Address~L(2)@s30@80L(2)|M~City~L(2)@s20@"
+                     "24L(2)|M~State~L(2)@s2@44L(2)|M~zip~L(2)@s10@44L(2)|M~Phone~L(2)@s10@"
+                     "44L(2)|M~Phone 2~L(2)@s10@44L(2)|M~Fax~L(2)@s10@44D(12)|M~Tax Rate 1~C(0)@n6.2@",
+                     "Browsing Records"),
+                button("?INSERT:2", "&Insert").hidden().disabled(),
+                button("?CHANGE:2", "&Change"),
+                button("?DELETE:2", "&Delete").hidden().disabled(),
+                button("?CLOSE", "E&xit"),
+            },
     };
     return def;
 }
 
 const WindowDef& updateCompanyWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        QStringLiteral("Update Company"),
-        true,
-        true,
-        {
-            entry("?COM:NAME", "&Name:", "S35", ControlFlag::ReadOnly),
-            entry("?COM:ADDRESS", "&Address:", "s30"),
-            entry("?COM:CITY", "&City:", "s20"),
-            entry("?COM:STATE", "&State:", "s2"),
-            entry("?COM:ZIP", "&zip:", "s10"),
-            entry("?COM:PHONE", "&Phone:", "K(###)###-####KB"),
-            entry("?COM:PHONE2", "&Phone 2:", "K(###)###-####KB"),
-            entry("?COM:FAX", "&Fax:", "K(###)###-####KB"),
-            entry("?COM:TAXRATE1", "&Tax Rate 1:", "n7.5"),
-            entry("?COM:TAXRATE2", "&Tax Rate 2:", "n7.5"),
-            button("?OK", "Save"),
-            button("?CANCEL", "Close"),
-            {ControlKind::Text, QStringLiteral("?STRING1"),
-             QStringLiteral("Tax rates should be entered in this format 0.10 for 10% "), {}, {}, {}, {}, {}},
-        },
+        .title = QStringLiteral("Update Company"),
+        .resizable = true,
+        .minimumIsDesigned = true,
+        .controls =
+            {
+                entry("?COM:NAME", "&Name:", "S35").readOnly(),
+                entry("?COM:ADDRESS", "&Address:", "s30"),
+                entry("?COM:CITY", "&City:", "s20"),
+                entry("?COM:STATE", "&State:", "s2"),
+                entry("?COM:ZIP", "&zip:", "s10"),
+                entry("?COM:PHONE", "&Phone:", "K(###)###-####KB"),
+                entry("?COM:PHONE2", "&Phone 2:", "K(###)###-####KB"),
+                entry("?COM:FAX", "&Fax:", "K(###)###-####KB"),
+                entry("?COM:TAXRATE1", "&Tax Rate 1:", "n7.5"),
+                entry("?COM:TAXRATE2", "&Tax Rate 2:", "n7.5"),
+                button("?OK", "Save"),
+                button("?CANCEL", "Close"),
+                fixedText("?STRING1", "Tax rates should be entered in this format 0.10 for 10% "),
+            },
     };
     return def;
 }

@@ -2,65 +2,53 @@
 
 #include "framework/browse/browse_window.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 
 namespace corvell {
 
-namespace {
-
-ControlDef button(const char* use, const char* text)
-{
-    return {ControlKind::Button, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, {}, {}};
-}
-
-ControlDef entry(const char* use, const char* prompt, const char* picture, ControlFlags flags = {})
-{
-    const QString u = QString::fromLatin1(use);
-    return {ControlKind::Entry, u, QString::fromLatin1(prompt), u.mid(1), QString::fromLatin1(picture), {}, flags, {}};
-}
-
-}  // namespace
-
 const WindowDef& browseEmployeeWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        QStringLiteral("Browse the Employee File"),
-        true,
-        true,
-        {
-            {ControlKind::List, QStringLiteral("?BROWSE:1"), QStringLiteral("Browsing Records"), {},
-             QStringLiteral("60L(2)|M~Emp Id~L(1)@n-14@80L(2)|M~First Name~@S20@80L(2)|M~Last Name~@S20@"
-                            "80L(2)|M~Address~@S30@80L(2)|M~City~@S20@24L(2)|M~State~@S2@44L(2)|M~Zip~@S10@"),
-             {}, {}, {}},
-            button("?SELECT:2", "&Select"),
-            button("?INSERT:3", "&Insert"),
-            button("?CHANGE:3", "&Change"),
-            button("?DELETE:3", "&Delete"),
-            button("?CLOSE", "Close"),
-        },
+        .title = QStringLiteral("Browse the Employee File"),
+        .resizable = true,
+        .minimumIsDesigned = true,
+        .controls =
+            {
+                list("?BROWSE:1",
+                     "60L(2)|M~Emp Id~L(1)@n-14@80L(2)|M~First Name~@S20@80L(2)|M~Last Name~@S20@"
+                     "80L(2)|M~Address~@S30@80L(2)|M~City~@S20@24L(2)|M~State~@S2@44L(2)|M~Zip~@S10@",
+                     "Browsing Records"),
+                button("?SELECT:2", "&Select"),
+                button("?INSERT:3", "&Insert"),
+                button("?CHANGE:3", "&Change"),
+                button("?DELETE:3", "&Delete"),
+                button("?CLOSE", "Close"),
+            },
     };
     return def;
 }
 
 const WindowDef& updateEmployeeWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        QStringLiteral("Update Employee"),
-        false,
-        false,
-        {
-            entry("?EMP:EMPID", "Employee Id:", "S6", ControlFlag::ReadOnly),
-            entry("?EMP:EMPSSN", "SSN:", "S11"),
-            entry("?EMP:FNAME", "First Name:", "S20"),
-            entry("?EMP:MN", "Middle Name:", "S10"),
-            entry("?EMP:LNAME", "Last Name:", "S20"),
-            entry("?EMP:ADDRESS", "&Address:", "S30"),
-            entry("?EMP:CITY", "&City:", "S20"),
-            entry("?EMP:STATE", "&State:", "S2"),
-            entry("?EMP:ZIP", "&Zip:", "S10"),
-            entry("?EMP:PHONE", "&Phone:", "p(<<<)###-####pb"),
-            button("?OK", "&Save"),
-            button("?CANCEL", "Close"),
-        },
+        .title = QStringLiteral("Update Employee"),
+        .controls =
+            {
+                entry("?EMP:EMPID", "Employee Id:", "S6").readOnly(),
+                entry("?EMP:EMPSSN", "SSN:", "S11"),
+                entry("?EMP:FNAME", "First Name:", "S20"),
+                entry("?EMP:MN", "Middle Name:", "S10"),
+                entry("?EMP:LNAME", "Last Name:", "S20"),
+                entry("?EMP:ADDRESS", "&Address:", "S30"),
+                entry("?EMP:CITY", "&City:", "S20"),
+                entry("?EMP:STATE", "&State:", "S2"),
+                entry("?EMP:ZIP", "&Zip:", "S10"),
+                entry("?EMP:PHONE", "&Phone:", "p(<<<)###-####pb"),
+                button("?OK", "&Save"),
+                button("?CANCEL", "Close"),
+            },
     };
     return def;
 }

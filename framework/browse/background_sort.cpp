@@ -1,59 +1,135 @@
 #include "framework/browse/background_sort.h"
 
+#include <QApplication>
 #include <QMetaObject>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace corvell {
+
+// The worker's way back to its BackgroundSort: cut when the object drops the
+// worker, so a result that arrives afterwards goes nowhere.
+struct BackgroundSort::Link {
+    std::mutex mutex;
+    BackgroundSort* owner = nullptr;
+    std::atomic<bool> ended = false;   // the sort's work is over; the thread is ending
+};
+
+namespace {
+
+// Workers given up by their lists run to their end by themselves. Those that
+// ended are joined whenever another is given up; the program waits for the
+// rest once, as it exits, rather than any window waiting for one.
+class Abandoned {
+public:
+    static Abandoned& instance()
+    {
+        static Abandoned all;
+        return all;
+    }
+    void keep(std::thread worker, std::shared_ptr<const std::atomic<bool>> ended)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(workers_, [](Worker& w) {
+            if (!*w.ended)
+                return false;
+            w.thread.join();
+            return true;
+        });
+        workers_.push_back({std::move(worker), std::move(ended)});
+    }
+    ~Abandoned()
+    {
+        for (Worker& w : workers_)
+            w.thread.join();
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> ended;
+    };
+    std::mutex mutex_;
+    std::vector<Worker> workers_;
+};
+
+}  // namespace
 
 BackgroundSort::BackgroundSort(QObject* parent) : QObject(parent) {}
 
 BackgroundSort::~BackgroundSort()
 {
-    if (worker_.joinable())
-        worker_.join();
+    cancel();
+    if (!worker_.joinable())
+        return;
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->owner = nullptr;  // a result posted before this goes with the object
+    }
+    const std::shared_ptr<const std::atomic<bool>> ended(link_, &link_->ended);
+    Abandoned::instance().keep(std::move(worker_), ended);
 }
 
-void BackgroundSort::start(std::unique_ptr<StorageConnection> connection, LayoutPtr layout,
-                           std::vector<SortTerm> terms, Done done)
+void BackgroundSort::setBusy(bool busy)
 {
-    Job job{std::move(connection), std::move(layout), std::move(terms), std::move(done)};
-    if (running()) {
-        done_ = {};
-        pending_ = std::move(job);
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void BackgroundSort::start(Work work, Done done)
+{
+    done_ = std::move(done);
+    setBusy(true);
+    if (worker_.joinable()) {
+        pending_ = std::move(work);  // runs when the older sort ends; the older result is dropped
         return;
     }
-    launch(std::move(job));
+    launch(std::move(work));
 }
 
 void BackgroundSort::cancel()
 {
     done_ = {};
     pending_.reset();
+    setBusy(false);
 }
 
-void BackgroundSort::launch(Job job)
+void BackgroundSort::launch(Work work)
 {
-    done_ = std::move(job.done);
-    worker_ = std::thread([this, connection = std::shared_ptr<StorageConnection>(std::move(job.connection)),
-                           layout = std::move(job.layout), terms = std::move(job.terms)] {
+    link_ = std::make_shared<Link>();
+    link_->owner = this;
+    worker_ = std::thread([link = link_, work = std::move(work)]() mutable {
         auto ids = std::make_shared<std::vector<long long>>();
-        const Status status = connection->sortedIds(*layout, terms, ids.get());
-        // The object outlives the thread (its destructor joins), so the call is safe to queue.
-        QMetaObject::invokeMethod(this, [this, status, ids] { finished(status, ids); }, Qt::QueuedConnection);
+        const Status status = work(ids.get());
+        work = nullptr;  // what the work holds (its connection) goes on this thread
+        std::lock_guard lock(link->mutex);
+        link->ended = true;
+        if (BackgroundSort* owner = link->owner)
+            QMetaObject::invokeMethod(owner, [owner, status, ids] { owner->finished(status, ids); },
+                                      Qt::QueuedConnection);
     });
 }
 
 void BackgroundSort::finished(const Status& status, Ids ids)
 {
-    if (worker_.joinable())
-        worker_.join();
-    Done done = std::move(done_);
-    done_ = {};
+    worker_.join();  // its work is over: the thread is only returning
+    link_.reset();
     if (pending_) {
-        Job next = std::move(*pending_);
+        Work next = std::move(*pending_);
         pending_.reset();
         launch(std::move(next));
         return;
     }
+    Done done = std::move(done_);
+    done_ = {};
+    setBusy(false);
     if (done)
         done(status, std::move(ids));
 }

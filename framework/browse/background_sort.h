@@ -1,12 +1,14 @@
 // BackgroundSort: sorts every record identity of a file by any columns on a
-// worker thread with a connection of its own, so a whole-file header sort never
-// freezes the windows. One sort at a time per list; a newer request supersedes
-// an older one, whose result is dropped. The result arrives on the GUI thread.
+// worker thread, so a whole-file header sort never freezes the windows. One
+// sort at a time per list: a newer request supersedes an older one, whose
+// result is dropped. While a result is awaited the program shows the busy
+// cursor (one per list); it goes back when the result arrives, and at once
+// when the sort is cancelled or the object destroyed. Neither ever waits for
+// the worker: a sort under way ends on its own thread and its result is
+// dropped. The result arrives on the GUI thread.
 #pragma once
 
-#include "platform/record_layout.h"
 #include "platform/status.h"
-#include "platform/storage_connection.h"
 
 #include <QObject>
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace corvell {
 
@@ -21,31 +24,31 @@ class BackgroundSort final : public QObject {
     Q_OBJECT
 public:
     using Ids = std::shared_ptr<const std::vector<long long>>;
+    // The sort itself, run on the worker thread with what it captured (a connection of its own).
+    using Work = std::function<Status(std::vector<long long>* ids)>;
     using Done = std::function<void(const Status& status, Ids ids)>;
 
     explicit BackgroundSort(QObject* parent = nullptr);
-    ~BackgroundSort() override;  // waits for a running sort
+    ~BackgroundSort() override;
 
-    // Sorts on `connection` (owned from now on); `done` runs on this object's thread.
-    void start(std::unique_ptr<StorageConnection> connection, LayoutPtr layout, std::vector<SortTerm> terms,
-               Done done);
-    // Drops the result of any sort under way.
+    // Runs `work` off the GUI thread; `done` runs on this object's thread with its result.
+    void start(Work work, Done done);
+    // Drops the result of any sort under way or asked for.
     void cancel();
-    bool running() const { return worker_.joinable(); }
+    // True while a result is awaited.
+    bool running() const { return done_ != nullptr; }
 
 private:
-    struct Job {
-        std::unique_ptr<StorageConnection> connection;
-        LayoutPtr layout;
-        std::vector<SortTerm> terms;
-        Done done;
-    };
-    void launch(Job job);
+    struct Link;
+    void launch(Work work);
     void finished(const Status& status, Ids ids);
+    void setBusy(bool busy);
 
-    std::thread worker_;
-    Done done_;                  // of the running job; empty when cancelled
-    std::optional<Job> pending_; // asked for while another ran
+    std::thread worker_;             // the running sort; not joinable when none runs
+    std::shared_ptr<Link> link_;     // its way back
+    Done done_;                      // of the newest request; empty when none is awaited
+    std::optional<Work> pending_;    // asked for while an older sort ran
+    bool busy_ = false;              // this object holds one busy cursor
 };
 
 }  // namespace corvell

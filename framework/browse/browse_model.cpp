@@ -42,9 +42,28 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(qtAlignment(column.alignment) | Qt::AlignVCenter);
     case RawValueRole:
         return record.value(field);
+    case Qt::DecorationRole:
+    case IconNumberRole: {
+        const size_t c = size_t(index.column());
+        if (c >= iconRules_.size() || !iconRules_[c])
+            return {};
+        const int n = iconRules_[c](record);
+        if (role == IconNumberRole)
+            return n;
+        return n >= 1 && n <= icons_.size() ? QVariant(icons_[n - 1]) : QVariant();
+    }
     default:
         return {};
     }
+}
+
+void BrowseModel::setIcons(std::vector<IconRule> rules, QList<QIcon> icons)
+{
+    rules.resize(format_.columns.size());
+    iconRules_ = std::move(rules);
+    icons_ = std::move(icons);
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DecorationRole});
 }
 
 QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const

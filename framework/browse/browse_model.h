@@ -1,7 +1,8 @@
 // BrowseModel: the rows a browse shows (one screenful read from its source),
 // one column per list-format column, each cell formatted by the column's
-// picture. The raw field value is available under RawValueRole. Headers carry
-// the column-header sort markers. A row open for editing in place takes typed
+// picture. The raw field value is available under RawValueRole; an icon
+// column gives its row's icon under DecorationRole. Headers carry the
+// column-header sort markers. A row open for editing in place takes typed
 // values into its record (EditRole). GUI thread only.
 #pragma once
 
@@ -9,13 +10,21 @@
 #include "framework/browse/row_source.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
+
+#include <functional>
 
 namespace corvell {
 
 class BrowseModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { RawValueRole = Qt::UserRole + 1 };
+    enum Role {
+        RawValueRole = Qt::UserRole + 1,
+        IconNumberRole,   // an icon column's icon number (0: none); absent in other columns
+    };
+    // A row's icon number from its record.
+    using IconRule = std::function<int(const RecordBuffer& record)>;
 
     // `fields`: the field each column shows, in column order.
     BrowseModel(const ListFormat& format, std::vector<int> fields, QObject* parent = nullptr);
@@ -35,6 +44,8 @@ public:
     // The text put after a column's header ("[+1]"); empty for none.
     void setMarkers(std::vector<QString> markers);
     int fieldOf(int column) const { return fields_[size_t(column)]; }
+    // Icons: `rules` per column (an empty rule: no icon), icon n being `icons[n - 1]`.
+    void setIcons(std::vector<IconRule> rules, QList<QIcon> icons);
 
     // Opens row `row` for editing in `columns` (sorted); -1 closes it.
     void setOpenRow(int row, std::vector<int> columns = {});
@@ -47,6 +58,8 @@ private:
     std::vector<int> fields_;
     std::vector<ListRow> rows_;
     std::vector<QString> markers_;
+    std::vector<IconRule> iconRules_;   // per column; empty when the list has no icons
+    QList<QIcon> icons_;
     int openRow_ = -1;
     std::vector<int> openColumns_;
 };

@@ -4,15 +4,16 @@
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
+#include "framework/browse/form_updates.h"
 #include "framework/core/message_table.h"
-#include "framework/window/field_owner.h"
+#include "framework/browse/in_place_updates.h"
 #include "framework/browse/keyed_source.h"
-#include "framework/browse/row_editor.h"
 #include "framework/browse/sorted_source.h"
+#include "framework/browse/tick_icon.h"
+#include "framework/window/field_owner.h"
 #include "framework/window/window_manager.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +24,32 @@
 #include <QTabBar>
 
 namespace corvell {
+
+namespace {
+
+// The icon rule of each column of `format`: a field's value, or the list's own rule.
+std::vector<BrowseModel::IconRule> iconRules(const ListFormat& format, const QList<IconSpec>& icons,
+                                             const RecordLayout& layout)
+{
+    std::vector<BrowseModel::IconRule> rules(format.columns.size());
+    qsizetype next = 0;
+    for (size_t c = 0; c < format.columns.size() && next < icons.size(); ++c) {
+        if (!format.columns[c].icon)
+            continue;
+        const IconSpec& icon = icons[next++];
+        if (icon.rule) {
+            rules[c] = icon.rule;
+            continue;
+        }
+        const int field = layout.fieldIndex(icon.field);
+        Q_ASSERT_X(field >= 0, "BrowsePart: an icon's field", qPrintable(icon.field));
+        if (field >= 0)
+            rules[c] = [field](const RecordBuffer& record) { return int(record.integer(field)); };
+    }
+    return rules;
+}
+
+}  // namespace
 
 BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
     : QObject(&window), window_(window), spec_(std::move(design)), file_(window.context().data().file(spec_.file))
@@ -41,24 +68,39 @@ BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
         keys_.push_back(o.key.isEmpty() ? -1 : layout.keyIndex(o.key));
     if (keys_.empty())
         keys_.push_back(-1);
+    // A child list's records are one stretch of a key whose leading fields hold the link.
+    Q_ASSERT_X(spec_.range.isEmpty() || std::find(keys_.begin(), keys_.end(), -1) == keys_.end(), "BrowsePart",
+               "a range-limited list needs a key order");
     model_ = new BrowseModel(view_->format(), std::move(fields), this);
+    if (!spec_.icons.isEmpty())
+        model_->setIcons(iconRules(view_->format(), spec_.icons, layout),
+                         spec_.iconSet.isEmpty() ? QList<QIcon>{tickIcon()} : spec_.iconSet);
     view_->setModel(model_);
     view_->applyFormat();
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) {
+                // A row clicked: the viewport highlights it too.
+                if (syncing_ || !now.isValid())
+                    return;
+                viewport_.setCurrent(now.row());
+                updateThumb();
+            });
     if (!spec_.range.isEmpty())
         spec_.headerSort = false;  // a header sort orders the whole file, not one parent's records
-    if (!spec_.editInPlace.isEmpty()) {
-        // A row being typed into keeps its place in the key order.
-        spec_.headerSort = false;
-        std::vector<int> open;
-        for (const QString& f : std::as_const(spec_.editInPlace)) {
-            const auto at = std::find(columnFields.begin(), columnFields.end(), layout.fieldIndex(f));
-            Q_ASSERT_X(at != columnFields.end(), "BrowsePart: a field edited in place is not a column",
-                       qPrintable(f));
-            if (at != columnFields.end())
-                open.push_back(int(at - columnFields.begin()));
-        }
-        rows_ = new RowEditor(*this, std::move(open));
+    if (spec_.editInPlace.isEmpty()) {
+        updates_ = std::make_unique<FormUpdates>(static_cast<UpdatedList&>(*this));
+        return;
     }
+    // A row being typed into keeps its place in the key order.
+    spec_.headerSort = false;
+    std::vector<int> open;
+    for (const QString& f : std::as_const(spec_.editInPlace)) {
+        const auto at = std::find(columnFields.begin(), columnFields.end(), layout.fieldIndex(f));
+        Q_ASSERT_X(at != columnFields.end(), "BrowsePart: a field edited in place is not a column", qPrintable(f));
+        if (at != columnFields.end())
+            open.push_back(int(at - columnFields.begin()));
+    }
+    updates_ = std::make_unique<InPlaceUpdates>(static_cast<UpdatedList&>(*this), *view_, *model_, std::move(open));
 }
 
 BrowsePart::~BrowsePart() = default;
@@ -73,17 +115,14 @@ void BrowsePart::setup()
     // Update controls are not connected in view mode.
     if (!window_.viewOnly()) {
         // A new row edited in place is reserved by its file, so that it has its place in the list.
-        Q_ASSERT_X(!rows_ || !insert_ || file_.layout().numberedKey() >= 0, "BrowsePart",
+        Q_ASSERT_X(spec_.editInPlace.isEmpty() || !insert_ || file_.layout().numberedKey() >= 0, "BrowsePart",
                    "inserting in place needs a numbered key");
         if (insert_)
-            connect(insert_, &QAbstractButton::clicked, this,
-                    rows_ ? &BrowsePart::insertInPlace : &BrowsePart::pressInsert);
+            connect(insert_, &QAbstractButton::clicked, this, [this] { updates_->insert(); });
         if (change_)
-            connect(change_, &QAbstractButton::clicked, this,
-                    rows_ ? &BrowsePart::changeInPlace : &BrowsePart::pressChange);
+            connect(change_, &QAbstractButton::clicked, this, [this] { updates_->change(startColumn_); });
         if (remove_)
-            connect(remove_, &QAbstractButton::clicked, this,
-                    rows_ ? &BrowsePart::deleteInPlace : &BrowsePart::pressDelete);
+            connect(remove_, &QAbstractButton::clicked, this, [this] { updates_->remove(); });
     }
     if (select_)
         connect(select_, &QAbstractButton::clicked, this, &BrowsePart::pressSelect);
@@ -108,8 +147,8 @@ void BrowsePart::setup()
             });
         }
     }
-    source_ = keyedSource();
-    (void)source_->prepare();
+    viewport_.setSource(keyedSource());
+    (void)viewport_.source().prepare();
 
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -120,7 +159,8 @@ void BrowsePart::setup()
             reload();
     });
     connect(view_->thumb(), &QScrollBar::actionTriggered, this, &BrowsePart::onThumbAction);
-    connect(view_->thumb(), &QScrollBar::sliderMoved, this, [this](int value) { thumbTo(value / 100.0); });
+    connect(view_->thumb(), &QScrollBar::sliderMoved, this,
+            [this](int value) { show(viewport().toFraction(value / 100.0)); });
     connect(view_->thumb(), &QScrollBar::sliderReleased, this, &BrowsePart::updateThumb);
     updateButtons();
 }
@@ -149,7 +189,13 @@ std::unique_ptr<RowSource> BrowsePart::keyedSource() const
     return std::make_unique<KeyedSource>(file_, keys_[size_t(order_)], rangeCells());
 }
 
-// ---------------------------------------------------------------- loading
+// ---------------------------------------------------------------- showing
+
+ListViewport& BrowsePart::viewport()
+{
+    viewport_.setHeight(view_->visibleRows());
+    return viewport_;
+}
 
 bool BrowsePart::report(const Status& status)
 {
@@ -157,6 +203,24 @@ bool BrowsePart::report(const Status& status)
         return true;
     file_.report(msg::RetrievalError, status);
     return false;
+}
+
+void BrowsePart::show(const Status& status)
+{
+    report(status);
+    syncing_ = true;
+    if (viewport_.generation() != shownGeneration_) {
+        shownGeneration_ = viewport_.generation();
+        loaded_ = true;
+        shownRows_ = viewport_.height();
+        model_->setRows(viewport_.rows());
+    }
+    if (viewport_.current() >= 0)
+        view_->setCurrentIndex(model_->index(viewport_.current(), 0));
+    syncing_ = false;
+    updateThumb();
+    updateButtons();
+    emit changed();
 }
 
 void BrowsePart::refresh(bool force)
@@ -170,191 +234,88 @@ void BrowsePart::refresh(bool force)
     if (!force && loaded_ && range == range_ && view_->visibleRows() == shownRows_)
         return;
     if (range != range_ && !headerSort_.active())
-        source_ = keyedSource();
+        viewport_.setSource(keyedSource());
     reload();
 }
 
 void BrowsePart::reload()
 {
     range_ = rangeCells();
-    (void)source_->prepare();
-    const ListRow* row = current();
-    if (!row) {
-        loadFirst();
-        return;
+    (void)viewport_.source().prepare();
+    show(viewport().reload());
+    emit reloaded();
+}
+
+bool BrowsePart::showWritten(long long id, const RecordBuffer& where)
+{
+    if (headerSort_.active()) {
+        // Its place in the sorted order is known once the file is sorted again.
+        applyHeaderSort(id);
+        return true;
     }
-    const RecordBuffer record = row->row.record;
-    const long long id = row->id();
-    afterUpdate(id, record);
+    (void)viewport_.source().prepare();
+    const Status status = viewport().showRecord(where, id);
+    const bool shown = viewport_.highlight(id);
+    show(status);
+    emit reloaded();
+    return shown;
 }
 
-void BrowsePart::loadFirst()
+void BrowsePart::showDeleted(long long id, const RecordBuffer& where, long long place)
 {
-    std::vector<ListRow> rows;
-    if (!report(source_->read(Direction::Forward, nullptr, view_->visibleRows(), &rows)))
-        rows.clear();
-    show(std::move(rows), 0);
-}
-
-void BrowsePart::loadLast()
-{
-    std::vector<ListRow> rows;
-    if (!report(source_->read(Direction::Backward, nullptr, view_->visibleRows(), &rows)))
-        rows.clear();
-    const int last = int(rows.size()) - 1;
-    show(std::move(rows), last);
-}
-
-void BrowsePart::fill(std::vector<ListRow> forward)
-{
-    const int n = view_->visibleRows();
-    if (forward.empty()) {
-        loadLast();
-        return;
+    if (headerSort_.active()) {
+        // The record at the deleted one's place in the sorted order.
+        const ListRow at{Row{where, {id, 0}}, place};
+        show(viewport().showAfter(at));
+    } else {
+        (void)viewport_.source().prepare();
+        show(viewport().showRecord(where, id));
     }
-    int current = 0;
-    if (int(forward.size()) < n) {
-        std::vector<ListRow> before;
-        if (report(source_->read(Direction::Backward, &forward.front(), n - int(forward.size()), &before))) {
-            current = int(before.size());
-            before.insert(before.end(), std::make_move_iterator(forward.begin()), std::make_move_iterator(forward.end()));
-            forward = std::move(before);
-        }
-    }
-    show(std::move(forward), current);
-}
-
-void BrowsePart::show(std::vector<ListRow> rows, int current)
-{
-    loaded_ = true;
-    shownRows_ = view_->visibleRows();
-    model_->setRows(std::move(rows));
-    if (model_->rowCount() > 0) {
-        const int row = std::clamp(current, 0, model_->rowCount() - 1);
-        view_->setCurrentIndex(model_->index(row, 0));
-    }
-    updateThumb();
-    updateButtons();
-    emit changed();
-}
-
-void BrowsePart::afterUpdate(long long id, const RecordBuffer& where)
-{
-    std::vector<ListRow> rows;
-    if (!report(source_->seekRecord(where, id, view_->visibleRows(), &rows)))
-        rows.clear();
-    fill(std::move(rows));
+    emit reloaded();
 }
 
 const ListRow* BrowsePart::current() const { return model_->row(currentIndex()); }
 
-bool BrowsePart::highlight(long long id)
+int BrowsePart::currentIndex() const { return viewport_.current(); }
+
+long long BrowsePart::currentPlace() const
 {
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        if (model_->row(r)->id() == id) {
-            view_->setCurrentIndex(model_->index(r, 0));
-            updateThumb();
-            emit changed();
-            return true;
-        }
-    }
-    return false;
+    const ListRow* row = current();
+    return row ? row->place : -1;
 }
 
-int BrowsePart::currentIndex() const
+void BrowsePart::setCurrentRecord(const RecordBuffer& record)
 {
-    const QModelIndex index = view_->currentIndex();
-    return index.isValid() ? index.row() : (model_->rowCount() > 0 ? 0 : -1);
+    viewport_.setRecord(currentIndex(), record);
+    model_->setRecord(currentIndex(), record);
+}
+
+bool BrowsePart::highlight(long long id)
+{
+    if (!viewport_.highlight(id))
+        return false;
+    show(Status::good());
+    return true;
 }
 
 // ---------------------------------------------------------------- moving
 
 void BrowsePart::moveCurrent(int delta)
 {
-    if (!leaveRow())
-        return;
-    const int at = currentIndex();
-    if (at < 0)
-        return;
-    const int target = at + delta;
-    if (target >= 0 && target < model_->rowCount()) {
-        view_->setCurrentIndex(model_->index(target, 0));
-        updateThumb();
-        emit changed();
-        return;
-    }
-    scrollRows(delta, true);
-}
-
-void BrowsePart::scrollRows(int delta, bool follow)
-{
-    if (delta == 0 || model_->rowCount() == 0)
-        return;
-    const int n = view_->visibleRows();
-    std::vector<ListRow> rows = model_->rows();
-    const int at = std::max(0, currentIndex());
-    std::vector<ListRow> more;
-    if (delta > 0) {
-        if (!report(source_->read(Direction::Forward, &rows.back(), delta, &more)) || more.empty())
-            return;
-        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-        const int drop = std::max(0, int(rows.size()) - n);
-        rows.erase(rows.begin(), rows.begin() + drop);
-        // Moving on from the edge highlights the new row; scrolling keeps the record while it shows.
-        const int last = int(rows.size()) - 1;
-        show(std::move(rows), follow ? last : std::max(0, at - drop));
-    } else {
-        if (!report(source_->read(Direction::Backward, &rows.front(), -delta, &more)) || more.empty())
-            return;
-        const int added = int(more.size());
-        more.insert(more.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-        if (int(more.size()) > n)
-            more.erase(more.begin() + n, more.end());
-        const int last = int(more.size()) - 1;
-        show(std::move(more), follow ? 0 : std::min(at + added, last));
-    }
+    if (leaveRow())
+        show(viewport().move(delta));
 }
 
 void BrowsePart::page(int direction)
 {
-    if (!leaveRow())
-        return;
-    const int n = view_->visibleRows();
-    const int at = currentIndex();
-    if (at < 0)
-        return;
-    std::vector<ListRow> more;
-    const ListRow& edge = direction > 0 ? model_->rows().back() : model_->rows().front();
-    if (!report(source_->read(direction > 0 ? Direction::Forward : Direction::Backward, &edge, n, &more)))
-        return;
-    if (more.empty()) {
-        // Nothing further: the highlight goes to the last (or first) row.
-        view_->setCurrentIndex(model_->index(direction > 0 ? model_->rowCount() - 1 : 0, 0));
-        updateThumb();
-        emit changed();
-        return;
-    }
-    if (int(more.size()) < n) {
-        // Less than a page left: show the last (first) screenful.
-        if (direction > 0)
-            loadLast();
-        else
-            loadFirst();
-        return;
-    }
-    show(std::move(more), at);
+    if (leaveRow())
+        show(viewport().page(direction));
 }
 
-void BrowsePart::thumbTo(double fraction)
+void BrowsePart::toEnd(bool last)
 {
-    std::vector<ListRow> rows;
-    if (!report(source_->seekFraction(fraction, view_->visibleRows(), &rows)))
-        return;
-    if (fraction >= 1) {
-        show(std::move(rows), int(rows.size()) - 1);
-        return;
-    }
-    fill(std::move(rows));
+    if (leaveRow())
+        show(last ? viewport().last() : viewport().first());
 }
 
 void BrowsePart::updateThumb()
@@ -362,9 +323,7 @@ void BrowsePart::updateThumb()
     QScrollBar* bar = view_->thumb();
     if (bar->isSliderDown())
         return;
-    int value = 0;
-    if (const ListRow* row = current())
-        value = int(std::lround(source_->fractionOf(*row) * 100));
+    const int value = int(std::lround(viewport_.fraction() * 100));
     const QSignalBlocker block(bar);
     bar->setSliderPosition(value);
     bar->setValue(value);
@@ -373,19 +332,16 @@ void BrowsePart::updateThumb()
 void BrowsePart::onThumbAction(int action)
 {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: scrollRows(1, false); break;
-    case QAbstractSlider::SliderSingleStepSub: scrollRows(-1, false); break;
+    case QAbstractSlider::SliderSingleStepAdd: show(viewport().scroll(1)); break;
+    case QAbstractSlider::SliderSingleStepSub: show(viewport().scroll(-1)); break;
     case QAbstractSlider::SliderPageStepAdd: page(1); break;
     case QAbstractSlider::SliderPageStepSub: page(-1); break;
-    case QAbstractSlider::SliderToMinimum: loadFirst(); break;
-    case QAbstractSlider::SliderToMaximum: loadLast(); break;
+    case QAbstractSlider::SliderToMinimum: show(viewport().first()); break;
+    case QAbstractSlider::SliderToMaximum: show(viewport().last()); break;
     default: return;  // dragging is followed through sliderMoved
     }
     // The bar would otherwise apply its own step after this signal.
-    int value = 0;
-    if (const ListRow* row = current())
-        value = int(std::lround(source_->fractionOf(*row) * 100));
-    view_->thumb()->setSliderPosition(value);
+    view_->thumb()->setSliderPosition(int(std::lround(viewport_.fraction() * 100)));
 }
 
 // ---------------------------------------------------------------- locators
@@ -404,12 +360,8 @@ int BrowsePart::locatorField() const
 
 void BrowsePart::locate(const QString& text)
 {
-    if (!leaveRow())
-        return;
-    std::vector<ListRow> rows;
-    if (!report(source_->seekText(text, view_->visibleRows(), &rows)))
-        return;
-    fill(std::move(rows));
+    if (leaveRow())
+        show(viewport().locate(text));
 }
 
 void BrowsePart::typed(const QString& text)
@@ -419,7 +371,7 @@ void BrowsePart::typed(const QString& text)
                                                                  : LocatorKind::None;
     if (kind == LocatorKind::None || locatorField() < 0 || !leaveRow())
         return;
-    if (kind == LocatorKind::FirstLetter && !headerSort_.active()) {
+    if (kind == LocatorKind::FirstLetter) {
         const QChar c = text.front();
         moveCurrent(1);
         const ListRow* row = current();
@@ -466,12 +418,12 @@ void BrowsePart::setOrder(int index)
         const QSignalBlocker block(sheet_);
         sheet_->setCurrentIndex(index);
     }
-    if (!changedOrder || !source_)
+    if (!changedOrder || !viewport_.hasSource())
         return;
     headerSort_.clear();
     sorter_.cancel();
     model_->setMarkers({});
-    source_ = keyedSource();
+    viewport_.setSource(keyedSource());
     reload();  // the highlighted record stays highlighted when it is in the new order's range
 }
 
@@ -491,7 +443,7 @@ void BrowsePart::applyHeaderSort(long long keepId)
     if (!headerSort_.active()) {
         sorter_.cancel();
         model_->setMarkers({});
-        source_ = keyedSource();
+        viewport_.setSource(keyedSource());
         reload();
         return;
     }
@@ -502,29 +454,33 @@ void BrowsePart::applyHeaderSort(long long keepId)
         terms.push_back({layout.columnOf(field), c.descending, isText(layout.field(field).type)});
     }
     Status status;
-    std::unique_ptr<StorageConnection> connection = window_.context().data().openConnection(&status);
+    std::shared_ptr<StorageConnection> connection = window_.context().data().openConnection(&status);
     if (!connection) {
         report(status);
         return;
     }
     const std::vector<QString> markers = headerSort_.markers(model_->columnCount());
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    sorter_.start(std::move(connection), layout.shared_from_this(), terms,
-                  [this, keepId, markers, first = terms.front()](const Status& s, BackgroundSort::Ids ids) {
-                      QApplication::restoreOverrideCursor();
-                      if (!report(s))
-                          return;
-                      source_ = std::make_unique<SortedSource>(file_, std::move(ids), first);
-                      model_->setMarkers(markers);
-                      std::vector<ListRow> rows;
-                      RecordBuffer none(file_.layout().shared_from_this());
-                      if (keepId > 0 && report(source_->seekRecord(none, keepId, view_->visibleRows(), &rows)) &&
-                          !rows.empty() && rows.front().id() == keepId) {
-                          fill(std::move(rows));
-                          return;
-                      }
-                      loadFirst();
-                  });
+    auto work = [connection, layout = layout.shared_from_this(), terms](std::vector<long long>* ids) {
+        return connection->sortedIds(*layout, terms, ids);
+    };
+    sorter_.start(work, [this, keepId, markers, first = terms.front()](const Status& s, BackgroundSort::Ids ids) {
+        if (!report(s))
+            return;
+        viewport_.setSource(std::make_unique<SortedSource>(file_, std::move(ids), first));
+        model_->setMarkers(markers);
+        if (keepId > 0) {
+            // The record highlighted before stays highlighted, at its place in the new order.
+            const Status kept = viewport().showRecord(RecordBuffer(file_.layout().shared_from_this()), keepId);
+            if (kept.ok() && viewport_.currentRow() && viewport_.currentRow()->id() == keepId) {
+                show(kept);
+                emit reloaded();
+                return;
+            }
+            report(kept);
+        }
+        show(viewport().first());
+        emit reloaded();
+    });
 }
 
 // ---------------------------------------------------------------- update controls
@@ -576,158 +532,10 @@ void BrowsePart::linkToParent()
     }
 }
 
-void BrowsePart::pressInsert()
+void BrowsePart::startNewRecord()
 {
-    window_.takeValues();
-    if (!spec_.range.isEmpty()) {
-        // A child record starts linked to its parent; numbering then sees the link.
-        file_.buffer().clear();
-        linkToParent();
-        window_.context().presetInsert(file_.label());
-    }
-    window_.run(spec_.form, Request::Insert, [this](Response r) { afterForm(r); });
-}
-
-void BrowsePart::afterForm(Response response)
-{
-    if (response != Response::Completed)
-        reload();
-    else if (headerSort_.active())
-        applyHeaderSort(file_.current().id);
-    else
-        afterUpdate(file_.current().id, file_.buffer());
-}
-
-void BrowsePart::pressChange()
-{
-    window_.takeValues();
-    if (!takeCurrent())
-        return;
-    // The form edits the record as the file holds it now.
-    if (file_.reget() != Level::Benign) {
-        reload();
-        return;
-    }
-    window_.run(spec_.form, Request::Change, [this](Response r) { afterForm(r); });
-}
-
-void BrowsePart::pressDelete()
-{
-    window_.takeValues();
-    if (!takeCurrent())
-        return;
-    const RecordBuffer where = file_.buffer();
-    const long long id = file_.current().id;
-    const long long place = current()->place;
-    window_.run(spec_.form, Request::Delete, [this, where, id, place](Response r) {
-        if (r != Response::Completed) {
-            reload();
-            return;
-        }
-        if (headerSort_.active()) {
-            // The record at the deleted one's place in the sorted order.
-            const ListRow at{Row{where, {id, 0}}, place};
-            std::vector<ListRow> after;
-            if (report(source_->read(Direction::Forward, &at, view_->visibleRows(), &after)))
-                fill(std::move(after));
-            return;
-        }
-        afterUpdate(id, where);
-    });
-}
-
-// ---------------------------------------------------------------- editing in place
-
-bool BrowsePart::editing() const { return rows_ && rows_->isOpen(); }
-
-bool BrowsePart::leaveRow() { return !rows_ || rows_->leave(RowEditor::Leave::Ask); }
-
-void BrowsePart::rowLeft(const RecordBuffer* written, long long id, bool changed)
-{
-    const bool waited = std::exchange(refreshWaiting_, false);
-    if (waited && rangeCells() != range_)
-        source_ = keyedSource();
-    if (written) {
-        (void)source_->prepare();
-        afterUpdate(id, *written);
-    } else if (changed || waited) {
-        reload();
-    }
-}
-
-void BrowsePart::insertInPlace()
-{
-    if (!leaveRow())
-        return;
-    window_.takeValues();
-    // Linked to the parent before numbering, which may number within the link.
     file_.buffer().clear();
     linkToParent();
-    if (file_.primeRecord(true) != Level::Benign)
-        return;
-    const long long id = file_.current().id;
-    (void)source_->prepare();
-    afterUpdate(id, file_.buffer());
-    if (!highlight(id)) {
-        // Not among the rows read (a read failed): the reservation is given back.
-        (void)file_.cancelAutoInc();
-        reload();
-        return;
-    }
-    rows_->open(currentIndex(), true, 0);
-}
-
-void BrowsePart::changeInPlace()
-{
-    if (editing() && currentIndex() == rows_->row()) {
-        rows_->focusColumn(startColumn_);
-        return;
-    }
-    if (!leaveRow())
-        return;
-    window_.takeValues();
-    if (!takeCurrent())
-        return;
-    // The row is edited as the file holds the record now.
-    if (file_.reget() != Level::Benign) {
-        reload();
-        return;
-    }
-    model_->setRecord(currentIndex(), file_.buffer());
-    rows_->open(currentIndex(), false, startColumn_);
-}
-
-void BrowsePart::deleteInPlace()
-{
-    window_.takeValues();
-    if (editing() && rows_->isNew()) {
-        // The new row's record is only a reservation: deleting it gives the reservation back.
-        if (window_.context().reporter().raise(msg::ConfirmDelete) == Reply::Yes)
-            (void)rows_->drop();
-        else
-            rows_->refocus();
-        return;
-    }
-    if (editing()) {
-        // The open row's record as it was read is the one deleted; what was typed goes with it.
-        file_.buffer() = rows_->original();
-        file_.setCurrent(rows_->ref());
-        file_.markSaved();
-    } else if (!takeCurrent()) {
-        return;
-    }
-    const RecordBuffer where = file_.buffer();
-    const long long id = file_.current().id;
-    if (window_.context().data().relation(file_.label()).deleteRecord(true) != Level::Benign) {
-        if (editing())
-            rows_->refocus();
-        else
-            reload();
-        return;
-    }
-    if (editing())
-        rows_->close();
-    afterUpdate(id, where);
 }
 
 void BrowsePart::pressSelect()
@@ -763,7 +571,93 @@ void BrowsePart::popup(const QPoint& globalPos)
     menu_->popup(globalPos);
 }
 
+// ---------------------------------------------------------------- editing in place
+
+bool BrowsePart::editing() const { return updates_->editing(); }
+
+bool BrowsePart::leaveRow() { return updates_->leave(); }
+
+void BrowsePart::rowLeft(const RecordBuffer* written, long long id, bool changed)
+{
+    const bool waited = std::exchange(refreshWaiting_, false);
+    if (waited && rangeCells() != range_)
+        viewport_.setSource(keyedSource());
+    if (written)
+        (void)showWritten(id, *written);
+    else if (changed || waited)
+        reload();
+}
+
 // ---------------------------------------------------------------- events
+
+void BrowsePart::perform(ListAction action, const QString& text)
+{
+    switch (action) {
+    case ListAction::None:
+    case ListAction::Swallow: break;
+    case ListAction::Up: moveCurrent(-1); break;
+    case ListAction::Down: moveCurrent(1); break;
+    case ListAction::PageUp: page(-1); break;
+    case ListAction::PageDown: page(1); break;
+    case ListAction::Home: toEnd(false); break;
+    case ListAction::End: toEnd(true); break;
+    case ListAction::Insert: press(insert_); break;
+    case ListAction::Change: press(change_); break;
+    case ListAction::Delete: press(remove_); break;
+    case ListAction::Select: press(select_); break;
+    case ListAction::Backspace: backspace(); break;
+    case ListAction::Type: typed(text); break;
+    case ListAction::Popup: {
+        const QRect r = view_->visualRect(view_->currentIndex());
+        popup(view_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(0, 0)));
+        break;
+    }
+    }
+}
+
+// Mouse input on the rows; true when the event is taken.
+bool BrowsePart::mouseOnRows(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (!editing())
+            return false;
+        // A click on another row moves there once the open row is left.
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = view_->indexAt(e->position().toPoint());
+        if (!at.isValid() || at.row() == updates_->openRow())
+            return false;
+        const long long id = model_->row(at.row())->id();
+        if (leaveRow())
+            highlight(id);
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = view_->indexAt(e->position().toPoint());
+        if (!at.isValid())
+            return true;
+        // The row double-clicked is the one meant (found again by its record if leaving reloaded the list).
+        const long long id = model_->row(at.row())->id();
+        if ((editing() && at.row() != updates_->openRow() && !leaveRow()) || !highlight(id))
+            return true;
+        startColumn_ = at.column();
+        perform(doubleClickAction(selecting_));
+        startColumn_ = 0;
+        return true;
+    }
+    case QEvent::Wheel: {
+        if (editing())
+            return true;  // the list holds still under an open row
+        const int rows = wheelRows(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        if (rows != 0)
+            show(viewport().scroll(rows));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 bool BrowsePart::eventFilter(QObject* watched, QEvent* event)
 {
@@ -773,107 +667,27 @@ bool BrowsePart::eventFilter(QObject* watched, QEvent* event)
             QHeaderView* header = view_->horizontalHeader();
             // A drag of a column edge is a resize, not a click.
             const int section = header->logicalIndexAt(e->position().toPoint());
-            if (e->button() == Qt::LeftButton && section >= 0 &&
-                header->cursor().shape() != Qt::SplitHCursor)
+            if (e->button() == Qt::LeftButton && section >= 0 && header->cursor().shape() != Qt::SplitHCursor)
                 headerClicked(section, e->modifiers());
         }
         return false;
     }
-    if (watched == view_->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress && editing()) {
-            // A click on another row moves there once the open row is left.
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = view_->indexAt(e->position().toPoint());
-            if (!at.isValid() || at.row() == rows_->row())
-                return false;
-            const long long id = model_->row(at.row())->id();
-            if (leaveRow())
-                highlight(id);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = view_->indexAt(e->position().toPoint());
-            if (!at.isValid())
-                return true;
-            // The row double-clicked is the one meant (found again by its record if leaving reloaded the list).
-            const long long id = model_->row(at.row())->id();
-            if ((editing() && at.row() != rows_->row() && !leaveRow()) || !highlight(id))
-                return true;
-            startColumn_ = at.column();
-            selecting_ ? press(select_) : press(change_);
-            startColumn_ = 0;
-            return true;
-        }
-        if (event->type() == QEvent::Wheel) {
-            if (editing())
-                return true;  // the list holds still under an open row
-            auto* e = static_cast<QWheelEvent*>(event);
-            const int notches = e->angleDelta().y() / 120;
-            if (notches != 0)
-                scrollRows(-3 * notches, false);
-            return true;
-        }
-        return false;
-    }
-    if (locatorEntry_ && watched == locatorEntry_)
-        return false;
+    if (watched == view_->viewport())
+        return mouseOnRows(event);
     if (watched != view_)
         return false;
     if (event->type() == QEvent::ContextMenu) {
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        popup(e->globalPos());
+        popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* e = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    switch (e->key()) {
-    case Qt::Key_Up: moveCurrent(-1); return true;
-    case Qt::Key_Down: moveCurrent(1); return true;
-    case Qt::Key_PageUp: page(-1); return true;
-    case Qt::Key_PageDown: page(1); return true;
-    case Qt::Key_Home:
-        if (leaveRow())
-            loadFirst();
-        return true;
-    case Qt::Key_End:
-        if (leaveRow())
-            loadLast();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (mods == Qt::ControlModifier) {
-            if (spec_.updateKeys)
-                press(change_);
-            return true;
-        }
-        if (mods == Qt::ShiftModifier)
-            return true;  // View: no list here has a View button
-        return false;     // the window's default button
-    case Qt::Key_Insert:
-        if (spec_.updateKeys && mods == Qt::NoModifier)
-            press(insert_);
-        return true;
-    case Qt::Key_Delete:
-        if (spec_.updateKeys && mods == Qt::NoModifier)
-            press(remove_);
-        return true;
-    case Qt::Key_Backspace: backspace(); return true;
-    case Qt::Key_Menu: {
-        const QRect r = view_->visualRect(view_->currentIndex());
-        popup(view_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(0, 0)));
-        return true;
-    }
-    default: break;
-    }
-    const QString text = e->text();
-    if (!text.isEmpty() && text.front().isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        typed(text);
-        return true;
-    }
-    return false;
+    const ListAction action = keyAction(e->key(), e->modifiers(), e->text(), spec_.updateKeys);
+    if (action == ListAction::None)
+        return false;
+    perform(action, e->text());
+    return true;
 }
 
 }  // namespace corvell

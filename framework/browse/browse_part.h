@@ -1,17 +1,21 @@
-// BrowsePart: one list of a window. It pages through its file in the chosen
-// order a screenful at a time (never the whole file), keeps the thumb on an
-// estimate, runs the locators, the key and mouse table, the "Browse Actions"
-// popup, column-header sorting (sorted off the GUI thread), the update buttons
-// and select mode, and reloads and highlights after an update. A list whose
-// design names fields to edit in place updates through its RowEditor instead
-// of a form. Owned by its window.
+// BrowsePart: one list of a window, put together from three parts: a
+// ListViewport (the screenful of rows, read a few at a time from the list's
+// order, with the highlight and the thumb estimate), the key and mouse table
+// (list_input.h) and an update strategy (the list's form, or typing into its
+// rows in place). The part itself keeps the sort orders and their tabs, the
+// locators, column-header sorting (sorted off the GUI thread), the update and
+// Select buttons and the "Browse Actions" popup, and shows the viewport's rows
+// in the list control. A child list in a form is limited to the records linked
+// to the form's record. Owned by its window; GUI thread only.
 #pragma once
 
 #include "framework/browse/background_sort.h"
 #include "framework/browse/browse_spec.h"
 #include "framework/browse/header_sort.h"
+#include "framework/browse/list_input.h"
+#include "framework/browse/list_updates.h"
+#include "framework/browse/list_viewport.h"
 #include "framework/window/request.h"
-#include "framework/browse/row_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,20 +32,19 @@ namespace corvell {
 class BrowseModel;
 class BrowseView;
 class FileManager;
-class RowEditor;
 class WindowManager;
 
-class BrowsePart final : public QObject {
+class BrowsePart final : public QObject, private UpdatedList {
     Q_OBJECT
 public:
     BrowsePart(WindowManager& window, BrowseSpec design);
     ~BrowsePart() override;
 
-    const BrowseSpec& design() const { return spec_; }
+    const BrowseSpec& design() const override { return spec_; }
     BrowseView* view() const { return view_; }
     BrowseModel* model() const { return model_; }
-    FileManager& file() { return file_; }
-    WindowManager& window() { return window_; }
+    FileManager& file() override { return file_; }
+    WindowManager& window() override { return window_; }
 
     // Opening step 5: orders, columns, update controls.
     void setup();
@@ -52,7 +55,7 @@ public:
 
     // The highlighted row; nullptr when the list is empty.
     const ListRow* current() const;
-    int currentIndex() const;
+    int currentIndex() const override;
     bool selecting() const { return selecting_; }
     // True while a column-header sort is being computed.
     bool sorting() const { return sorter_.running(); }
@@ -60,7 +63,7 @@ public:
     const QString& locatorText() const { return locatorText_; }
 
     // Copies the highlighted record into the file's buffer; false when the list is empty.
-    bool takeCurrent();
+    bool takeCurrent() override;
     // Positions on the first record at or after `text` in the current order.
     void locate(const QString& text);
     // Chooses sort order `index` (a tab).
@@ -75,36 +78,34 @@ public:
 signals:
     // The rows shown changed (after every load or scroll).
     void changed();
+    // The rows were read again after an update or a refresh (a form sums its child list here).
+    void reloaded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class RowEditor;
+    // --- what the update strategy asks of the list ---
+    long long currentPlace() const override;
+    void setCurrentRecord(const RecordBuffer& record) override;
+    void startNewRecord() override;
+    void reload() override;
+    bool showWritten(long long id, const RecordBuffer& where) override;
+    void showDeleted(long long id, const RecordBuffer& where, long long place) override;
+    void rowLeft(const RecordBuffer* written, long long id, bool changed) override;
 
-    // Loading.
-    void reload();
-    void loadFirst();
-    void loadLast();
-    void show(std::vector<ListRow> rows, int current);
-    // Shows a screenful starting with `forward` (filled from before it when short)
-    // and highlights its first row.
-    void fill(std::vector<ListRow> forward);
-    // Shows a screenful from `where` (record `id`, or the one after it when it is gone).
-    void afterUpdate(long long id, const RecordBuffer& where);
+    // The viewport, told first how many rows fit the list now.
+    ListViewport& viewport();
+    // After a step of the viewport: its failure reported, its rows and highlight shown.
+    void show(const Status& status);
     bool report(const Status& status);
     // Highlights the shown row of record `id`; false when it is not shown.
     bool highlight(long long id);
-    // The row editor closed its row: `written` (identity `id`) is highlighted after
-    // a write; otherwise the list reloads when `changed`, or when a refresh waited.
-    void rowLeft(const RecordBuffer* written, long long id = 0, bool changed = false);
 
     // Moving.
     void moveCurrent(int delta);
-    // Scrolls by `delta` rows; `follow`: the highlight moves with the edge (arrow keys).
-    void scrollRows(int delta, bool follow);
     void page(int direction);
-    void thumbTo(double fraction);
+    void toEnd(bool last);
     void updateThumb();
     void onThumbAction(int action);
 
@@ -117,18 +118,14 @@ private:
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
     void applyHeaderSort(long long keepId);
 
+    // Input.
+    void perform(ListAction action, const QString& text = {});
+    bool mouseOnRows(QEvent* event);
+
     // Update controls.
     void updateButtons();
     bool press(QAbstractButton* button);
-    void pressInsert();
-    // After an insert or change form: reload, or show the saved record in its place.
-    void afterForm(Response response);
-    void pressChange();
-    void pressDelete();
     void pressSelect();
-    void insertInPlace();
-    void changeInPlace();
-    void deleteInPlace();
     // Sets a new child record's linking fields from the parent record.
     void linkToParent();
     void popup(const QPoint& globalPos);
@@ -144,10 +141,10 @@ private:
     QLineEdit* locatorEntry_ = nullptr;
     QPointer<QAbstractButton> insert_, change_, remove_, select_;
     QMenu* menu_ = nullptr;
-    RowEditor* rows_ = nullptr;        // lists edited in place only
+    ListViewport viewport_;
+    std::unique_ptr<ListUpdates> updates_;
     int startColumn_ = 0;              // the column a double-click opens the row at
     bool refreshWaiting_ = false;      // a refresh came while a row was open
-    std::unique_ptr<RowSource> source_;
     HeaderSort headerSort_;
     BackgroundSort sorter_;
     std::vector<int> keys_;            // key index per order (-1: storage order)
@@ -157,6 +154,8 @@ private:
     bool selecting_ = false;
     bool loaded_ = false;
     int shownRows_ = 0;                // rows that fit when last loaded
+    unsigned long long shownGeneration_ = 0;  // the viewport's rows the model holds
+    bool syncing_ = false;             // the view's highlight is being set from the viewport
 };
 
 }  // namespace corvell

@@ -1,12 +1,18 @@
 // BrowseSpec: what a procedure says about one of its lists: the file, the field
 // of each column, the sort orders (one per tab) with their locators, the range
 // of a child list, the update controls and the form they run (or the columns
-// typed into when the list edits its rows in place). Plain data.
+// typed into when the list edits its rows in place), and the icons of its
+// icon columns. Plain data.
 #pragma once
 
+#include "platform/record_buffer.h"
+
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace corvell {
 
@@ -28,6 +34,14 @@ struct RangeLink {
     QString parentField;          // "INV:NO", read from this context's buffer of its file
 };
 
+// The icon an icon column ("I" in the list format) shows in front of its text:
+// per row, icon number 0 shows none and n the list's n-th icon.
+struct IconSpec {
+    QString field;   // the field holding the row's icon number (the row data's field after the column's value)
+    // Instead of a field: the number worked out from the row's record; used when set.
+    std::function<int(const RecordBuffer& record)> rule;
+};
+
 struct BrowseSpec {
     QString file;                 // label of the listed file
     QString list;                 // object name of the list control
@@ -45,6 +59,8 @@ struct BrowseSpec {
     // requires, when not empty: every field is one of `columns`; with an Insert
     // control, the file numbers a key (a new row is reserved, so it has its place).
     QStringList editInPlace;
+    QList<IconSpec> icons;        // one per icon column, in column order; a column left without one shows none
+    QList<QIcon> iconSet;         // the list's icons, numbered from 1; empty: icon 1 is the tick mark
     bool updateKeys = true;       // Insert, Delete, Ctrl+Enter, Shift+Enter and the popup's update items
     bool headerSort = true;       // column-header sorting offered (never on a range-limited list)
 };

@@ -1,6 +1,6 @@
 #include "framework/browse/browse_view.h"
 
-#include <QHeaderView>
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -8,7 +8,61 @@
 namespace corvell {
 
 namespace {
+
 constexpr int kDesignedRows = 10;  // rows a list shows at its designed size
+constexpr int kIconGap = 3;        // between an icon and its text
+
+int iconSizeFor(const QFontMetrics& metrics) { return std::min(16, metrics.height()); }
+
+}  // namespace
+
+CellPlacement placeCell(const ColumnSpec& column, const QRect& cell, const QFontMetrics& metrics,
+                        const QString& text, int iconSize)
+{
+    CellPlacement out;
+    QRect area = cell;
+    if (iconSize > 0) {
+        out.icon = QRect(cell.left() + 2, cell.top() + (cell.height() - iconSize) / 2, iconSize, iconSize);
+        area.setLeft(out.icon.right() + 1 + kIconGap);
+    }
+    const int offset = columnPixels(column, metrics.averageCharWidth()).offset;
+    switch (column.alignment) {
+    case ColumnAlignment::Left:
+        out.text = area.adjusted(offset, 0, 0, 0);
+        out.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        break;
+    case ColumnAlignment::Right:
+        out.text = area.adjusted(0, 0, -offset, 0);
+        out.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        break;
+    case ColumnAlignment::Center:
+        out.text = area.translated(offset, 0);
+        out.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        break;
+    case ColumnAlignment::Decimal: {
+        // The point stands `offset` from the right edge; the digits before it end there.
+        const qsizetype point = text.indexOf(u'.');
+        const int before = metrics.horizontalAdvance(point < 0 ? text : text.left(point));
+        const int pointX = cell.right() + 1 - offset;
+        const int left = std::max(area.left(), pointX - before);
+        out.text = QRect(left, area.top(), std::max(0, area.right() + 1 - left), area.height());
+        out.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        break;
+    }
+    }
+    return out;
+}
+
+QRect placeHeaderText(const ColumnSpec& column, const QRect& section, qreal averageCharWidth)
+{
+    const int offset = columnPixels(column, averageCharWidth).headerOffset;
+    switch (column.headerAlignment) {
+    case ColumnAlignment::Left: return section.adjusted(offset, 0, 0, 0);
+    case ColumnAlignment::Right:
+    case ColumnAlignment::Decimal: return section.adjusted(0, 0, -offset, 0);
+    case ColumnAlignment::Center: return section.translated(offset, 0);
+    }
+    return section;
 }
 
 BrowseDelegate::BrowseDelegate(const ListFormat& format, QObject* parent)
@@ -18,33 +72,76 @@ BrowseDelegate::BrowseDelegate(const ListFormat& format, QObject* parent)
 
 void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem opt = option;
     const int at = index.column();
-    if (at >= 0 && at < int(format_.columns.size())) {
-        const ColumnSpec& column = format_.columns[size_t(at)];
-        const ColumnPixels px = columnPixels(column, opt.fontMetrics.averageCharWidth());
-        // The offset moves the text away from the edge its alignment names.
-        switch (column.alignment) {
-        case ColumnAlignment::Left: opt.rect.adjust(px.offset, 0, 0, 0); break;
-        case ColumnAlignment::Right:
-        case ColumnAlignment::Decimal: opt.rect.adjust(0, 0, -px.offset, 0); break;
-        case ColumnAlignment::Center: opt.rect.translate(px.offset, 0); break;
-        }
-        QStyledItemDelegate::paint(painter, opt, index);
-        if (column.separator) {
-            painter->save();
-            painter->setPen(option.palette.color(QPalette::Mid));
-            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-            painter->restore();
-        }
+    if (at < 0 || at >= int(format_.columns.size())) {
+        QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    QStyledItemDelegate::paint(painter, opt, index);
+    const ColumnSpec& column = format_.columns[size_t(at)];
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    const QIcon icon = opt.icon;
+    // The style draws the cell's background, selection and focus; the text and icon go where the column says.
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+    const int iconSize = column.icon ? iconSizeFor(opt.fontMetrics) : 0;
+    const CellPlacement place = placeCell(column, option.rect, opt.fontMetrics, text, iconSize);
+    painter->save();
+    painter->setClipRect(option.rect);
+    if (!icon.isNull() && !place.icon.isEmpty()) {
+        const QIcon::Mode mode = (opt.state & QStyle::State_Selected) ? QIcon::Selected : QIcon::Normal;
+        icon.paint(painter, place.icon, Qt::AlignCenter, mode);
+    }
+    const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                   : QPalette::Text));
+    painter->setFont(opt.font);
+    painter->drawText(place.text, int(place.alignment), text);
+    painter->restore();
+    if (column.separator) {
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+}
+
+BrowseHeader::BrowseHeader(const ListFormat& format, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), format_(format)
+{
+}
+
+void BrowseHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    if (logicalIndex < 0 || logicalIndex >= int(format_.columns.size())) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    // The section itself, then its label where the list format puts it.
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    QStyleOptionHeader label = opt;
+    label.rect = placeHeaderText(format_.columns[size_t(logicalIndex)], rect, fontMetrics().averageCharWidth());
+    painter->save();
+    painter->setClipRect(rect);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    painter->restore();
 }
 
 BrowseView::BrowseView(const ListFormat& format, QWidget* parent)
     : QTableView(parent), format_(format), thumb_(new QScrollBar(Qt::Vertical, this))
 {
+    setHorizontalHeader(new BrowseHeader(format_, this));
     setItemDelegate(new BrowseDelegate(format_, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -84,8 +181,9 @@ void BrowseView::applyFormat()
         // Wide enough for the header text (with a sort marker) and for a short
         // picture's whole text, so neither a caption nor a phone number is cut.
         const int headerWidth = header->fontMetrics().horizontalAdvance(column.header + QStringLiteral("[+1]")) + 12;
+        const int iconWidth = column.icon ? iconSizeFor(fontMetrics()) + 2 + kIconGap : 0;
         const int textWidth = fontMetrics().horizontalAdvance(QString(std::min(column.picture.width, 12), u'0')) +
-                              px.offset + 12;
+                              px.offset + iconWidth + 12;
         header->resizeSection(int(c), std::max({px.width, headerWidth, textWidth}));
         header->setSectionResizeMode(int(c), column.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     }

@@ -2,23 +2,57 @@
 // holds (one screenful read by the browse) with a scroll bar of its own whose
 // thumb stands for an estimated place in the whole file (0 to 100), since the
 // list never knows how many records there are. Columns come from the list
-// format. The browse drives it; GUI thread only.
+// format: widths, the cells' and headers' alignment and offsets (a "D" column
+// lines its decimal points up), separators, and an icon column's icon in
+// front of its text. The browse drives it; GUI thread only.
 #pragma once
 
 #include "framework/core/list_format.h"
 
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QFontMetrics;
 class QScrollBar;
 
 namespace corvell {
 
-// Draws every cell with its column's offset and separator line.
+// Where the parts of one cell are drawn.
+struct CellPlacement {
+    QRect icon;                 // empty when the cell shows none
+    QRect text;                 // the text is drawn in here...
+    Qt::Alignment alignment;    // ...aligned so
+};
+
+// Places a cell's icon (`iconSize` square, in front of the text; 0 for none) and
+// its `text` in `cell` by its column's alignment and offset. A decimal-aligned
+// column puts the text's decimal point (or the end of a whole number) its offset
+// from the cell's right edge.
+CellPlacement placeCell(const ColumnSpec& column, const QRect& cell, const QFontMetrics& metrics,
+                        const QString& text, int iconSize);
+// The rectangle a header's text is drawn in: `section` moved by the header's offset
+// from the edge its alignment names.
+QRect placeHeaderText(const ColumnSpec& column, const QRect& section, qreal averageCharWidth);
+
+// Draws every cell by its column: icon, text in place, separator line.
 class BrowseDelegate : public QStyledItemDelegate {
 public:
     BrowseDelegate(const ListFormat& format, QObject* parent);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const ListFormat& format_;
+};
+
+// The list's header: each header text placed by its alignment and offset.
+class BrowseHeader final : public QHeaderView {
+    Q_OBJECT
+public:
+    BrowseHeader(const ListFormat& format, QWidget* parent);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
     const ListFormat& format_;

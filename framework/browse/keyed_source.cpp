@@ -1,7 +1,10 @@
 #include "framework/browse/keyed_source.h"
 
+#include "dictionary/data_context.h"
 #include "dictionary/file_manager.h"
+#include "framework/browse/locator_value.h"
 #include "framework/browse/thumb_scale.h"
+#include "platform/case_fold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,13 +37,13 @@ KeyedSource::KeyedSource(FileManager& file, int key, std::vector<QVariant> range
 
 bool KeyedSource::inRange(const RecordBuffer& record) const
 {
-    if (range_.empty())
+    if (range_.empty() || key_ < 0)
         return true;
     const KeyInfo& info = file_.layout().key(key_);
     for (size_t i = 0; i < range_.size(); ++i) {
         const QVariant& cell = record.cell(info.columns[i]);
         if (info.nocase[i] && cell.typeId() == QMetaType::QString) {
-            if (cell.toString().compare(range_[i].toString(), Qt::CaseInsensitive) != 0)
+            if (!equalsIgnoringCase(cell.toString(), range_[i].toString()))
                 return false;
         } else if (cell != range_[i]) {
             return false;
@@ -101,18 +104,31 @@ Status KeyedSource::read(Direction direction, const ListRow* from, int n, std::v
     return readFrom(direction, &p, true, n, rows);
 }
 
-QVariant KeyedSource::freeValue(const QString& text) const
-{
-    if (freeText_)
-        return text;
-    if (freeColumn_ >= 0 && file_.layout().field(file_.layout().column(freeColumn_).field).type == FieldType::Real)
-        return text.trimmed().toDouble();
-    return qlonglong(text.trimmed().toLongLong());
-}
-
 Status KeyedSource::seekText(const QString& text, int n, std::vector<ListRow>* rows)
 {
-    const QVariant v = freeValue(text);
+    if (freeColumn_ < 0) {
+        // Storage order (or nothing after the range): the locator has nothing to compare.
+        return read(Direction::Forward, nullptr, n, rows);
+    }
+    if (freeText_ && !freeNocase_) {
+        // The key orders case by case, yet the locator compares without regard to case.
+        Status s;
+        StorageConnection* connection = file_.context().connection(&s);
+        if (!connection)
+            return s;
+        Row found{RecordBuffer(file_.layout().shared_from_this()), {}};
+        bool any = false;
+        s = connection->locateIgnoringCase(file_.layout(), key_, range_, text, &found, &any);
+        if (!s.ok())
+            return s;
+        if (!any) {
+            rows->clear();
+            return Status::good();
+        }
+        const KeyPosition p = keyPosition(found.record, key_, found.ref.id);
+        return readFrom(Direction::Forward, &p, true, n, rows);
+    }
+    const QVariant v = locatorCell(file_.layout(), freeColumn_, text);
     const KeyPosition p = place(&v, false);
     return readFrom(Direction::Forward, &p, true, n, rows);
 }

@@ -1,7 +1,8 @@
 // KeyedSource: a browse's rows in the order of one key of its file (or in
 // storage order), optionally limited to the records whose leading key
 // components hold given values (a child list in a form). Reads keyset pages
-// through the file manager: never more than the rows asked for.
+// through the file manager: never more than the rows asked for. Its locator
+// compares text without regard to case even where the key does not.
 #pragma once
 
 #include "framework/browse/row_source.h"
@@ -29,7 +30,6 @@ private:
     // A place in the order: the range, `first` for the first free component, and the
     // lowest (or highest) value for every component after it.
     KeyPosition place(const QVariant* first, bool high) const;
-    QVariant freeValue(const QString& text) const;
     double freeValueOf(const ListRow& row) const;
     Status readFrom(Direction direction, const KeyPosition* from, bool inclusive, int n, std::vector<ListRow>* rows);
     bool inRange(const RecordBuffer& record) const;

@@ -3,7 +3,6 @@
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
-#include "framework/browse/browse_part.h"
 #include "framework/browse/browse_view.h"
 #include "framework/core/message_table.h"
 #include "framework/entry/cell_delegate.h"
@@ -17,7 +16,7 @@
 
 namespace corvell {
 
-RowEditor::RowEditor(BrowsePart& part, std::vector<int> columns) : QObject(&part), part_(part), columns_(std::move(columns))
+RowEditor::RowEditor(RowHost& part, std::vector<int> columns) : part_(part), columns_(std::move(columns))
 {
     std::sort(columns_.begin(), columns_.end());
     BrowseView* view = part_.view();

@@ -3,7 +3,8 @@
 // over each editable cell; Tab and Shift+Tab go round the open cells, Enter
 // writes the row, Escape leaves it. Leaving a new or changed row asks "Save
 // Record" (Yes, No, Cancel; Yes the default) and writes the row through the
-// file's managers or gives it up. Owned by its list's BrowsePart; GUI thread only.
+// file's managers or gives it up. It reaches its list only through RowHost.
+// Owned by its list's update strategy; GUI thread only.
 #pragma once
 
 #include "platform/record_buffer.h"
@@ -17,8 +18,24 @@
 
 namespace corvell {
 
-class BrowsePart;
+class BrowseModel;
+class BrowseView;
+class FileManager;
 class PictureEdit;
+class WindowManager;
+
+// What a RowEditor needs of its list.
+class RowHost {
+public:
+    virtual ~RowHost() = default;
+    virtual BrowseView* view() const = 0;
+    virtual BrowseModel* model() const = 0;
+    virtual FileManager& file() = 0;
+    virtual WindowManager& window() = 0;
+    // The open row was left: `written` (identity `id`) when it was written; otherwise
+    // nothing was written and `changed` says whether the list must read its rows again.
+    virtual void rowLeft(const RecordBuffer* written, long long id = 0, bool changed = false) = 0;
+};
 
 class RowEditor final : public QObject {
     Q_OBJECT
@@ -29,7 +46,8 @@ public:
     };
 
     // `columns`: the list columns typed into, each with its column's picture.
-    RowEditor(BrowsePart& part, std::vector<int> columns);
+    // requires: `part` outlives the editor.
+    RowEditor(RowHost& part, std::vector<int> columns);
     ~RowEditor() override;
 
     bool isOpen() const { return row_ >= 0; }
@@ -78,7 +96,7 @@ private:
     void focusLeft();
     bool inList(const QWidget* w) const;
 
-    BrowsePart& part_;
+    RowHost& part_;
     std::vector<int> columns_;          // sorted
     int row_ = -1;
     bool new_ = false;

@@ -1,6 +1,8 @@
 #include "framework/browse/sorted_source.h"
 
 #include "dictionary/file_manager.h"
+#include "framework/browse/locator_value.h"
+#include "platform/case_fold.h"
 
 #include <algorithm>
 
@@ -8,12 +10,12 @@ namespace corvell {
 
 namespace {
 
-// Text compared as the storage compares it without regard to case.
+// Text compared as the sort compared it.
 int compareText(const QString& a, const QString& b, bool nocase)
 {
     if (!nocase)
         return QString::compare(a, b, Qt::CaseSensitive);
-    return QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive);
+    return QString::compare(foldCase(a), foldCase(b), Qt::CaseSensitive);
 }
 
 }  // namespace
@@ -51,9 +53,10 @@ Status SortedSource::read(Direction direction, const ListRow* from, int n, std::
 Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* rows)
 {
     const RecordLayout& layout = file_.layout();
-    const FieldType type = layout.field(layout.column(first_.column).field).type;
-    const bool textual = isText(type);
-    const double number = text.trimmed().toDouble();
+    const ColumnInfo& column = layout.column(first_.column);
+    const bool textual = isText(layout.field(column.field).type);
+    // A number is compared by the value the field holds, not by its stored units.
+    const Decimal number = locatorNumber(text);
     // The first index whose value is at or after the text in the sorted direction.
     long long lo = 0, hi = size();
     Row probe{RecordBuffer(layout.shared_from_this()), {}};
@@ -64,11 +67,10 @@ Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* 
             return s;
         int c = 0;  // value(mid) compared with the text
         if (s.ok()) {
-            const QVariant cell = probe.record.cell(first_.column);
             if (textual) {
-                c = compareText(cell.toString(), text, first_.nocase);
+                c = compareText(probe.record.cell(first_.column).toString(), text, first_.nocase);
             } else {
-                const double v = cell.toDouble();
+                const Decimal v = probe.record.decimal(column.field, column.element);
                 c = v < number ? -1 : v > number ? 1 : 0;
             }
             if (first_.descending)

@@ -1,4 +1,6 @@
-# Browses: row sources and paging, header sort, the list model and view, in-place row editing, the browse window.
+# Browses: the list part and its three pieces (the viewport over a row source,
+# the key and mouse table, the update strategies with in-place row editing),
+# row sources and header sort, the list model and view, the browse window.
 target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/background_sort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/background_sort.h
@@ -11,10 +13,21 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/browse_view.h
   ${CMAKE_CURRENT_LIST_DIR}/browse_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browse_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/form_updates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_updates.h
   ${CMAKE_CURRENT_LIST_DIR}/header_sort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/header_sort.h
+  ${CMAKE_CURRENT_LIST_DIR}/in_place_updates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/in_place_updates.h
   ${CMAKE_CURRENT_LIST_DIR}/keyed_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keyed_source.h
+  ${CMAKE_CURRENT_LIST_DIR}/list_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/list_input.h
+  ${CMAKE_CURRENT_LIST_DIR}/list_updates.h
+  ${CMAKE_CURRENT_LIST_DIR}/list_viewport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/list_viewport.h
+  ${CMAKE_CURRENT_LIST_DIR}/locator_value.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/locator_value.h
   ${CMAKE_CURRENT_LIST_DIR}/row_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_editor.h
   ${CMAKE_CURRENT_LIST_DIR}/row_source.h
@@ -22,4 +35,6 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sorted_source.h
   ${CMAKE_CURRENT_LIST_DIR}/thumb_scale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thumb_scale.h
+  ${CMAKE_CURRENT_LIST_DIR}/tick_icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tick_icon.h
 )

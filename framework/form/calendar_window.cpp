@@ -1,5 +1,6 @@
 #include "framework/form/calendar_window.h"
 
+#include "framework/window/controls.h"
 #include "platform/day_date.h"
 
 #include <QAbstractButton>
@@ -18,20 +19,17 @@ const WindowDef& calendarDefinition()
     static const WindowDef def = [] {
         WindowDef d;
         d.title = QStringLiteral("Select a Date");
-        auto nav = [](const char* use, const char* text, const char* tip) {
-            return ControlDef{ControlKind::Button, QString::fromLatin1(use), QString::fromLatin1(text), {}, {},
-                              QString::fromLatin1(tip), {}, {}};
-        };
+        using namespace controls;
         d.controls = {
-            nav("?PrevYear", "<<", "Previous Year"),
-            nav("?PrevMonth", "<", "Previous Month"),
-            nav("?PrevWeek", "-7", "Previous Week"),
-            nav("?NextWeek", "+7", "Next Week"),
-            nav("?NextMonth", ">", "Next Month"),
-            nav("?NextYear", ">>", "Next Year"),
-            {ControlKind::Text, QStringLiteral("?MonthYear"), {}, {}, {}, {}, {}, {}},
-            {ControlKind::Button, QStringLiteral("?Today"), QStringLiteral("&Today"), {}, {}, {}, {}, {}},
-            {ControlKind::Button, QStringLiteral("?Close"), QStringLiteral("&Close"), {}, {}, {}, {}, {}},
+            button("?PrevYear", "<<").withTip("Previous Year"),
+            button("?PrevMonth", "<").withTip("Previous Month"),
+            button("?PrevWeek", "-7").withTip("Previous Week"),
+            button("?NextWeek", "+7").withTip("Next Week"),
+            button("?NextMonth", ">").withTip("Next Month"),
+            button("?NextYear", ">>").withTip("Next Year"),
+            fixedText("?MonthYear", {}),
+            button("?Today", "&Today"),
+            button("?Close", "&Close"),
         };
         return d;
     }();

@@ -50,11 +50,23 @@ void FormWindow::displayBinding(const Binding& b)
     b.edit->setValue(pictureValueOf(context().data().buffer(b.label), b.field, b.edit->holds()));
 }
 
-void FormWindow::storeBinding(const Binding& b)
+bool FormWindow::storeBinding(const Binding& b)
 {
     RecordBuffer& record = context().data().buffer(b.label);
-    if (!record.setValue(b.field, variantOf(b.edit->value())))
-        displayBinding(b);  // too many digits for the field: the field keeps its value
+    if (record.setValue(b.field, variantOf(b.edit->value())))
+        return true;
+    // The field cannot hold the value (too many digits): it keeps its own, shown
+    // again, and the entry beeps and keeps the focus, so Save stops there.
+    displayBinding(b);
+    refuse(b.edit);
+    return false;
+}
+
+void FormWindow::refuse(PictureEdit* edit)
+{
+    QApplication::beep();
+    edit->setFocus(Qt::OtherFocusReason);
+    rejected_ = edit;
 }
 
 void FormWindow::takeValues()
@@ -63,7 +75,7 @@ void FormWindow::takeValues()
         if (b.edit->isReadOnly())
             continue;
         (void)b.edit->commit();
-        storeBinding(b);
+        (void)storeBinding(b);  // a value the field cannot hold is refused there
     }
 }
 
@@ -94,14 +106,10 @@ void FormWindow::setupParts()
         connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(Response::Cancelled); });
     for (const Binding& b : std::as_const(bindings_)) {
         b.edit->installEventFilter(this);
-        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] {
-            QApplication::beep();
-            edit->setFocus(Qt::OtherFocusReason);
-            rejected_ = edit;
-        });
+        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] { refuse(edit); });
         connect(b.edit, &PictureEdit::committed, this, [this, b] {
             rejected_ = nullptr;
-            storeBinding(b);
+            (void)storeBinding(b);
         });
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups)) {
@@ -180,7 +188,8 @@ bool FormWindow::acceptControl(QWidget* control)
     if (const Binding* b = bindingOf(control)) {
         if (!b->edit->isReadOnly() && b->edit->commit() != ParseError::None)
             return false;  // the entry beeped and took the focus
-        storeBinding(*b);
+        if (!storeBinding(*b))
+            return false;
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups))
         if (l.validate != LookupSpec::Validate::Never && control == this->control(l.entry) && !validateLookup(l))
@@ -279,7 +288,8 @@ bool FormWindow::mayClose(Response response)
 void FormWindow::restoreHistory(QWidget* control)
 {
     const Binding* b = bindingOf(control);
-    if (!b || !spec_.history.contains(control->objectName()))
+    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
+    if (!b || b->edit->isReadOnly() || !spec_.history.contains(control->objectName()))
         return;
     const RecordBuffer* history = context().history(procedure());
     RecordBuffer blank(file_.layout().shared_from_this());

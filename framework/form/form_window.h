@@ -53,7 +53,11 @@ protected:
     const QList<Binding>& bindings() const { return bindings_; }
     const Binding* bindingOf(const QWidget* control) const;
     void displayBinding(const Binding& b);
-    void storeBinding(const Binding& b);
+    // Takes the entry's value into its field; false when the field cannot hold it
+    // (the entry then shows the field's value again, beeps and keeps the focus).
+    bool storeBinding(const Binding& b);
+    // An entry's text or value was refused: a beep, and the entry keeps the focus until it is accepted.
+    void refuse(PictureEdit* edit);
     void focusFirst();
 
 private:

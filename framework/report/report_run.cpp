@@ -9,12 +9,8 @@ namespace corvell {
 
 namespace {
 
-// Standard messages the run raises.
-
 // Records asked of the storage at once; a slice reads several such pages.
 constexpr int kPageRows = 100;
-
-bool isText(FieldType t) { return t == FieldType::String || t == FieldType::CString || t == FieldType::Group; }
 
 }  // namespace
 

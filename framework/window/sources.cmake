@@ -1,6 +1,8 @@
-# Execution contexts and the program's services, the procedure registry, the window manager and builder,
-# window positions and the message-box presenter.
+# Execution contexts and the program's services, the procedure registry, the window manager and builder
+# with its control builders, window positions and the message-box presenter.
 target_sources(corvell_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/controls.h
   ${CMAKE_CURRENT_LIST_DIR}/execution_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/execution_context.h
   ${CMAKE_CURRENT_LIST_DIR}/field_owner.cpp

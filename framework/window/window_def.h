@@ -38,6 +38,27 @@ struct ControlDef {
     QString tip;              // tool tip; empty for none
     ControlFlags flags;       // none by default
     QString beside;           // Button: use name of the entry it stands beside; empty for none
+
+    // The control with one more attribute, for declarations (see controls.h).
+    ControlDef readOnly() const { return with(ControlFlag::ReadOnly); }
+    ControlDef hidden() const { return with(ControlFlag::Hidden); }
+    ControlDef disabled() const { return with(ControlFlag::Disabled); }
+    ControlDef pressedByEnter() const { return with(ControlFlag::Default); }
+    ControlDef onNewRow() const { return with(ControlFlag::NewRow); }
+    ControlDef withTip(const QString& text) const
+    {
+        ControlDef c = *this;
+        c.tip = text;
+        return c;
+    }
+
+private:
+    ControlDef with(ControlFlag flag) const
+    {
+        ControlDef c = *this;
+        c.flags |= flag;
+        return c;
+    }
 };
 
 struct WindowDef {

@@ -1,5 +1,6 @@
 // Small files and windows of our own that exercise the window framework: a
-// People browse with two sort tabs and an incremental locator entry, a People
+// People browse with three sort tabs (by name with an incremental locator
+// entry, by number, by a code the key orders case by case), a People
 // form with a child list of Lines, a date with its calendar button, and a Pick
 // form whose person entry is a lookup into People.
 #pragma once
@@ -7,6 +8,7 @@
 #include "dictionary/catalog.h"
 #include "framework/browse/browse_window.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "framework/window/procedure_registry.h"
 
 namespace corvell::test {
@@ -24,10 +26,12 @@ inline Catalog peopleCatalog()
         {"PPL:CODE", FieldType::String, 10},
         {"PPL:BORN", FieldType::Long},
         {"PPL:BALANCE", FieldType::Decimal, 7, 2},
+        {"PPL:TAG", FieldType::Byte},
     };
     people.keys = {
         {"PPL:NOKEY", "People Number Key", {"PPL:NO"}, true, false, false},
         {"PPL:NAMEKEY", "Name Key", {"PPL:NAME"}, false, true, false},
+        {"PPL:CODEKEY", "Code Key", {"PPL:CODE"}, false, false, false},  // case by case
     };
     people.numberedKey = "PPL:NOKEY";
     c.add(people);
@@ -51,84 +55,76 @@ inline Catalog peopleCatalog()
     return c;
 }
 
-inline ControlDef testButton(const char* use, const char* text, const char* beside = "")
-{
-    return {ControlKind::Button, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, {},
-            QString::fromLatin1(beside)};
-}
-
-inline ControlDef testEntry(const char* use, const char* prompt, const char* picture, ControlFlags flags = {})
-{
-    const QString u = QString::fromLatin1(use);
-    return {ControlKind::Entry, u, QString::fromLatin1(prompt), u.startsWith(u"?PPL") || u.startsWith(u"?LIN") ||
-                                                                        u.startsWith(u"?PIK")
-                                                                    ? u.mid(1)
-                                                                    : QString(),
-            QString::fromLatin1(picture), {}, flags, {}};
-}
-
 inline const WindowDef& browsePeopleWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        "Browse People", true, true,
-        {
-            {ControlKind::Sheet, "?CurrentTab", {}, {}, {}, {}, {}, {}},
-            {ControlKind::Tab, "?Tab:1", "By Name", {}, {}, {}, {}, {}},
-            {ControlKind::Tab, "?Tab:2", "By Number", {}, {}, {}, {}, {}},
-            testEntry("?Locator", "Search Name:", "S20"),
-            {ControlKind::List, "?BROWSE:1", "Browsing Records", {},
-             "40R(2)|M~No~@n_8@80L(2)|M~Name~@s20@40L(2)|M~Code~@s10@50R(2)|M~Balance~@n-10.2@", {}, {}, {}},
-            testButton("?SELECT:2", "&Select"),
-            testButton("?INSERT:3", "&Insert"),
-            testButton("?CHANGE:3", "&Change"),
-            testButton("?DELETE:3", "&Delete"),
-            testButton("?CLOSE", "Close"),
+        .title = "Browse People",
+        .resizable = true,
+        .minimumIsDesigned = true,
+        .controls = {
+            sheet("?CurrentTab"),
+            tab("?Tab:1", "By Name"),
+            tab("?Tab:2", "By Number"),
+            tab("?Tab:3", "By Code"),
+            freeEntry("?Locator", "Search Name:", "S20"),
+            list("?BROWSE:1", "40R(2)|M~No~@n_8@80L(2)|M~Name~@s20@40L(2)|M~Code~@s10@50R(2)|M~Balance~@n-10.2@",
+                 "Browsing Records"),
+            button("?SELECT:2", "&Select"),
+            button("?INSERT:3", "&Insert"),
+            button("?CHANGE:3", "&Change"),
+            button("?DELETE:3", "&Delete"),
+            button("?CLOSE", "Close"),
         }};
     return def;
 }
 
 inline const WindowDef& updatePeopleWindow()
 {
+    using namespace controls;
     static const WindowDef def{
-        "Update People", true, false,
-        {
-            testEntry("?PPL:NO", "Number:", "n_8", ControlFlag::ReadOnly),
-            testEntry("?PPL:NAME", "&Name:", "s20"),
-            testEntry("?PPL:CODE", "C&ode:", "s10"),
-            testEntry("?PPL:BORN", "&Born:", "d2"),
-            testButton("?Calendar", "...", "?PPL:BORN"),
-            testEntry("?PPL:BALANCE", "&Balance:", "n-10.2"),
-            {ControlKind::List, "?BROWSE:2", {}, {}, "30R(2)|~Seq~@n_4@80L(2)|~Text~@s20@", {}, {}, {}},
-            testButton("?INSERT:4", "&Insert"),
-            testButton("?CHANGE:4", "&Change"),
-            testButton("?DELETE:4", "&Delete"),
-            {ControlKind::Button, "?OK", "&Save", {}, {}, {}, ControlFlag::NewRow, {}},
-            testButton("?CANCEL", "Close"),
+        .title = "Update People",
+        .resizable = true,
+        .controls = {
+            entry("?PPL:NO", "Number:", "n_8").readOnly(),
+            entry("?PPL:NAME", "&Name:", "s20"),
+            entry("?PPL:CODE", "C&ode:", "s10"),
+            entry("?PPL:BORN", "&Born:", "d2"),
+            buttonBeside("?Calendar", "...", "?PPL:BORN"),
+            entry("?PPL:BALANCE", "&Balance:", "n-10.2"),
+            list("?BROWSE:2", "30R(2)|~Seq~@n_4@80L(2)|~Text~@s20@"),
+            button("?INSERT:4", "&Insert"),
+            button("?CHANGE:4", "&Change"),
+            button("?DELETE:4", "&Delete"),
+            button("?OK", "&Save").onNewRow(),
+            button("?CANCEL", "Close"),
         }};
     return def;
 }
 
 inline const WindowDef& updateLineWindow()
 {
-    static const WindowDef def{"Update Line", false, false,
-                               {
-                                   testEntry("?LIN:SEQ", "Seq:", "n_4", ControlFlag::ReadOnly),
-                                   testEntry("?LIN:TEXT", "&Text:", "s20"),
-                                   testButton("?OK", "&Save"),
-                                   testButton("?CANCEL", "Close"),
+    using namespace controls;
+    static const WindowDef def{.title = "Update Line",
+                               .controls = {
+                                   entry("?LIN:SEQ", "Seq:", "n_4").readOnly(),
+                                   entry("?LIN:TEXT", "&Text:", "s20"),
+                                   button("?OK", "&Save"),
+                                   button("?CANCEL", "Close"),
                                }};
     return def;
 }
 
 inline const WindowDef& pickWindow()
 {
-    static const WindowDef def{"Pick", false, false,
-                               {
-                                   testEntry("?PIK:PERSON", "&Person:", "n_8"),
-                                   testButton("?LookupPerson", "...", "?PIK:PERSON"),
-                                   testEntry("?PIK:NOTE", "N&ote:", "s10"),
-                                   testButton("?OK", "&Save"),
-                                   testButton("?CANCEL", "Close"),
+    using namespace controls;
+    static const WindowDef def{.title = "Pick",
+                               .controls = {
+                                   entry("?PIK:PERSON", "&Person:", "n_8"),
+                                   buttonBeside("?LookupPerson", "...", "?PIK:PERSON"),
+                                   entry("?PIK:NOTE", "N&ote:", "s10"),
+                                   button("?OK", "&Save"),
+                                   button("?CANCEL", "Close"),
                                }};
     return def;
 }
@@ -140,7 +136,9 @@ inline void registerTestProcedures(ProcedureRegistry& registry)
         design.file = "People";
         design.list = "BROWSE:1";
         design.columns = {"PPL:NO", "PPL:NAME", "PPL:CODE", "PPL:BALANCE"};
-        design.orders = {{"PPL:NAMEKEY", LocatorKind::Incremental, "Locator"}, {"PPL:NOKEY", LocatorKind::None, {}}};
+        design.orders = {{"PPL:NAMEKEY", LocatorKind::Incremental, "Locator"},
+                         {"PPL:NOKEY", LocatorKind::None, {}},
+                         {"PPL:CODEKEY", LocatorKind::Incremental, {}}};
         design.sheet = "CurrentTab";
         design.select = "SELECT:2";
         design.insert = "INSERT:3";
@@ -157,7 +155,7 @@ inline void registerTestProcedures(ProcedureRegistry& registry)
         design.changeTitle = "Changing a Person";
         design.titleField = "PPL:NAME";
         design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
-        design.history = {"PPL:NAME", "PPL:CODE"};
+        design.history = {"PPL:NO", "PPL:NAME", "PPL:CODE"};  // the number is read-only
         design.calendars = {{"PPL:BORN", "Calendar", "Select a Date"}};
         auto w = std::make_unique<FormWindow>(ctx, "UpdatePeople", updatePeopleWindow(), design);
         BrowseSpec lines;

@@ -3,13 +3,14 @@
 // way of leaving a row, cells that refuse text, and the reserved number of a
 // new row. A Bill form holds the list of its Paid records (a numbered key, a
 // link to the bill, a method and a DECIMAL(7,2) amount).
-#include "tests/framework/window_fixture.h"
 #include "tests/support/set_field.h"
+#include "tests/support/window_scene.h"
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_part.h"
 #include "framework/browse/browse_view.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "framework/entry/picture_edit.h"
 
 #include <QAbstractItemModelTester>
@@ -51,30 +52,21 @@ Catalog billCatalog()
     return c;
 }
 
-ControlDef entry(const char* use, const char* prompt, const char* picture, ControlFlags flags = {})
-{
-    const QString u = QString::fromLatin1(use);
-    return {ControlKind::Entry, u, QString::fromLatin1(prompt), u.mid(1), QString::fromLatin1(picture), {}, flags, {}};
-}
-
-ControlDef button(const char* use, const char* text)
-{
-    return {ControlKind::Button, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, {}, {}};
-}
-
 const WindowDef& updateBillWindow()
 {
+    using namespace controls;
     // The amount's picture is wider than the field, so a value can fit the one and not the other.
     static const WindowDef def{
-        "Update Bill", true, false,
-        {
-            entry("?BIL:NO", "Bill:", "n_8", ControlFlag::ReadOnly),
+        .title = "Update Bill",
+        .resizable = true,
+        .controls = {
+            entry("?BIL:NO", "Bill:", "n_8").readOnly(),
             entry("?BIL:NOTE", "&Note:", "s20"),
-            {ControlKind::List, "?LIST:2", {}, {}, "78L(2)|M~Method~L(0)@s50@44R(2)|M~Amount~R(12)@n$-12.2B@", {}, {}, {}},
+            list("?LIST:2", "78L(2)|M~Method~L(0)@s50@44R(2)|M~Amount~R(12)@n$-12.2B@"),
             button("?INSERT:2", "&Insert"),
             button("?CHANGE:2", "&Change"),
             button("?DELETE:2", "&Delete"),
-            {ControlKind::Button, "?OK", "&Save", {}, {}, {}, ControlFlag::NewRow, {}},
+            button("?OK", "&Save").onNewRow(),
             button("?CANCEL", "Close"),
         }};
     return def;
@@ -82,8 +74,8 @@ const WindowDef& updateBillWindow()
 
 enum Column { Method = 0, Amount = 1 };
 
-struct Scene : WindowFixture {
-    Scene() : WindowFixture(billCatalog())
+struct Scene : WindowScene {
+    Scene() : WindowScene(billCatalog())
     {
         registry.add("UpdateBill", [](ExecutionContext& ctx) -> std::unique_ptr<WindowManager> {
             FormSpec design;
@@ -112,30 +104,29 @@ struct Scene : WindowFixture {
     }
 
     // Opens the form on bill `no` (put on file first), with its payments listed.
-    void openBill(int no)
+    [[nodiscard]] bool openBill(int no)
     {
-        put("Bill", {{"BIL:NO", no}, {"BIL:NOTE", "note"}});
+        if (put("Bill", {{"BIL:NO", no}, {"BIL:NOTE", "note"}}) == 0)
+            return false;
         ExecutionContext& ctx = workspace->newContext();
         FileManager& f = ctx.data().file(u"Bill");
-        QCOMPARE(ctx.data().relation(u"Bill").open(), Level::Benign);
-        SET_FIELD(f.buffer(), u"BIL:NO", no);
-        QCOMPARE(f.fetch(u"BIL:NOKEY"), Level::Benign);
+        if (ctx.data().relation(u"Bill").open() != Level::Benign || !corvell::test::setField(f.buffer(), u"BIL:NO", no) ||
+            f.fetch(u"BIL:NOKEY") != Level::Benign)
+            return false;
         ctx.run("UpdateBill", Request::Change, [this](Response r) { responses << r; });
         ctx.data().relation(u"Bill").close();
-        QVERIFY(form());
-        QVERIFY(QTest::qWaitForWindowActive(form()));
+        if (!form() || !QTest::qWaitForWindowActive(form()))
+            return false;
         settle();
+        return true;
     }
 
     FormWindow* form() const { return qobject_cast<FormWindow*>(window("UpdateBill")); }
     BrowseView* list() const { return control<BrowseView>("UpdateBill", "LIST:2"); }
     BrowseModel* model() const { return qobject_cast<BrowseModel*>(list()->model()); }
-    QPushButton* press(const char* name) const
+    [[nodiscard]] bool press(const char* name) const
     {
-        auto* b = control<QPushButton>("UpdateBill", QString::fromLatin1(name));
-        if (b)
-            QTest::mouseClick(b, Qt::LeftButton);
-        return b;
+        return click(control<QPushButton>("UpdateBill", QString::fromLatin1(name)));
     }
     // The editor over a cell of the open row; nullptr when no row is open.
     PictureEdit* cell(int column) const
@@ -157,14 +148,7 @@ struct Scene : WindowFixture {
         return r < 0 ? QString() : shown().value(r);
     }
     // Types `text` over a cell's contents.
-    void type(int column, const QString& text) const
-    {
-        PictureEdit* e = cell(column);
-        QVERIFY(e);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, text);
-    }
+    [[nodiscard]] bool type(int column, const QString& text) const { return typeInto(cell(column), text); }
     void clickRow(int row) const
     {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
@@ -177,21 +161,31 @@ struct Scene : WindowFixture {
 // How a test leaves the open row.
 enum class Leaving { OtherControl, RowBelow, RowClicked, Escape, CloseButton, CloseBox, SaveButton };
 
-void leaveRow(Scene& s, Leaving how)
+[[nodiscard]] bool leaveRow(Scene& s, Leaving how)
 {
+    bool done = true;
     switch (how) {
     case Leaving::OtherControl:
         s.control<PictureEdit>("UpdateBill", "BIL:NOTE")->setFocus(Qt::TabFocusReason);
         settle();
         break;
-    case Leaving::RowBelow: QTest::keyClick(s.cell(Amount), Qt::Key_Down); break;
+    case Leaving::RowBelow:
+        done = s.cell(Amount) != nullptr;
+        if (done)
+            QTest::keyClick(s.cell(Amount), Qt::Key_Down);
+        break;
     case Leaving::RowClicked: s.clickRow(s.model()->openRow() == 0 ? 1 : 0); break;
-    case Leaving::Escape: QTest::keyClick(s.cell(Amount), Qt::Key_Escape); break;
-    case Leaving::CloseButton: s.press("CANCEL"); break;
+    case Leaving::Escape:
+        done = s.cell(Amount) != nullptr;
+        if (done)
+            QTest::keyClick(s.cell(Amount), Qt::Key_Escape);
+        break;
+    case Leaving::CloseButton: done = s.press("CANCEL"); break;
     case Leaving::CloseBox: s.form()->close(); break;
-    case Leaving::SaveButton: s.press("OK"); break;
+    case Leaving::SaveButton: done = s.press("OK"); break;
     }
     settle();
+    return done;
 }
 
 }  // namespace
@@ -240,21 +234,21 @@ void TestEditInPlace::insertAnswered()
     s.payment(1, 1, "Card", "5");
     s.payment(2, 9, "Other bill's", "1");
     s.payment(3, 1, "Cheque", "7");
-    s.openBill(1);
+    QVERIFY(s.openBill(1));
     QAbstractItemModelTester tester(s.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    s.press("INSERT:2");
+    QVERIFY(s.press("INSERT:2"));
     // Reserved at once, numbered over the whole file, linked to the bill, its Method cell ready.
     QCOMPARE(s.count("Paid"), 4LL);
     QVERIFY(s.cell(Method));
     QCOMPARE(s.focused(), s.cell(Method));
     QCOMPARE(s.model()->row(s.model()->openRow())->row.record.integer(0), 4LL);
     QCOMPARE(s.model()->row(s.model()->openRow())->row.record.integer(1), 1LL);
-    s.type(Method, "Cash");
+    QVERIFY(s.type(Method, "Cash"));
     QTest::keyClick(s.cell(Method), Qt::Key_Tab);
     QCOMPARE(s.focused(), s.cell(Amount));
     QTest::keyClicks(s.cell(Amount), "12.5");
     s.presenter->answer({answer});
-    leaveRow(s, Leaving::OtherControl);
+    QVERIFY(leaveRow(s, Leaving::OtherControl));
     QCOMPARE(s.presenter->numbers(), QList<int>{38});
     const ShownMessage asked = s.presenter->messages().front();
     QCOMPARE(asked.text, QStringLiteral("Do you want to save the changes to this record?"));
@@ -299,12 +293,12 @@ void TestEditInPlace::everyWayOfLeavingAChangedRowAsks()
     Scene s;
     const long long id = s.payment(1, 1, "Card", "5");
     s.payment(2, 1, "Cheque", "7");
-    s.openBill(1);
-    s.press("CHANGE:2");
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
     QCOMPARE(s.focused(), s.cell(Method));
-    s.type(Amount, "6.75");
+    QVERIFY(s.type(Amount, "6.75"));
     s.presenter->answer({Reply::Yes});
-    leaveRow(s, how);
+    QVERIFY(leaveRow(s, how));
     QCOMPARE(s.presenter->numbers(), QList<int>{38});
     QCOMPARE(s.get("Paid", id)->decimal(3).toString(), QStringLiteral("6.75"));
     QCOMPARE(s.get("Paid", id)->text(2), QStringLiteral("Card"));
@@ -334,11 +328,11 @@ void TestEditInPlace::unchangedRowAsksNothing()
     Scene s;
     s.payment(1, 1, "Card", "5");
     s.payment(2, 1, "Cheque", "7");
-    s.openBill(1);
-    s.press("CHANGE:2");
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
     // Typed over with the same value: nothing changed.
-    s.type(Amount, "5");
-    leaveRow(s, how);
+    QVERIFY(s.type(Amount, "5"));
+    QVERIFY(leaveRow(s, how));
     QVERIFY(s.presenter->numbers().isEmpty());
     if (how == Leaving::CloseButton) {
         QVERIFY(!s.form());
@@ -351,10 +345,10 @@ void TestEditInPlace::unchangedRowAsksNothing()
 void TestEditInPlace::enterWritesWithoutAsking()
 {
     Scene s;
-    s.openBill(1);
+    QVERIFY(s.openBill(1));
     QVERIFY(!s.control<QPushButton>("UpdateBill", "CHANGE:2")->isEnabled());  // nothing to change yet
     QTest::keyClick(s.list(), Qt::Key_Insert);
-    s.type(Method, "Cash");
+    QVERIFY(s.type(Method, "Cash"));
     QTest::keyClick(s.cell(Method), Qt::Key_Tab);
     QTest::keyClicks(s.cell(Amount), "3");
     QTest::keyClick(s.cell(Amount), Qt::Key_Return);
@@ -371,7 +365,7 @@ void TestEditInPlace::doubleClickStartsAtTheColumnClicked()
     Scene s;
     const long long id = s.payment(1, 1, "Card", "5");
     s.payment(2, 1, "Cheque", "7");
-    s.openBill(1);
+    QVERIFY(s.openBill(1));
     const QRect amount = s.list()->visualRect(s.model()->index(1, Amount));
     QTest::mouseDClick(s.list()->viewport(), Qt::LeftButton, {}, amount.center());
     QCOMPARE(s.model()->openRow(), 1);
@@ -382,7 +376,7 @@ void TestEditInPlace::doubleClickStartsAtTheColumnClicked()
     QVERIFY(s.presenter->numbers().isEmpty());
     QCOMPARE(s.model()->openRow(), 0);
     QCOMPARE(s.focused(), s.cell(Method));
-    s.type(Method, "Card 2");
+    QVERIFY(s.type(Method, "Card 2"));
     QTest::keyClick(s.cell(Method), Qt::Key_Return);
     QCOMPARE(s.get("Paid", id)->text(2), QStringLiteral("Card 2"));
 }
@@ -391,8 +385,8 @@ void TestEditInPlace::tabGoesRoundTheOpenCells()
 {
     Scene s;
     s.payment(1, 1, "Card", "5");
-    s.openBill(1);
-    s.press("CHANGE:2");
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
     QCOMPARE(s.focused(), s.cell(Method));
     QTest::keyClick(s.cell(Method), Qt::Key_Tab);
     QCOMPARE(s.focused(), s.cell(Amount));
@@ -423,20 +417,20 @@ void TestEditInPlace::refusedTextKeepsTheCell()
     QFETCH(bool, byTab);
     Scene s;
     const long long id = s.payment(1, 1, "Card", "5");
-    s.openBill(1);
-    s.press("CHANGE:2");
-    s.type(Amount, typed);
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
+    QVERIFY(s.type(Amount, typed));
     if (byTab)
         QTest::keyClick(s.cell(Amount), Qt::Key_Tab);
     else
-        leaveRow(s, Leaving::OtherControl);
+        QVERIFY(leaveRow(s, Leaving::OtherControl));
     QCOMPARE(s.model()->openRow(), 0);
     QCOMPARE(s.focused(), s.cell(Amount));
     QCOMPARE(s.cell(Amount)->text(), QStringLiteral("$5.00"));  // the value it had, to be typed over
     QVERIFY(s.presenter->numbers().isEmpty());
     QCOMPARE(s.get("Paid", id)->decimal(3).toString(), QStringLiteral("5.00"));
     // Typed again with a good amount, the row is written as usual.
-    s.type(Amount, "99999.99");
+    QVERIFY(s.type(Amount, "99999.99"));
     QTest::keyClick(s.cell(Amount), Qt::Key_Return);
     QCOMPARE(s.model()->openRow(), -1);
     QCOMPARE(s.get("Paid", id)->decimal(3).toString(), QStringLiteral("99999.99"));
@@ -467,13 +461,13 @@ void TestEditInPlace::deleteAsksConfirmation()
     s.payment(1, 1, "Card", "5");
     s.payment(2, 1, "Cheque", "7");
     s.payment(3, 2, "Other bill's", "1");
-    s.openBill(1);
+    QVERIFY(s.openBill(1));
     if (openNewRow) {
-        s.press("INSERT:2");
-        s.type(Method, "Cash");
+        QVERIFY(s.press("INSERT:2"));
+        QVERIFY(s.type(Method, "Cash"));
     }
     s.presenter->answer({answer});
-    s.press("DELETE:2");
+    QVERIFY(s.press("DELETE:2"));
     QCOMPARE(s.presenter->numbers(), QList<int>{11});
     QCOMPARE(s.count("Paid"), records);
     QCOMPARE(s.model()->openRow(), -1);
@@ -485,11 +479,11 @@ void TestEditInPlace::closingWithCancelKeepsWindowAndRow()
 {
     Scene s;
     const long long id = s.payment(1, 1, "Card", "5");
-    s.openBill(1);
-    s.press("CHANGE:2");
-    s.type(Amount, "8");
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
+    QVERIFY(s.type(Amount, "8"));
     s.presenter->answer({Reply::Cancel});
-    s.press("CANCEL");
+    QVERIFY(s.press("CANCEL"));
     QCOMPARE(s.presenter->numbers(), QList<int>{38});
     QVERIFY(s.form());
     QCOMPARE(s.model()->openRow(), 0);
@@ -497,7 +491,7 @@ void TestEditInPlace::closingWithCancelKeepsWindowAndRow()
     QCOMPARE(s.cell(Amount)->text(), QStringLiteral("$8.00"));
     // No gives the change up and the window closes.
     s.presenter->answer({Reply::No});
-    s.press("CANCEL");
+    QVERIFY(s.press("CANCEL"));
     settle();
     QVERIFY(!s.form());
     QCOMPARE(s.responses, QList<Response>{Response::Cancelled});
@@ -508,8 +502,8 @@ void TestEditInPlace::changedElsewhereKeepsRowOpen()
 {
     Scene s;
     const long long id = s.payment(1, 1, "Card", "5");
-    s.openBill(1);
-    s.press("CHANGE:2");
+    QVERIFY(s.openBill(1));
+    QVERIFY(s.press("CHANGE:2"));
     // Another station changes the payment meanwhile.
     ExecutionContext& other = s.workspace->newContext();
     FileManager& f = other.data().file(u"Paid");
@@ -519,14 +513,14 @@ void TestEditInPlace::changedElsewhereKeepsRowOpen()
     SET_FIELD(f.buffer(), u"PAD:METHOD", "Elsewhere");
     QCOMPARE(other.data().relation(u"Paid").update(), Level::Benign);
     other.data().relation(u"Paid").close();
-    s.type(Amount, "6");
+    QVERIFY(s.type(Amount, "6"));
     QTest::keyClick(s.cell(Amount), Qt::Key_Return);
     QCOMPARE(s.presenter->numbers(), QList<int>{7});
     // The row shows the record as it now stands and stays open for another try.
     QCOMPARE(s.model()->openRow(), 0);
     QCOMPARE(s.cell(Method)->text(), QStringLiteral("Elsewhere"));
     QCOMPARE(s.cell(Amount)->text(), QStringLiteral("$5.00"));
-    s.type(Amount, "6");
+    QVERIFY(s.type(Amount, "6"));
     QTest::keyClick(s.cell(Amount), Qt::Key_Return);
     QCOMPARE(s.model()->openRow(), -1);
     QCOMPARE(s.get("Paid", id)->text(2), QStringLiteral("Elsewhere"));

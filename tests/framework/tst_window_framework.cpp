@@ -3,16 +3,19 @@
 // select mode, the form's Save and Close cycle, child lists, the calendar and
 // window positions. Every message is answered by the scripted presenter.
 #include "tests/framework/test_procedures.h"
-#include "tests/framework/window_fixture.h"
 #include "tests/support/set_field.h"
+#include "tests/support/window_scene.h"
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
 #include "framework/form/calendar_window.h"
 #include "framework/entry/picture_edit.h"
+#include "framework/window/controls.h"
 #include "platform/day_date.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QSignalSpy>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -27,8 +30,8 @@ using namespace corvell::test;
 
 namespace {
 
-struct Scene : WindowFixture {
-    Scene() : WindowFixture(peopleCatalog()) { registerTestProcedures(registry); }
+struct Scene : WindowScene {
+    Scene() : WindowScene(peopleCatalog()) { registerTestProcedures(registry); }
 
     long long person(int no, const QString& name, const QString& code = {}, const QString& balance = "0")
     {
@@ -48,33 +51,6 @@ struct Scene : WindowFixture {
     }
 };
 
-void click(QPushButton* b)
-{
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-void doubleClickRow(BrowseView* view, int row)
-{
-    const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-}
-
-void clickHeader(BrowseView* view, int column, Qt::KeyboardModifiers mods = {})
-{
-    QHeaderView* h = view->horizontalHeader();
-    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
-}
-
-void typeInto(QWidget* w, const QString& text)
-{
-    w->setFocus();
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->selectAll();
-    QTest::keyClicks(w, text);
-}
-
 QStringList sortedNames(QList<std::pair<QString, long long>> people)
 {
     std::sort(people.begin(), people.end(), [](const auto& a, const auto& b) {
@@ -92,6 +68,7 @@ QStringList sortedNames(QList<std::pair<QString, long long>> people)
 class TestWindowFramework : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void unknownProcedureShowsMessage27();
     void emptyBrowse();
     void pagingFollowsKeyOrder_data();
@@ -99,6 +76,14 @@ private slots:
     void thumbEstimate();
     void incrementalLocatorAndTabs();
     void headerSortMarkers();
+    void headerSortGivesBusyCursorBack_data();
+    void headerSortGivesBusyCursorBack();
+    void locatorAfterHeaderSortReadsNumbers_data();
+    void locatorAfterHeaderSortReadsNumbers();
+    void locatorIgnoresCaseOnCaseSensitiveKey_data();
+    void locatorIgnoresCaseOnCaseSensitiveKey();
+    void iconColumnShowsTick_data();
+    void iconColumnShowsTick();
     void selectMode();
     void browseActionsPopup();
     void lookupValidatesTypedValue();
@@ -112,12 +97,22 @@ private slots:
     void changedElsewhereKeepsFormOpen();
     void historyKeyRestoresLastSaved();
     void textThatDoesNotFitKeepsFocus();
+    void valueTheFieldCannotHoldKeepsFocus_data();
+    void valueTheFieldCannotHoldKeepsFocus();
+    void historyKeyLeavesReadOnlyEntries();
     void viewMode();
     void calendar_data();
     void calendar();
     void maximizedReopensMaximized();
     void twoContextsAtOnce();
 };
+
+void TestWindowFramework::cleanup()
+{
+    // A failed test may leave the busy cursor; the next one starts without it.
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
 
 void TestWindowFramework::unknownProcedureShowsMessage27()
 {
@@ -241,7 +236,7 @@ void TestWindowFramework::incrementalLocatorAndTabs()
     QCOMPARE(entry->text(), QStringLiteral("bro"));
     QCOMPARE(s.currentName(), QStringLiteral("Brown"));
     // Typed into the entry, the list follows when the entry is left.
-    typeInto(entry, "co");
+    QVERIFY(typeInto(entry, "co"));
     QTest::keyClick(entry, Qt::Key_Return);
     QCOMPARE(s.currentName(), QStringLiteral("Cole"));
     QCOMPARE(s.browse()->focusWidget(), view);
@@ -274,20 +269,20 @@ void TestWindowFramework::headerSortMarkers()
     auto header = [&](int c) { return model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
     BrowsePart& b = s.browse()->browse();
 
-    clickHeader(view, 2);  // Code, ascending, without case: a, a, b, B
+    QVERIFY(clickHeader(view, 2));  // Code, ascending, without case: a, a, b, B
     QTRY_COMPARE(header(2), QStringLiteral("Code[+]"));
     QTRY_VERIFY(!b.sorting());
     QCOMPARE(names(), (QStringList{"Bray", "Dunn", "Abbot", "Cole"}));
-    clickHeader(view, 2);
+    QVERIFY(clickHeader(view, 2));
     QTRY_COMPARE(header(2), QStringLiteral("Code[-]"));
     QTRY_VERIFY(!b.sorting());
     QCOMPARE(names(), (QStringList{"Abbot", "Cole", "Bray", "Dunn"}));  // equal codes keep file order
-    clickHeader(view, 3, Qt::ControlModifier);  // then Balance, ascending
+    QVERIFY(clickHeader(view, 3, Qt::ControlModifier));  // then Balance, ascending
     QTRY_COMPARE(header(3), QStringLiteral("Balance[+2]"));
     QTRY_VERIFY(!b.sorting());
     QCOMPARE(header(2), QStringLiteral("Code[-1]"));
     QCOMPARE(names(), (QStringList{"Cole", "Abbot", "Bray", "Dunn"}));
-    clickHeader(view, 3, Qt::ControlModifier);  // Ctrl+click on a sorted column reverses it
+    QVERIFY(clickHeader(view, 3, Qt::ControlModifier));  // Ctrl+click on a sorted column reverses it
     QTRY_COMPARE(header(3), QStringLiteral("Balance[-2]"));
     QTRY_VERIFY(!b.sorting());
     QCOMPARE(names(), (QStringList{"Abbot", "Cole", "Dunn", "Bray"}));
@@ -295,10 +290,169 @@ void TestWindowFramework::headerSortMarkers()
     view->setFocus();
     QTest::keyClick(view, 'a');
     QCOMPARE(names().at(b.currentIndex()), QStringLiteral("Dunn"));
-    clickHeader(view, 1, Qt::ShiftModifier);
+    QVERIFY(clickHeader(view, 1, Qt::ShiftModifier));
     QCOMPARE(header(2), QStringLiteral("Code"));
     QCOMPARE(header(3), QStringLiteral("Balance"));
     QCOMPARE(names(), (QStringList{"Abbot", "Bray", "Cole", "Dunn"}));
+}
+
+// How a test ends a header sort before its result is shown.
+enum class SortEnd { SecondClick, ShiftClick, OtherTab, WindowClosed };
+Q_DECLARE_METATYPE(SortEnd)
+
+void TestWindowFramework::headerSortGivesBusyCursorBack_data()
+{
+    QTest::addColumn<SortEnd>("end");
+    QTest::newRow("replaced by a second click") << SortEnd::SecondClick;
+    QTest::newRow("ended by Shift+click") << SortEnd::ShiftClick;
+    QTest::newRow("ended by another tab") << SortEnd::OtherTab;
+    QTest::newRow("the window closed") << SortEnd::WindowClosed;
+}
+
+void TestWindowFramework::headerSortGivesBusyCursorBack()
+{
+    QFETCH(SortEnd, end);
+    Scene s;
+    for (int i = 1; i <= 30; ++i)
+        s.person(i, QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i % 7));
+    QVERIFY(s.workspace->start("BrowsePeople"));
+    BrowsePart& b = s.browse()->browse();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // The sort runs while the next input arrives: no event is processed in between.
+    QVERIFY(clickHeader(s.list(), 2));
+    QVERIFY(b.sorting());
+    QVERIFY(QApplication::overrideCursor());
+    switch (end) {
+    case SortEnd::SecondClick: QVERIFY(clickHeader(s.list(), 2)); break;
+    case SortEnd::ShiftClick: QVERIFY(clickHeader(s.list(), 1, Qt::ShiftModifier)); break;
+    case SortEnd::OtherTab: s.control<QTabBar>("BrowsePeople", "CurrentTab")->setCurrentIndex(1); break;
+    case SortEnd::WindowClosed: QVERIFY(click(s.button("BrowsePeople", "CLOSE"))); break;
+    }
+    if (end == SortEnd::WindowClosed) {
+        QVERIFY(!s.browse());
+    } else {
+        QTRY_VERIFY(!b.sorting());
+        const QString marker = s.list()->model()->headerData(2, Qt::Horizontal).toString();
+        QCOMPARE(marker, end == SortEnd::SecondClick ? QStringLiteral("Code[-]") : QStringLiteral("Code"));
+    }
+    settle();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestWindowFramework::locatorAfterHeaderSortReadsNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("highlighted");
+    QTest::newRow("a whole number") << "5" << "Dunn";
+    QTest::newRow("a fraction") << "0.5" << "Bray";
+    QTest::newRow("between two") << "4.01" << "Dunn";
+    QTest::newRow("as the list shows it") << "1,200" << "Eddy";
+    QTest::newRow("past the last") << "90000" << "Eddy";
+}
+
+void TestWindowFramework::locatorAfterHeaderSortReadsNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, highlighted);
+    Scene s;
+    s.person(1, "Abbot", {}, "0.05");
+    s.person(2, "Bray", {}, "0.50");
+    s.person(3, "Cole", {}, "4.00");
+    s.person(4, "Dunn", {}, "5.00");
+    s.person(5, "Eddy", {}, "1200.00");
+    QVERIFY(s.workspace->start("BrowsePeople"));
+    BrowsePart& b = s.browse()->browse();
+    QVERIFY(clickHeader(s.list(), 3));  // Balance, ascending
+    QTRY_VERIFY(!b.sorting());
+    QCOMPARE(s.list()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Balance[+]"));
+    s.list()->setFocus();
+    QTest::keyClicks(s.list(), typed);
+    QCOMPARE(s.currentName(), highlighted);
+}
+
+void TestWindowFramework::locatorIgnoresCaseOnCaseSensitiveKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("highlighted");
+    // The key's order: ACE, Acme, Bolt, Zeta, acme co, apple (capitals first).
+    QTest::newRow("lower case finds capitals") << "acme" << "Acme";
+    QTest::newRow("upper case too") << "ACME" << "Acme";
+    QTest::newRow("a longer text") << "acme " << "acme co";
+    QTest::newRow("found after the capitals") << "ap" << "apple";
+    QTest::newRow("one letter") << "b" << "Bolt";
+    QTest::newRow("past every value: the last") << "zz" << "apple";
+}
+
+void TestWindowFramework::locatorIgnoresCaseOnCaseSensitiveKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, highlighted);
+    Scene s;
+    const QStringList codes{"apple", "Zeta", "acme co", "ACE", "Bolt", "Acme"};
+    for (int i = 0; i < codes.size(); ++i)
+        s.person(i + 1, QStringLiteral("P%1").arg(i + 1), codes[i]);
+    QVERIFY(s.workspace->start("BrowsePeople"));
+    s.control<QTabBar>("BrowsePeople", "CurrentTab")->setCurrentIndex(2);
+    BrowsePart& b = s.browse()->browse();
+    QCOMPARE(b.order(), 2);
+    auto code = [&] { return b.current()->row.record.text(2); };
+    s.list()->setFocus();
+    QTest::keyClick(s.list(), Qt::Key_Home);
+    QCOMPARE(code(), QStringLiteral("ACE"));  // the key orders case by case
+    QTest::keyClicks(s.list(), typed);
+    QCOMPARE(b.locatorText(), typed);
+    QCOMPARE(code(), highlighted);
+}
+
+void TestWindowFramework::iconColumnShowsTick_data()
+{
+    QTest::addColumn<bool>("byRule");
+    QTest::newRow("icon number from a field") << false;
+    QTest::newRow("icon number from a rule") << true;
+}
+
+void TestWindowFramework::iconColumnShowsTick()
+{
+    QFETCH(bool, byRule);
+    Scene s;
+    static const WindowDef def{.title = "Tags",
+                               .resizable = true,
+                               .controls = {controls::list("?BROWSE:1", "40L(2)|I~Tag~@s10@80L(2)~Name~@s20@"),
+                                            controls::button("?CLOSE", "Close")}};
+    s.registry.add("BrowseTags", [byRule](ExecutionContext& ctx) -> std::unique_ptr<WindowManager> {
+        BrowseSpec design;
+        design.file = "People";
+        design.list = "BROWSE:1";
+        design.columns = {"PPL:CODE", "PPL:NAME"};
+        design.orders = {{"PPL:NOKEY", LocatorKind::None, {}}};
+        if (byRule)
+            design.icons = {{{}, [](const RecordBuffer& r) { return r.text(2).isEmpty() ? 0 : 1; }}};
+        else
+            design.icons = {{"PPL:TAG", {}}};
+        return std::make_unique<BrowseWindow>(ctx, "BrowseTags", def, design, "CLOSE");
+    });
+    s.put("People", {{"PPL:NO", 1}, {"PPL:NAME", "Abbot"}, {"PPL:CODE", "T"}, {"PPL:TAG", 1}});
+    s.put("People", {{"PPL:NO", 2}, {"PPL:NAME", "Bray"}});
+    QVERIFY(s.workspace->start("BrowseTags"));
+    auto* view = s.control<BrowseView>("BrowseTags", "BROWSE:1");
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(view->model()->index(0, 0).data(BrowseModel::IconNumberRole).toInt(), 1);
+    QCOMPARE(view->model()->index(1, 0).data(BrowseModel::IconNumberRole).toInt(), 0);
+    QVERIFY(!view->model()->index(1, 1).data(Qt::DecorationRole).isValid());  // not an icon column
+    view->selectionModel()->clear();
+    const QImage image = view->viewport()->grab().toImage();
+    auto green = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+            }
+        return n;
+    };
+    QVERIFY(green(0) > 5);
+    QCOMPARE(green(1), 0);
 }
 
 void TestWindowFramework::selectMode()
@@ -314,13 +468,13 @@ void TestWindowFramework::selectMode()
     QVERIFY(select->isEnabled());
     QVERIFY(select->isDefault());
     SET_FIELD(ctx.data().buffer(u"People"), u"PPL:NAME", "untouched");
-    click(s.button("BrowsePeople", "CLOSE"));
+    QVERIFY(click(s.button("BrowsePeople", "CLOSE")));
     QCOMPARE(responses, QList<Response>{Response::Cancelled});
     QCOMPARE(ctx.data().buffer(u"People").text(1), QStringLiteral("untouched"));
     settle();
     // A double-click selects: the record is left in the buffer.
     ctx.run("BrowsePeople", Request::Select, [&](Response r) { responses << r; });
-    doubleClickRow(s.list(), 1);
+    QVERIFY(doubleClickRow(s.list(), 1));
     QCOMPARE(responses.back(), Response::Completed);
     QCOMPARE(ctx.data().buffer(u"People").text(1), QStringLiteral("Hunt"));
     settle();
@@ -365,22 +519,22 @@ void TestWindowFramework::lookupValidatesTypedValue()
     ctx.run("Pick", Request::Insert);
     auto* person = s.control<PictureEdit>("Pick", "PIK:PERSON");
     // The button: Close leaves the entry as it was.
-    click(s.button("Pick", "LookupPerson"));
+    QVERIFY(click(s.button("Pick", "LookupPerson")));
     QVERIFY(s.browse());
     QVERIFY(!s.form("Pick")->isEnabled());
-    click(s.button("BrowsePeople", "CLOSE"));
+    QVERIFY(click(s.button("BrowsePeople", "CLOSE")));
     settle();
     QCOMPARE(person->text(), QStringLiteral("0"));
     QVERIFY(s.form("Pick")->isEnabled());
     // A typed number on file is kept; one not on file runs the select browse.
-    typeInto(person, "8");
+    QVERIFY(typeInto(person, "8"));
     QTest::keyClick(person, Qt::Key_Tab);
     QVERIFY(!s.browse());
-    typeInto(person, "99");
+    QVERIFY(typeInto(person, "99"));
     QTest::keyClick(person, Qt::Key_Tab);
     QVERIFY(s.browse());
     QCOMPARE(s.browse()->request(), Request::Select);
-    doubleClickRow(s.list(), 0);
+    QVERIFY(doubleClickRow(s.list(), 0));
     settle();
     QCOMPARE(person->text(), QStringLiteral("7"));
     QCOMPARE(ctx.data().buffer(u"Pick").integer(0), 7LL);
@@ -391,11 +545,11 @@ void TestWindowFramework::closeWithoutChanges()
     Scene s;
     s.person(1, "Abbot");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
     QVERIFY(s.form());
     QCOMPARE(s.form()->windowTitle(), QStringLiteral("Changing a Person  (Abbot)"));
     QVERIFY(!s.browse()->isEnabled());
-    click(s.button("UpdatePeople", "CANCEL"));
+    QVERIFY(click(s.button("UpdatePeople", "CANCEL")));
     settle();
     QVERIFY(!s.form());
     QVERIFY(s.browse()->isEnabled());
@@ -407,26 +561,26 @@ void TestWindowFramework::closeWithChangesAsksSaveRecord()
     Scene s;
     const long long id = s.person(1, "Abbot");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
     auto* name = s.control<PictureEdit>("UpdatePeople", "PPL:NAME");
-    typeInto(name, "Abbott");
+    QVERIFY(typeInto(name, "Abbott"));
     s.presenter->answer({Reply::Cancel});
-    click(s.button("UpdatePeople", "CANCEL"));
+    QVERIFY(click(s.button("UpdatePeople", "CANCEL")));
     QCOMPARE(s.presenter->numbers(), QList<int>{38});
     QCOMPARE(s.presenter->messages().back().defaultButton, Button::Cancel);
     QVERIFY(s.form());
     QCOMPARE(name->text(), QStringLiteral("Abbott"));
     // No closes without saving.
     s.presenter->answer({Reply::No});
-    click(s.button("UpdatePeople", "CANCEL"));
+    QVERIFY(click(s.button("UpdatePeople", "CANCEL")));
     settle();
     QVERIFY(!s.form());
     QCOMPARE(s.get("People", id)->text(1), QStringLiteral("Abbot"));
     // Yes saves.
-    click(s.button("BrowsePeople", "CHANGE:3"));
-    typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Abbott");
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Abbott"));
     s.presenter->answer({Reply::Yes});
-    click(s.button("UpdatePeople", "CANCEL"));
+    QVERIFY(click(s.button("UpdatePeople", "CANCEL")));
     settle();
     QVERIFY(!s.form());
     QCOMPARE(s.get("People", id)->text(1), QStringLiteral("Abbott"));
@@ -438,12 +592,12 @@ void TestWindowFramework::insertCancelledGivesBackNumber()
     Scene s;
     s.person(4, "Abbot");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "INSERT:3"));
+    QVERIFY(click(s.button("BrowsePeople", "INSERT:3")));
     QVERIFY(s.form());
     QCOMPARE(s.form()->windowTitle(), QStringLiteral("Adding a Person  (New)"));
     QCOMPARE(s.control<PictureEdit>("UpdatePeople", "PPL:NO")->text(), QStringLiteral("5"));
     QCOMPARE(s.count("People"), 2LL);  // reserved at once
-    click(s.button("UpdatePeople", "CANCEL"));
+    QVERIFY(click(s.button("UpdatePeople", "CANCEL")));
     settle();
     QVERIFY(!s.form());
     QCOMPARE(s.count("People"), 1LL);
@@ -456,9 +610,9 @@ void TestWindowFramework::insertSavedIsHighlighted()
     for (int i = 1; i <= 40; ++i)
         s.person(i, QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "INSERT:3"));
-    typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "P25x");
-    click(s.button("UpdatePeople", "OK"));
+    QVERIFY(click(s.button("BrowsePeople", "INSERT:3")));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "P25x"));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
     settle();
     QVERIFY(!s.form());
     QCOMPARE(s.currentName(), QStringLiteral("P25x"));
@@ -515,25 +669,30 @@ void TestWindowFramework::childListInsertAndLastDelete()
     s.person(4, "Bray");
     s.put("Line", {{"LIN:PERSON", 4}, {"LIN:SEQ", 1}, {"LIN:TEXT", "other's"}});
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));  // Abbot
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));  // Abbot
     auto* lines = s.control<BrowseView>("UpdatePeople", "BROWSE:2");
     QAbstractItemModelTester tester(lines->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The form may sum its lines each time the list reads them again.
+    QSignalSpy reloads(s.form()->browses().front().get(), &BrowsePart::reloaded);
     QCOMPARE(lines->model()->rowCount(), 0);
     QVERIFY(!s.button("UpdatePeople", "CHANGE:4")->isEnabled());
     // A new line is linked to its parent and numbered within it.
-    click(s.button("UpdatePeople", "INSERT:4"));
+    QVERIFY(click(s.button("UpdatePeople", "INSERT:4")));
     QVERIFY(s.form("UpdateLine"));
     QCOMPARE(s.control<PictureEdit>("UpdateLine", "LIN:SEQ")->text(), QStringLiteral("1"));
-    typeInto(s.control<PictureEdit>("UpdateLine", "LIN:TEXT"), "first");
-    click(s.button("UpdateLine", "OK"));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdateLine", "LIN:TEXT"), "first"));
+    QVERIFY(click(s.button("UpdateLine", "OK")));
     settle();
     QCOMPARE(lines->model()->rowCount(), 1);
     QCOMPARE(lines->model()->index(0, 1).data().toString(), QStringLiteral("first"));
+    QVERIFY(!reloads.isEmpty());
+    reloads.clear();
     QVERIFY(s.button("UpdatePeople", "DELETE:4")->isEnabled());
     // Deleting the last line disables Change and Delete.
     s.presenter->answer({Reply::Yes});
-    click(s.button("UpdatePeople", "DELETE:4"));
+    QVERIFY(click(s.button("UpdatePeople", "DELETE:4")));
     QCOMPARE(lines->model()->rowCount(), 0);
+    QVERIFY(!reloads.isEmpty());
     QVERIFY(!s.button("UpdatePeople", "CHANGE:4")->isEnabled());
     QVERIFY(!s.button("UpdatePeople", "DELETE:4")->isEnabled());
     QCOMPARE(s.count("Line"), 1LL);  // the other person's line stays
@@ -544,7 +703,7 @@ void TestWindowFramework::changedElsewhereKeepsFormOpen()
     Scene s;
     const long long id = s.person(1, "Abbot", "A");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
     // Another station changes the record meanwhile.
     ExecutionContext& other = s.workspace->newContext();
     FileManager& f = other.data().file(u"People");
@@ -553,8 +712,8 @@ void TestWindowFramework::changedElsewhereKeepsFormOpen()
     QCOMPARE(f.reget(), Level::Benign);
     SET_FIELD(f.buffer(), u"PPL:CODE", "ELSEWHERE");
     QCOMPARE(other.data().relation(u"People").update(), Level::Benign);
-    typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Abbott");
-    click(s.button("UpdatePeople", "OK"));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Abbott"));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
     QCOMPARE(s.presenter->numbers(), QList<int>{8});  // the form has a history key
     QVERIFY(s.form());
     QCOMPARE(s.control<PictureEdit>("UpdatePeople", "PPL:CODE")->text(), QStringLiteral("ELSEWHERE"));
@@ -565,16 +724,16 @@ void TestWindowFramework::historyKeyRestoresLastSaved()
 {
     Scene s;
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "INSERT:3"));
+    QVERIFY(click(s.button("BrowsePeople", "INSERT:3")));
     auto* name = s.control<PictureEdit>("UpdatePeople", "PPL:NAME");
     name->setFocus();
     QTest::keyClick(name, Qt::Key_QuoteLeft, Qt::ControlModifier);
     QCOMPARE(name->text(), QString());  // blank before the first Save
-    typeInto(name, "Zed");
-    typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:CODE"), "Z1");
-    click(s.button("UpdatePeople", "OK"));
+    QVERIFY(typeInto(name, "Zed"));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:CODE"), "Z1"));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
     settle();
-    click(s.button("BrowsePeople", "INSERT:3"));
+    QVERIFY(click(s.button("BrowsePeople", "INSERT:3")));
     name = s.control<PictureEdit>("UpdatePeople", "PPL:NAME");
     name->setFocus();
     QTest::keyClick(name, Qt::Key_QuoteLeft, Qt::ControlModifier);
@@ -590,7 +749,7 @@ void TestWindowFramework::textThatDoesNotFitKeepsFocus()
     Scene s;
     const long long id = s.person(1, "Abbot");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
     auto* born = s.control<PictureEdit>("UpdatePeople", "PPL:BORN");
     born->setFocus();
     QTest::keyClicks(born, "13/45/2020");
@@ -600,6 +759,63 @@ void TestWindowFramework::textThatDoesNotFitKeepsFocus()
     QCOMPARE(s.form()->focusWidget(), born);
     QCOMPARE(s.get("People", id)->integer(3), 0LL);
     QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+void TestWindowFramework::valueTheFieldCannotHoldKeepsFocus_data()
+{
+    QTest::addColumn<bool>("save");  // leaving by Save; otherwise by Tab
+    QTest::newRow("Save") << true;
+    QTest::newRow("Tab") << false;
+}
+
+void TestWindowFramework::valueTheFieldCannotHoldKeepsFocus()
+{
+    QFETCH(bool, save);
+    Scene s;
+    const long long id = s.person(1, "Abbot", {}, "3.25");
+    QVERIFY(s.workspace->start("BrowsePeople"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
+    settle();  // the form has put the focus on its first entry
+    // The picture (@n-10.2) shows 123,456.78; the field (DECIMAL(7,2)) holds no more than 99,999.99.
+    auto* balance = s.control<PictureEdit>("UpdatePeople", "PPL:BALANCE");
+    QVERIFY(typeInto(balance, "123456.78"));
+    if (save)
+        QVERIFY(click(s.button("UpdatePeople", "OK")));
+    else
+        QTest::keyClick(balance, Qt::Key_Tab);
+    settle();
+    QVERIFY(s.form());
+    QCOMPARE(s.form()->focusWidget(), balance);
+    QCOMPARE(balance->text(), QStringLiteral("3.25"));  // the field's own value, shown again
+    QCOMPARE(s.get("People", id)->decimal(4), Decimal::fromUnits(325, 2));
+    QVERIFY(s.presenter->numbers().isEmpty());
+    // A value it holds is then saved.
+    QVERIFY(typeInto(balance, "99999.99"));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
+    settle();
+    QVERIFY(!s.form());
+    QCOMPARE(s.get("People", id)->decimal(4), Decimal::fromUnits(9999999, 2));
+}
+
+void TestWindowFramework::historyKeyLeavesReadOnlyEntries()
+{
+    Scene s;
+    s.person(1, "Abbot");
+    s.person(2, "Bray");
+    QVERIFY(s.workspace->start("BrowsePeople"));
+    // Abbot saved: the history copy holds number 1.
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
+    settle();
+    s.list()->setFocus();
+    QTest::keyClick(s.list(), Qt::Key_Down);
+    QCOMPARE(s.currentName(), QStringLiteral("Bray"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
+    auto* number = s.control<PictureEdit>("UpdatePeople", "PPL:NO");
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    QCOMPARE(number->text(), QStringLiteral("2"));
+    QVERIFY(!s.form()->recordChanged());
 }
 
 void TestWindowFramework::viewMode()
@@ -623,7 +839,7 @@ void TestWindowFramework::viewMode()
     QCOMPARE(child, Response::Cancelled);
     QVERIFY(!s.form("UpdateLine"));
     QVERIFY(!s.button("UpdatePeople", "INSERT:4")->isEnabled());
-    click(s.button("UpdatePeople", "OK"));
+    QVERIFY(click(s.button("UpdatePeople", "OK")));
     QCOMPARE(responses, QList<Response>{Response::Cancelled});
     QVERIFY(s.presenter->numbers().isEmpty());
     ctx.data().relation(u"People").close();
@@ -645,10 +861,10 @@ void TestWindowFramework::calendar()
     Scene s;
     s.person(1, "Abbot");
     QVERIFY(s.workspace->start("BrowsePeople"));
-    click(s.button("BrowsePeople", "CHANGE:3"));
+    QVERIFY(click(s.button("BrowsePeople", "CHANGE:3")));
     if (start != 0)
-        typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:BORN"), daydate::toDate(start).toString("MM/dd/yyyy"));
-    click(s.button("UpdatePeople", "Calendar"));
+        QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:BORN"), daydate::toDate(start).toString("MM/dd/yyyy")));
+    QVERIFY(click(s.button("UpdatePeople", "Calendar")));
     auto* cal = qobject_cast<CalendarWindow*>(s.window("Calendar"));
     QVERIFY(cal);
     QVERIFY(!s.form()->isEnabled());
@@ -664,9 +880,9 @@ void TestWindowFramework::calendar()
     QTest::keyClick(cal, Qt::Key_Right);
     QTest::keyClick(cal, Qt::Key_Down);
     QCOMPARE(cal->current(), shown.addDays(8));
-    click(cal->findChild<QPushButton*>("NextMonth"));
+    QVERIFY(click(cal->findChild<QPushButton*>("NextMonth")));
     QCOMPARE(cal->current(), shown.addDays(8).addMonths(1));
-    click(cal->findChild<QPushButton*>("Today"));
+    QVERIFY(click(cal->findChild<QPushButton*>("Today")));
     QCOMPARE(cal->current(), QDate::currentDate());
     const QDate picked = cal->cellDate(10);
     QTest::mouseClick(cal->findChild<QToolButton*>("Day11"), Qt::LeftButton);
@@ -674,8 +890,8 @@ void TestWindowFramework::calendar()
     QVERIFY(!s.window("Calendar"));
     QCOMPARE(s.control<PictureEdit>("UpdatePeople", "PPL:BORN")->text(), picked.toString("MM/dd/yyyy"));
     // Close leaves the date alone.
-    click(s.button("UpdatePeople", "Calendar"));
-    click(s.window("Calendar")->findChild<QPushButton*>("Close"));
+    QVERIFY(click(s.button("UpdatePeople", "Calendar")));
+    QVERIFY(click(s.window("Calendar")->findChild<QPushButton*>("Close")));
     settle();
     QCOMPARE(s.control<PictureEdit>("UpdatePeople", "PPL:BORN")->text(), picked.toString("MM/dd/yyyy"));
 }
@@ -688,7 +904,7 @@ void TestWindowFramework::maximizedReopensMaximized()
     frame->move(40, 50);
     frame->resize(frame->width() + 30, frame->height() + 20);
     const QSize normal = frame->size();
-    click(s.button("BrowsePeople", "CLOSE"));
+    QVERIFY(click(s.button("BrowsePeople", "CLOSE")));
     settle();
     QCOMPARE(s.settings->value("BrowsePeople", "Maximize"), QStringLiteral("No"));
     QCOMPARE(s.settings->intValue("BrowsePeople", "Width", 0), normal.width());
@@ -696,7 +912,7 @@ void TestWindowFramework::maximizedReopensMaximized()
     QVERIFY(s.workspace->start("BrowsePeople"));
     QCOMPARE(s.browse()->frame()->size(), normal);
     s.browse()->frame()->showMaximized();
-    click(s.button("BrowsePeople", "CLOSE"));
+    QVERIFY(click(s.button("BrowsePeople", "CLOSE")));
     settle();
     QCOMPARE(s.settings->value("BrowsePeople", "Maximize"), QStringLiteral("Yes"));
     QCOMPARE(s.settings->intValue("BrowsePeople", "XPos", -1), x);  // the normal place stays
@@ -716,7 +932,7 @@ void TestWindowFramework::twoContextsAtOnce()
     auto* browseA = qobject_cast<BrowseWindow*>(a->top());
     auto* browseB = qobject_cast<BrowseWindow*>(b->top());
     QVERIFY(a && b && a != b && browseA != browseB);
-    click(browseA->findChild<QPushButton*>("CHANGE:3"));
+    QVERIFY(click(browseA->findChild<QPushButton*>("CHANGE:3")));
     auto* formA = qobject_cast<FormWindow*>(a->top());
     QVERIFY(formA);
     QVERIFY(!browseA->isEnabled());
@@ -726,7 +942,7 @@ void TestWindowFramework::twoContextsAtOnce()
     listB->setFocus();
     QTest::keyClick(listB, Qt::Key_Down);
     QCOMPARE(browseB->browse().current()->row.record.text(1), QStringLiteral("P2"));
-    click(browseB->findChild<QPushButton*>("CHANGE:3"));
+    QVERIFY(click(browseB->findChild<QPushButton*>("CHANGE:3")));
     auto* formB = qobject_cast<FormWindow*>(b->top());
     QVERIFY(formB && formB != formA);
     QVERIFY(formA->isEnabled() && formB->isEnabled());
@@ -734,7 +950,7 @@ void TestWindowFramework::twoContextsAtOnce()
     // Each context's buffer holds its own record.
     QCOMPARE(a->data().buffer(u"People").text(1), QStringLiteral("P1"));
     QCOMPARE(b->data().buffer(u"People").text(1), QStringLiteral("P2"));
-    click(formA->findChild<QPushButton*>("CANCEL"));
+    QVERIFY(click(formA->findChild<QPushButton*>("CANCEL")));
     settle();
     QVERIFY(browseA->isEnabled());
     QVERIFY(!browseB->isEnabled());

@@ -1,8 +1,8 @@
 # The window framework driven through real windows.
 corvell_add_test(tst_window_framework
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_window_framework.cpp ${CMAKE_CURRENT_LIST_DIR}/window_fixture.h
-          ${CMAKE_CURRENT_LIST_DIR}/test_procedures.h
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_window_framework.cpp ${CMAKE_CURRENT_LIST_DIR}/test_procedures.h
   LIBS corvell_framework)
-corvell_add_test(tst_edit_in_place
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_edit_in_place.cpp ${CMAKE_CURRENT_LIST_DIR}/window_fixture.h
-  LIBS corvell_framework)
+corvell_add_test(tst_edit_in_place SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_edit_in_place.cpp LIBS corvell_framework)
+# The parts of a list on their own: the viewport against a vector, the key table,
+# cell placement, and the background sort.
+corvell_add_test(tst_browse_parts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_browse_parts.cpp LIBS corvell_framework)

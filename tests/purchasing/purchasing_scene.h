@@ -5,7 +5,7 @@
 #include "dictionary/declarations.h"
 #include "dictionary/relation_declarations.h"
 #include "purchasing/purchasing_procedures.h"
-#include "tests/framework/window_fixture.h"
+#include "tests/support/window_scene.h"
 
 namespace corvell::test {
 
@@ -17,8 +17,8 @@ inline Catalog dictionary()
     return c;
 }
 
-struct PurchasingScene : WindowFixture {
-    PurchasingScene() : WindowFixture(dictionary()) { registerPurchasingProcedures(registry); }
+struct PurchasingScene : WindowScene {
+    PurchasingScene() : WindowScene(dictionary()) { registerPurchasingProcedures(registry); }
 };
 
 }  // namespace corvell::test

@@ -40,6 +40,7 @@ private slots:
     void formShowsRatesToFivePlaces();
     void formStoresWhatIsTyped_data();
     void formStoresWhatIsTyped();
+    void historyKey();
 };
 
 void TestCompanyWindows::listInStorageOrderWithRateToTwoPlaces()
@@ -57,10 +58,15 @@ void TestCompanyWindows::listInStorageOrderWithRateToTwoPlaces()
     QCOMPARE(m->index(0, 8).data().toString(), QStringLiteral("0.08"));
     QCOMPARE(m->index(1, 8).data().toString(), QStringLiteral("0.10"));
     QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("(555)123-4"));  // first 10 characters
-    // No header sorting on this list.
-    QHeaderView* h = s.list()->horizontalHeader();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, 5));
+    // No header sorting on this list: a click starts no sort, and once every
+    // event has run the rows are still in storage order, with no marker.
+    BrowsePart& b = qobject_cast<BrowseWindow*>(s.window("BrowseCompany"))->browse();
+    QVERIFY(clickHeader(s.list(), 0));
+    QVERIFY(!b.sorting());
+    settle();
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Zeta Works"));
+    QCOMPARE(m->index(1, 0).data().toString(), QStringLiteral("Alpha Parts"));
 }
 
 void TestCompanyWindows::onlyChangeIsOffered()
@@ -94,7 +100,7 @@ void TestCompanyWindows::formShowsRatesToFivePlaces()
     Scene s;
     s.company(1, "Alpha Parts", "0.0825");
     QVERIFY(s.workspace->start("BrowseCompany"));
-    QTest::mouseClick(s.control<QPushButton>("BrowseCompany", "CHANGE:2"), Qt::LeftButton);
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));
     WindowManager* w = s.window("UpdateCompany");
     QVERIFY(w);
     QCOMPARE(w->findChild<PictureEdit*>("COM:TAXRATE1")->text(), QStringLiteral("0.08250"));
@@ -127,7 +133,7 @@ void TestCompanyWindows::formStoresWhatIsTyped()
     Scene s;
     const long long id = s.company(1, "Alpha Parts", "0.1");
     QVERIFY(s.workspace->start("BrowseCompany"));
-    QTest::mouseClick(s.control<QPushButton>("BrowseCompany", "CHANGE:2"), Qt::LeftButton);
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));
     WindowManager* w = s.window("UpdateCompany");
     auto* e = w->findChild<PictureEdit*>(entry);
     e->setFocus();
@@ -135,12 +141,59 @@ void TestCompanyWindows::formStoresWhatIsTyped()
     if (!e->inputMask().isEmpty())
         e->setCursorPosition(0);
     QTest::keyClicks(e, typed);
-    QTest::mouseClick(w->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
     settle();
     QVERIFY(!s.window("UpdateCompany"));
     const std::optional<RecordBuffer> record = s.get("Company", id);
     QVERIFY(record);
     QCOMPARE(record->text(record->layout().fieldIndex(field)), stored);
+}
+
+void TestCompanyWindows::historyKey()
+{
+    Scene s;
+    const long long alpha = s.company(1, "Alpha Parts", "0.1");
+    s.company(2, "Zeta Works", "0.0825");
+    QVERIFY(s.workspace->start("BrowseCompany"));
+    auto pressHistory = [](QWidget* w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Apostrophe, Qt::ControlModifier);  // Ctrl + the quote key
+    };
+    // Before the first Save the history copy is blank.
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));  // Alpha, first in storage order
+    auto* rate2 = s.control<PictureEdit>("UpdateCompany", "COM:TAXRATE2");
+    QCOMPARE(rate2->text(), QStringLiteral("0.01000"));
+    pressHistory(rate2);
+    QCOMPARE(rate2->text(), QStringLiteral("0.00000"));
+    s.presenter->answer({Reply::No});
+    QVERIFY(click(s.control<QPushButton>("UpdateCompany", "CANCEL")));
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{38});
+    // Zeta saved with a new rate: that is the history copy now.
+    s.list()->setFocus();
+    QTest::keyClick(s.list(), Qt::Key_Down);
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdateCompany", "COM:TAXRATE1"), "0.07"));
+    QVERIFY(click(s.control<QPushButton>("UpdateCompany", "OK")));
+    settle();
+    // On Alpha the key restores each entry from Zeta, except the read-only name.
+    QTest::keyClick(s.list(), Qt::Key_Up);
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));
+    WindowManager* w = s.window("UpdateCompany");
+    auto* name = w->findChild<PictureEdit*>("COM:NAME");
+    auto* rate = w->findChild<PictureEdit*>("COM:TAXRATE1");
+    pressHistory(name);
+    QCOMPARE(name->text(), QStringLiteral("Alpha Parts"));
+    pressHistory(rate);
+    QCOMPARE(rate->text(), QStringLiteral("0.07000"));
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
+    settle();
+    QVERIFY(!s.window("UpdateCompany"));
+    const std::optional<RecordBuffer> saved = s.get("Company", alpha);
+    QVERIFY(saved);
+    QCOMPARE(saved->text(saved->layout().fieldIndex(u"COM:NAME")), QStringLiteral("Alpha Parts"));
+    QCOMPARE(saved->text(saved->layout().fieldIndex(u"COM:TAXRATE1")), QStringLiteral("0.07000"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{38});
 }
 
 QTEST_MAIN(TestCompanyWindows)

@@ -52,6 +52,7 @@ private slots:
     void enterMovesToNextEntry();
     void newNumberShownBeforeSaving();
     void deleteRefusedWhileOnInvoice();
+    void historyKey();
 };
 
 void TestEmployeeWindows::browseShowsColumnsByLastName()
@@ -123,7 +124,7 @@ void TestEmployeeWindows::selectModeReturnsEmployee()
     QVERIFY(select->isVisible() && select->isEnabled() && select->isDefault());
     s.list()->setFocus();
     QTest::keyClick(s.list(), Qt::Key_Down);
-    QTest::mouseClick(select, Qt::LeftButton);
+    QVERIFY(click(select));
     QCOMPARE(response, Response::Completed);
     QCOMPARE(ctx.data().buffer(u"Employee").integer(0), 6LL);
 }
@@ -166,7 +167,7 @@ void TestEmployeeWindows::formControlsAndTitles()
     QCOMPARE(w->findChild<QPushButton*>("CANCEL")->text(), QStringLiteral("Close"));
     if (request == Request::Change)
         QCOMPARE(w->findChild<PictureEdit*>("EMP:LNAME")->text(), QStringLiteral("Irwin"));
-    QTest::mouseClick(w->findChild<QPushButton*>("CANCEL"), Qt::LeftButton);
+    QVERIFY(click(w->findChild<QPushButton*>("CANCEL")));
     settle();
     QVERIFY(!s.window("UpdateEmployee"));
     QVERIFY(s.presenter->numbers().isEmpty());
@@ -176,7 +177,7 @@ void TestEmployeeWindows::enterMovesToNextEntry()
 {
     Scene s;
     QVERIFY(s.workspace->start("BrowseEmployee"));
-    QTest::mouseClick(s.button("BrowseEmployee", "INSERT:3"), Qt::LeftButton);
+    QVERIFY(click(s.button("BrowseEmployee", "INSERT:3")));
     WindowManager* w = s.window("UpdateEmployee");
     auto* first = w->findChild<PictureEdit*>("EMP:FNAME");
     first->setFocus();
@@ -193,13 +194,13 @@ void TestEmployeeWindows::newNumberShownBeforeSaving()
     Scene s;
     s.employee(41, "Al", "Abel");
     QVERIFY(s.workspace->start("BrowseEmployee"));
-    QTest::mouseClick(s.button("BrowseEmployee", "INSERT:3"), Qt::LeftButton);
+    QVERIFY(click(s.button("BrowseEmployee", "INSERT:3")));
     WindowManager* w = s.window("UpdateEmployee");
     QCOMPARE(w->findChild<PictureEdit*>("EMP:EMPID")->text(), QStringLiteral("42"));
     auto* last = w->findChild<PictureEdit*>("EMP:LNAME");
     last->setFocus();
     QTest::keyClicks(last, "Zane");
-    QTest::mouseClick(w->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
     settle();
     QVERIFY(!s.window("UpdateEmployee"));
     QCOMPARE(s.currentLast(), QStringLiteral("Zane"));
@@ -226,6 +227,55 @@ void TestEmployeeWindows::deleteRefusedWhileOnInvoice()
     QTest::keyClick(s.list(), Qt::Key_Delete);
     QCOMPARE(s.count("Employee"), 1LL);
     QCOMPARE(s.currentLast(), QStringLiteral("Hart"));
+}
+
+void TestEmployeeWindows::historyKey()
+{
+    Scene s;
+    s.employee(7, "Hal", "Hart");
+    const long long ives = s.employee(8, "Ivy", "Ives");
+    s.put("Invoice", {{"INV:NO", 1}, {"INV:EMPID", "8"}});
+    QVERIFY(s.workspace->start("BrowseEmployee"));
+    auto pressHistory = [](QWidget* w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_QuoteLeft, Qt::ControlModifier);  // Ctrl + the key left of "1"
+    };
+    // Before the first Save the history copy is blank.
+    QVERIFY(click(s.button("BrowseEmployee", "CHANGE:3")));  // Hart
+    auto* city = s.control<PictureEdit>("UpdateEmployee", "EMP:CITY");
+    pressHistory(city);
+    QCOMPARE(city->text(), QString());
+    s.presenter->answer({Reply::No});
+    QVERIFY(click(s.button("UpdateEmployee", "CANCEL")));
+    settle();
+    // A new employee saved: the history copy is number 9, Zane of Austin.
+    QVERIFY(click(s.button("BrowseEmployee", "INSERT:3")));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdateEmployee", "EMP:LNAME"), "Zane"));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdateEmployee", "EMP:CITY"), "Austin"));
+    QVERIFY(click(s.button("UpdateEmployee", "OK")));
+    settle();
+    // On Ives (on an invoice) the key restores each entry but the read-only number.
+    s.list()->setFocus();
+    QTest::keyClick(s.list(), Qt::Key_Up);
+    QCOMPARE(s.currentLast(), QStringLiteral("Ives"));
+    QVERIFY(click(s.button("BrowseEmployee", "CHANGE:3")));
+    WindowManager* w = s.window("UpdateEmployee");
+    auto* number = w->findChild<PictureEdit*>("EMP:EMPID");
+    pressHistory(number);
+    QCOMPARE(number->text(), QStringLiteral("8"));
+    city = w->findChild<PictureEdit*>("EMP:CITY");
+    pressHistory(city);
+    QCOMPARE(city->text(), QStringLiteral("Austin"));
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
+    settle();
+    QVERIFY(!s.window("UpdateEmployee"));
+    const std::optional<RecordBuffer> saved = s.get("Employee", ives);
+    QVERIFY(saved);
+    QCOMPARE(saved->integer(saved->layout().fieldIndex(u"EMP:EMPID")), 8LL);
+    QCOMPARE(saved->text(saved->layout().fieldIndex(u"EMP:CITY")), QStringLiteral("Austin"));
+    QCOMPARE(saved->text(saved->layout().fieldIndex(u"EMP:LNAME")), QStringLiteral("Ives"));
+    QCOMPARE(s.count("Employee"), 3LL);
+    QCOMPARE(s.presenter->numbers(), QList<int>{38});
 }
 
 QTEST_MAIN(TestEmployeeWindows)

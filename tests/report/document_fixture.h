@@ -17,11 +17,11 @@ inline Catalog fullDictionary()
     return c;
 }
 
-struct DocumentScene : WindowFixture {
+struct DocumentScene : WindowScene {
     ExecutionContext& ctx;
     QString pdf;
 
-    DocumentScene() : WindowFixture(fullDictionary()), ctx(workspace->newContext()), pdf(dir.filePath("doc.pdf")) {}
+    DocumentScene() : WindowScene(fullDictionary()), ctx(workspace->newContext()), pdf(dir.filePath("doc.pdf")) {}
 
     // Adds a record through its file manager (numbering applied); its buffer keeps it.
     bool add(const QString& label, const Values& values)

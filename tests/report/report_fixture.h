@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/report/report_definition.h"
-#include "tests/framework/window_fixture.h"
+#include "tests/support/window_scene.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,8 +82,8 @@ inline const ReportDefinition& salesSheet()
     return def;
 }
 
-struct SalesSheetScene : WindowFixture {
-    SalesSheetScene() : WindowFixture(salesSheetCatalog()) {}
+struct SalesSheetScene : WindowScene {
+    SalesSheetScene() : WindowScene(salesSheetCatalog()) {}
 
     void shop(int no, const QString& name, const QString& total)
     {

@@ -23,7 +23,7 @@ struct Scene : SalesSheetScene {
     ExecutionContext& ctx = workspace->newContext();
     QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
 
-    Scene() { (void)ctx.data().buffer(u"Note").setValue(u"NOT:TEXT", QStringLiteral("Evening list")); }
+    Scene() { (void)corvell::test::setField(ctx.data().buffer(u"Note"), u"NOT:TEXT", QStringLiteral("Evening list")); }
 
     ReportRun::State print(const ReportDefinition& def = salesSheet(), int* pages = nullptr)
     {
@@ -153,7 +153,7 @@ void TestReportEngine::filterReadsTheCallersBuffers()
     s.sale(12, "Davit", 4, "4.00");
     ReportDefinition def = salesSheet();
     def.view.filter = "SAL:SHOPNO = NOT:SHOP";
-    (void)s.ctx.data().buffer(u"Note").setValue(u"NOT:SHOP", 12);
+    (void)corvell::test::setField(s.ctx.data().buffer(u"Note"), u"NOT:SHOP", 12);
     QCOMPARE(s.print(def), ReportRun::State::Done);
     const QList<QStringList> body = bodies(pdfPages(s.pdf));
     QCOMPARE(body.size(), 1);
@@ -207,8 +207,8 @@ void TestReportEngine::viewBuffersAreGivenBack()
 {
     Scene s;
     s.sales(3);
-    (void)s.ctx.data().buffer(u"Sale").setValue(u"SAL:ITEM", QStringLiteral("Being edited"));
-    (void)s.ctx.data().buffer(u"Shop").setValue(u"SHP:NAME", QStringLiteral("Open in a form"));
+    (void)corvell::test::setField(s.ctx.data().buffer(u"Sale"), u"SAL:ITEM", QStringLiteral("Being edited"));
+    (void)corvell::test::setField(s.ctx.data().buffer(u"Shop"), u"SHP:NAME", QStringLiteral("Open in a form"));
     const RecordBuffer sale = s.ctx.data().buffer(u"Sale");
     const RecordBuffer shop = s.ctx.data().buffer(u"Shop");
     QCOMPARE(s.print(), ReportRun::State::Done);

@@ -512,7 +512,7 @@ void TestReportPreview::cancelGivesCancelledAndNoPreview()
 {
     Scene s;
     s.sales(12);
-    (void)s.ctx.data().buffer(u"Sale").setValue(u"SAL:ITEM", QStringLiteral("Mine"));
+    (void)corvell::test::setField(s.ctx.data().buffer(u"Sale"), u"SAL:ITEM", QStringLiteral("Mine"));
     const RecordBuffer before = s.ctx.data().buffer(u"Sale");
     // One record a tick, so the run is caught halfway.
     s.ctx.open(std::make_unique<ReportRunWindow>(s.ctx, salesSheet(), RunPacing{0, 50, 1}), Request::None,

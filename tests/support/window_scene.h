@@ -1,53 +1,62 @@
 // A workspace over a fresh data directory for driving real windows: the real
 // error reporter with a scripted presenter recording every message, a settings
 // store in the data directory, a registry the test fills, top-level windows.
-// Helpers put records straight into files and find windows by procedure name.
+// Helpers put records straight into files, find windows by procedure name, and
+// give input as a user would. Every input helper returns false when it could
+// not do what it says (no such control, a disabled button): call it inside
+// QVERIFY, so a failed step stops its test there. Suites that use it link the
+// window framework.
 #pragma once
 
 #include "dictionary/data_context.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/browse/browse_view.h"
 #include "framework/core/error_reporter.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_host.h"
 #include "framework/window/window_manager.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
-#include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
+#include "tests/support/test_reporting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace corvell::test {
 
 using Values = QList<std::pair<QString, QVariant>>;
 
-struct WindowFixture {
-    explicit WindowFixture(Catalog cat) : catalog(std::move(cat))
+struct WindowScene : TestReporting {
+    explicit WindowScene(Catalog cat) : catalog(std::move(cat))
     {
-        presenter = std::make_shared<ScriptedPresenter>();
-        reporter.setPresenter(presenter);
-        reporter.setExitHandler([this](int code) { exitCodes << code; });
         settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("Corvell.INI")));
         workspace = std::make_unique<Workspace>(catalog, dir.path(), reporter, registry, *settings, host);
     }
-    ~WindowFixture()
+    ~WindowScene()
     {
         workspace.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Adds a record as given (numbering and rules are not applied); returns its identity.
+    // Adds a record as given (numbering and rules are not applied); returns its identity, 0 when it failed.
     long long put(const QString& label, const Values& values)
     {
         FileManager& f = seed(label);
         RecordBuffer b(f.buffer().layoutPtr());
-        for (const auto& [field, value] : values)
-            if (!b.setValue(field, value))
+        for (const auto& [field, value] : values) {
+            if (!b.setValue(field, value)) {
+                qWarning("put: %s does not hold %s", qPrintable(field), qPrintable(value.toString()));
                 return 0;
+            }
+        }
         Status s;
         RowRef ref;
         if (!seeder->connection(&s)->insert(f.layout(), b, &ref).ok())
@@ -94,9 +103,6 @@ struct WindowFixture {
 
     TestDataDir dir;
     Catalog catalog;
-    ErrorReporter reporter;
-    std::shared_ptr<ScriptedPresenter> presenter;
-    QList<int> exitCodes;
     ProcedureRegistry registry;
     std::unique_ptr<SettingsStore> settings;
     TopLevelHost host;
@@ -123,6 +129,50 @@ inline void settle()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Clicks `button` with the mouse; false when there is none, or it is hidden or disabled.
+[[nodiscard]] inline bool click(QAbstractButton* button)
+{
+    if (!button || !button->isEnabled() || !button->isVisible()) {
+        qWarning("click: %s", !button ? "no such button" : qPrintable(button->objectName() + " cannot be pressed"));
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// Double-clicks row `row` of `view` (in its second column, or its only one); false when the row is not shown.
+[[nodiscard]] inline bool doubleClickRow(BrowseView* view, int row)
+{
+    if (!view || row < 0 || row >= view->model()->rowCount())
+        return false;
+    const QPoint at = view->visualRect(view->model()->index(row, std::min(1, view->model()->columnCount() - 1))).center();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// Clicks the header of `column` of `view` with `mods` held; false when there is no such column.
+[[nodiscard]] inline bool clickHeader(BrowseView* view, int column, Qt::KeyboardModifiers mods = {})
+{
+    if (!view || column < 0 || column >= view->model()->columnCount())
+        return false;
+    QHeaderView* h = view->horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
+    return true;
+}
+
+// Gives `w` the focus and types `text` over what it holds; false when there is no such control.
+[[nodiscard]] inline bool typeInto(QWidget* w, const QString& text)
+{
+    if (!w)
+        return false;
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->selectAll();
+    QTest::keyClicks(w, text);
+    return true;
 }
 
 }  // namespace corvell::test

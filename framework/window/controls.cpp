@@ -1,0 +1,54 @@
+#include "framework/window/controls.h"
+
+namespace corvell::controls {
+
+namespace {
+
+ControlDef make(ControlKind kind, const QString& use, const QString& text)
+{
+    ControlDef c;
+    c.kind = kind;
+    c.use = use;
+    c.text = text;
+    return c;
+}
+
+}  // namespace
+
+ControlDef entry(const QString& use, const QString& prompt, const QString& picture)
+{
+    ControlDef c = freeEntry(use, prompt, picture);
+    c.field = objectNameFor(use);
+    return c;
+}
+
+ControlDef freeEntry(const QString& use, const QString& prompt, const QString& picture)
+{
+    ControlDef c = make(ControlKind::Entry, use, prompt);
+    c.picture = picture;
+    return c;
+}
+
+ControlDef button(const QString& use, const QString& text) { return make(ControlKind::Button, use, text); }
+
+ControlDef buttonBeside(const QString& use, const QString& text, const QString& entryUse)
+{
+    ControlDef c = button(use, text);
+    c.beside = entryUse;
+    return c;
+}
+
+ControlDef list(const QString& use, const QString& format, const QString& message)
+{
+    ControlDef c = make(ControlKind::List, use, message);
+    c.picture = format;
+    return c;
+}
+
+ControlDef fixedText(const QString& use, const QString& text) { return make(ControlKind::Text, use, text); }
+
+ControlDef sheet(const QString& use) { return make(ControlKind::Sheet, use, {}); }
+
+ControlDef tab(const QString& use, const QString& caption) { return make(ControlKind::Tab, use, caption); }
+
+}  // namespace corvell::controls
