@@ -70,7 +70,7 @@ protected:
         if (request != Request::Change)
             return FormWindow::titleFor(request);
         const RecordBuffer& b = const_cast<UpdateCustomer*>(this)->file().buffer();
-        const auto text = [&b](const char* f) { return b.text(b.layout().fieldIndex(QLatin1String(f))).trimmed(); };
+        const auto text = [&b](const char* f) { return b.text(b.layout().fieldIndex(QString::fromLatin1(f))).trimmed(); };
         return QStringLiteral("Changing a Customer  (%1 %2)").arg(text("CST:FNAME"), text("CST:LNAME"));
     }
 

@@ -1,55 +1,19 @@
 #include "sales/invoice_browse.h"
 
-#include "framework/browse/browse_model.h"
-#include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
 #include "platform/record_buffer.h"
 #include "sales/sales_controls.h"
 #include "sales/tab_pages.h"
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QStyledItemDelegate>
 
 namespace corvell {
 
 using namespace corvell::sales;
 
-namespace {
-
-// Draws the check mark before the date of an invoice that carries payment types.
-class CheckMarkDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        const auto* model = qobject_cast<const BrowseModel*>(index.model());
-        const ListRow* row = model ? model->row(index.row()) : nullptr;
-        if (!row || !invoiceShowsCheckMark(row->row.record))
-            return;
-        const QRect r = option.rect;
-        const int s = std::min(r.height() - 4, 14);
-        const QRectF box(r.left() + 3, r.center().y() - s / 2.0, s, s);
-        QPainterPath tick;
-        tick.moveTo(box.left() + s * 0.15, box.top() + s * 0.55);
-        tick.lineTo(box.left() + s * 0.42, box.top() + s * 0.82);
-        tick.lineTo(box.left() + s * 0.88, box.top() + s * 0.2);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(QColor(0, 128, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter->drawPath(tick);
-        painter->restore();
-    }
-};
-
-}  // namespace
-
 bool invoiceShowsCheckMark(const RecordBuffer& invoice)
 {
     for (const char* f : {"INV:PMT1TYPE", "INV:PMT2TYPE", "INV:PMT3TYPE"})
-        if (!invoice.text(invoice.layout().fieldIndex(QLatin1String(f))).trimmed().isEmpty())
+        if (!invoice.text(invoice.layout().fieldIndex(QString::fromLatin1(f))).trimmed().isEmpty())
             return true;
     return false;
 }
@@ -87,6 +51,8 @@ std::unique_ptr<WindowManager> makeBrowseInvoice(ExecutionContext& context)
     design.orders = {{QStringLiteral("INV:NOKEY"), LocatorKind::Incremental, QStringLiteral("INV:NO")},
                      {QStringLiteral("INV:KEYDATE"), LocatorKind::Incremental, QStringLiteral("INV:DATE")}};
     design.sheet = QStringLiteral("CURRENTTAB");
+    // The Date column's one icon, the tick mark, on invoices that carry payment types.
+    design.icons = {IconSpec{{}, [](const RecordBuffer& r) { return invoiceShowsCheckMark(r) ? 1 : 0; }}};
     design.insert = QStringLiteral("INSERT:2");
     design.change = QStringLiteral("CHANGE:2");
     design.remove = QStringLiteral("DELETE:2");
@@ -94,8 +60,6 @@ std::unique_ptr<WindowManager> makeBrowseInvoice(ExecutionContext& context)
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->setChildren({QStringLiteral("UpdateInvoice")});
     bindTabPages(*window, QStringLiteral("CURRENTTAB"), {{"INV:NO"}, {"INV:DATE"}});
-    if (auto* view = window->control<BrowseView>(QStringLiteral("BROWSE:1")))
-        view->setItemDelegateForColumn(0, new CheckMarkDelegate(view));
     return window;
 }
 

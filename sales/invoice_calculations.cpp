@@ -28,13 +28,13 @@ std::optional<money::Misfit> storeAll(RecordBuffer& buffer, std::initializer_lis
 {
     const RecordLayout& layout = buffer.layout();
     for (const Store& s : stores) {
-        const FieldDecl& f = layout.field(layout.fieldIndex(QLatin1String(s.field)));
+        const FieldDecl& f = layout.field(layout.fieldIndex(QString::fromLatin1(s.field)));
         const int digits = f.type == FieldType::Decimal ? f.size : money::kRealDigits;
         if (!money::fits(s.amount, digits))
             return money::Misfit{QLatin1String(s.caption), s.amount, digits};
     }
     for (const Store& s : stores) {
-        const int field = layout.fieldIndex(QLatin1String(s.field));
+        const int field = layout.fieldIndex(QString::fromLatin1(s.field));
         const QVariant value = layout.field(field).type == FieldType::Decimal
                                    ? QVariant::fromValue(money::cents(s.amount))
                                    : QVariant(money::toReal(s.amount));
@@ -46,7 +46,7 @@ std::optional<money::Misfit> storeAll(RecordBuffer& buffer, std::initializer_lis
 
 Decimal moneyOf(const RecordBuffer& buffer, const char* name)
 {
-    const int field = buffer.layout().fieldIndex(QLatin1String(name));
+    const int field = buffer.layout().fieldIndex(QString::fromLatin1(name));
     if (buffer.layout().field(field).type == FieldType::Decimal)
         return money::cents(buffer.decimal(field));
     return money::fromReal(buffer.real(field));
@@ -58,7 +58,7 @@ template <typename Take>
 bool forEachOfInvoice(FileManager& file, const char* keyName, const QVariant& invoice, Take take)
 {
     const RecordLayout& layout = file.layout();
-    const int key = layout.keyIndex(QLatin1String(keyName));
+    const int key = layout.keyIndex(QString::fromLatin1(keyName));
     const KeyInfo& info = layout.key(key);
     const int first = info.columns.front();
     KeyPosition from;

@@ -13,12 +13,12 @@
 #include "platform/record_buffer.h"
 #include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
+#include "sales/line_tax_column.h"
 #include "sales/sales_controls.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace corvell {
@@ -46,24 +46,6 @@ ControlDef lookupButton(const char* use, const char* beside, const char* tip = "
     c.beside = QString::fromLatin1(beside);
     return c;
 }
-
-// The line list's Tax column: the line's two taxes added.
-class LineTaxDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const auto* model = qobject_cast<const BrowseModel*>(index.model());
-        const ListRow* row = model ? model->row(index.row()) : nullptr;
-        if (!row)
-            return;
-        static const Picture picture = *Picture::parse(u"N$-10.2");
-        option->text = format(PictureValue(lineTax(readLine(row->row.record))), picture).trimmed();
-    }
-};
 
 class UpdateInvoice final : public FormWindow {
 public:
@@ -112,6 +94,26 @@ public:
     }
 
 protected:
+    // An account number of 0 and a blank Emp. ID are accepted without a lookup.
+    bool acceptControl(QWidget* c) override
+    {
+        const bool account = c == control(QStringLiteral("INV:CSTNO"));
+        const bool employee = c == control(QStringLiteral("INV:EMPID"));
+        if (account || employee) {
+            if (const Binding* b = bindingOf(c)) {
+                if (b->edit->commit() != ParseError::None)
+                    return false;
+                storeBinding(*b);
+            }
+            const RecordBuffer& r = file().buffer();
+            if (account && r.integer(r.layout().fieldIndex(u"INV:CSTNO")) == 0)
+                return true;
+            if (employee && r.text(r.layout().fieldIndex(u"INV:EMPID")).trimmed().isEmpty())
+                return true;
+        }
+        return FormWindow::acceptControl(c);
+    }
+
     void primeForm() override
     {
         (void)file().buffer().setValue(u"INV:COMPANYNBR", context().services().companyNumber());
@@ -156,7 +158,7 @@ protected:
 
         FormWindow::setupParts();
         if (auto* view = control<BrowseView>(QStringLiteral("LIST")))
-            view->setItemDelegateForColumn(5, new LineTaxDelegate(view));
+            view->setItemDelegateForColumn(5, new LineTaxColumn(view->format(), view));
         if (auto* credit = control<PictureEdit>(QStringLiteral("INV:CREDIT")))
             connect(credit, &PictureEdit::committed, this, [this] {
                 amounts_.credit = readInvoice(file().buffer()).credit;
@@ -170,8 +172,8 @@ protected:
                 display();
             });
         // Each reload of a list sums its records again from the file.
-        connect(lines_, &BrowsePart::changed, this, [this] { listChanged(lines_); });
-        connect(payments_, &BrowsePart::changed, this, [this] { listChanged(payments_); });
+        connect(lines_, &BrowsePart::reloaded, this, [this] { listChanged(lines_); });
+        connect(payments_, &BrowsePart::reloaded, this, [this] { listChanged(payments_); });
         if (auto* print = control<QAbstractButton>(QStringLiteral("BUTTON11")))
             connect(print, &QAbstractButton::clicked, this, &UpdateInvoice::printInvoice);
         if (auto* empId = control<PictureEdit>(QStringLiteral("INV:EMPID")))

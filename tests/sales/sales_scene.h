@@ -6,7 +6,7 @@
 #include "dictionary/relation_declarations.h"
 #include "purchasing/purchasing_procedures.h"
 #include "sales/sales_procedures.h"
-#include "tests/framework/window_fixture.h"
+#include "tests/support/window_scene.h"
 
 namespace corvell::test {
 
@@ -18,8 +18,8 @@ inline Catalog salesDictionary()
     return c;
 }
 
-struct SalesScene : WindowFixture {
-    SalesScene() : WindowFixture(salesDictionary())
+struct SalesScene : WindowScene {
+    SalesScene() : WindowScene(salesDictionary())
     {
         registerSalesProcedures(registry);
         registerPurchasingProcedures(registry);

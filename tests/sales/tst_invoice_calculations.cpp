@@ -139,7 +139,7 @@ void TestInvoiceCalculations::totals_data()
     QTest::addColumn<QString>("change");
     // tax 1 and tax 2 are 10 % and 0 of the subtotal in every row
     QTest::newRow("no payments") << "100.00" << "0" << "0" << "0" << "110.00" << "110.00" << "0.00";
-    QTest::newRow("overpayment of 5.00") << "86.36" << "0.02" << "0" << "100.00" << "95.00" << "0.00" << "-5.00";
+    QTest::newRow("overpayment of 5.00") << "86.36" << "0" << "0" << "100.00" << "95.00" << "0.00" << "-5.00";
     QTest::newRow("exact payment") << "50.00" << "0" << "0" << "55.00" << "55.00" << "0.00" << "0.00";
     QTest::newRow("one cent short") << "50.00" << "0" << "0" << "54.99" << "55.00" << "0.01" << "0.00";
     QTest::newRow("credit beyond the total") << "10.00" << "1.00" << "20.00" << "0" << "-8.00" << "0.00" << "-8.00";

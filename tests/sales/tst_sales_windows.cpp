@@ -3,6 +3,7 @@
 // re-pricing, a cancelled new invoice, view mode, delete with payments, the
 // invoice browse and the customer windows.
 #include "tests/sales/sales_scene.h"
+#include "tests/support/set_field.h"
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_part.h"
@@ -12,6 +13,7 @@
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
 #include "sales/invoice_browse.h"
+#include "sales/line_tax_column.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -134,7 +136,7 @@ struct Scene : SalesScene {
 
 QString money(const RecordBuffer& b, const char* field)
 {
-    const int f = b.layout().fieldIndex(QLatin1String(field));
+    const int f = b.layout().fieldIndex(QString::fromLatin1(field));
     return b.layout().field(f).type == FieldType::Decimal ? b.decimal(f).toString()
                                                           : QString::number(b.real(f), 'f', 10);
 }
@@ -183,7 +185,12 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     s.addLine("OIL", 3, "20.00");   // 60.00, tax 4.35 + 0.60
     s.addLine("FILTER", 1, "7.99");  // 7.99, tax 0.58 + 0.08
     QCOMPARE(s.column("UpdateInvoice", "LIST", 0), (QStringList{"OIL", "FILTER"}));
-    QCOMPARE(s.column("UpdateInvoice", "LIST", 5), (QStringList{"$4.95", "$0.66"}));
+    QCOMPARE(s.column("UpdateInvoice", "LIST", 5), (QStringList{"$4.35", "$0.58"}));  // the record's tax 1 ...
+    auto* lines = s.control<BrowseView>("UpdateInvoice", "LIST");
+    auto* tax = dynamic_cast<LineTaxColumn*>(lines->itemDelegateForColumn(5));
+    QVERIFY(tax);  // ... is shown as both taxes added
+    QCOMPARE(tax->text(lines->model()->index(0, 5)).trimmed(), QStringLiteral("$4.95"));
+    QCOMPARE(tax->text(lines->model()->index(1, 5)).trimmed(), QStringLiteral("$0.66"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:SUBTOTAL"), QStringLiteral("$67.99"));
     s.addPayment("CASH", "50.00");
     QCOMPARE(s.column("UpdateInvoice", "LIST:2", 1), (QStringList{"$50.00"}));
@@ -304,7 +311,8 @@ void TestSalesWindows::viewModeRefusesEveryChild()
     for (const char* name : {"INSERT", "CALLLOOKUP:3", "CALLLOOKUP:2", "INSERT:2", "BUTTON11"}) {
         if (s.button("UpdateInvoice", QLatin1String(name))->isEnabled())
             s.press("UpdateInvoice", QLatin1String(name));
-        QCOMPARE(QApplication::topLevelWidgets().count([&](QWidget* w) {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(all.begin(), all.end(), [](QWidget* w) {
                      auto* wm = qobject_cast<WindowManager*>(w);
                      return wm && !wm->finished() && wm->objectName() != u"UpdateInvoice";
                  }),
@@ -427,7 +435,7 @@ void TestSalesWindows::invoiceBrowseTabsLocatorAndCheckMark()
     BrowseModel* m = s.model("BrowseInvoice", "BROWSE:1");
     QStringList headers;
     for (int c = 0; c < m->columnCount(); ++c)
-        headers << m->headerData(c, Qt::Horizontal).toString();
+        headers << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     QCOMPARE(headers, (QStringList{"Date", "Invoice #", "Name", "Address", "Total", "Payments Rcvd", "Balance"}));
     QCOMPARE(s.column("BrowseInvoice", "BROWSE:1", 1), (QStringList{"1100", "1150", "1201", "1300", "1400"}));
     // The check mark: only the invoice with a payment type.
