@@ -15,7 +15,9 @@
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_host.h"
 #include "framework/window/workspace.h"
+#include "platform/case_fold.h"
 #include "platform/settings_store.h"
+#include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
 #include "purchasing/purchasing_procedures.h"
 
@@ -75,6 +77,10 @@ void fill(const QString& dir, const RecordLayout& layout, int records)
     QStringList columns;
     for (int c = 0; c < layout.columnCount(); ++c)
         columns << u'"' + layout.column(c).sqlName + u'"';
+    // The hidden columns case-insensitive keys are indexed by, written as the engine writes them.
+    const std::vector<int> folded = sql::foldedColumns(layout);
+    for (int c : folded)
+        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
     const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                             .arg(layout.tableName(), columns.join(u','),
                                  QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
@@ -86,6 +92,7 @@ void fill(const QString& dir, const RecordLayout& layout, int records)
     const int lname = layout.fieldIndex(u"EMP:LNAME"), city = layout.fieldIndex(u"EMP:CITY");
     const int empid = layout.fieldIndex(u"EMP:EMPID");
     for (int i = 1; i <= records; ++i) {
+        std::vector<QByteArray> texts(size_t(layout.columnCount()));
         for (int c = 0; c < layout.columnCount(); ++c) {
             const int f = layout.column(c).field;
             QByteArray text;
@@ -102,6 +109,11 @@ void fill(const QString& dir, const RecordLayout& layout, int records)
                 text = "x" + QByteArray::number(i % 1000);
             }
             sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            texts[size_t(c)] = text;
+        }
+        for (size_t k = 0; k < folded.size(); ++k) {
+            const QByteArray fold = foldCase(QString::fromUtf8(texts[size_t(folded[k])])).toUtf8();
+            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
         }
         sqlite3_step(stmt);
         sqlite3_reset(stmt);

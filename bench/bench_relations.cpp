@@ -30,7 +30,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-long long put(SqliteConnection& c, FileManager& f, const QList<std::pair<QString, QVariant>>& values)
+long long put(StorageConnection& c, FileManager& f, const QList<std::pair<QString, QVariant>>& values)
 {
     RecordBuffer b(f.buffer().layoutPtr());
     for (const auto& [field, value] : values)
@@ -62,8 +62,11 @@ int main(int argc, char** argv)
         if (ctx.relation(label).open() != Level::Benign)
             return 1;
     Status st;
-    auto& conn = *static_cast<SqliteConnection*>(ctx.connection(&st));
-    sqlite3* db = conn.handle();
+    StorageConnection& conn = *ctx.connection(&st);
+    // The raw side: a connection of its own to the same database.
+    sqlite3* db = nullptr;
+    sqlite3_open(QDir(dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)).toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, SqliteConnection::kBusyTimeoutMs);
     FileManager& customers = ctx.file(u"Customer");
     FileManager& invoices = ctx.file(u"Invoice");
 
@@ -138,6 +141,7 @@ int main(int argc, char** argv)
     }
     std::printf("invoice delete with 200 lines:                           engine %8.2f ms  raw %8.2f ms  ratio %5.2f (goal <= 3)\n",
                 median(engine), median(raw), median(engine) / median(raw));
+    sqlite3_close(db);
     QDir(dataDir).removeRecursively();
     return 0;
 }

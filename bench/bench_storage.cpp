@@ -10,7 +10,9 @@
 #include "dictionary/file_manager.h"
 #include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "platform/case_fold.h"
 #include "platform/day_date.h"
+#include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
 
 #include <QCoreApplication>
@@ -52,39 +54,27 @@ void fillInvoice(RecordBuffer& b, QRandomGenerator& rng, long long no)
 // The same INSERT the engine issues, prepared once and bound directly.
 struct RawInserter {
     sqlite3_stmt* stmt = nullptr;
-    RawInserter(sqlite3* db, const RecordLayout& layout)
+    sql::Write write;
+    RawInserter(sqlite3* db, const RecordLayout& layout) : write(sql::insertRecord(layout, layout.tableName(), false))
     {
-        QStringList cols{"_ver"}, params{"1"};
-        for (int c = 0; c < layout.columnCount(); ++c) {
-            cols << '"' + layout.column(c).sqlName + '"';
-            params << QStringLiteral("?%1").arg(c + 1);
-        }
-        for (int m = 0; m < layout.memoCount(); ++m) {
-            cols << '"' + layout.memoSqlName(m) + '"';
-            params << QStringLiteral("?%1").arg(layout.columnCount() + m + 1);
-        }
-        const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                   .arg(layout.tableName(), cols.join(','), params.join(','))
-                                   .toUtf8();
-        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        const QByteArray text = write.sql.toUtf8();
+        sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
     }
     ~RawInserter() { sqlite3_finalize(stmt); }
     void insert(const RecordBuffer& b)
     {
-        const RecordLayout& layout = b.layout();
-        for (int c = 0; c < layout.columnCount(); ++c) {
-            const QVariant& v = b.cell(c);
+        for (size_t i = 0; i < write.binds.size(); ++i) {
+            const int p = int(i) + 1;
+            const QVariant v = sql::slotValue(write.binds[i], b);
             if (v.typeId() == QMetaType::QString) {
                 const QByteArray u = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, c + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, p, u.constData(), int(u.size()), SQLITE_TRANSIENT);
             } else if (v.typeId() == QMetaType::Double) {
-                sqlite3_bind_double(stmt, c + 1, v.toDouble());
+                sqlite3_bind_double(stmt, p, v.toDouble());
             } else {
-                sqlite3_bind_int64(stmt, c + 1, v.toLongLong());
+                sqlite3_bind_int64(stmt, p, v.toLongLong());
             }
         }
-        for (int m = 0; m < layout.memoCount(); ++m)
-            sqlite3_bind_text(stmt, layout.columnCount() + m + 1, "", 0, SQLITE_STATIC);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
@@ -124,7 +114,9 @@ struct RawPager {
                 if (i == int(info.columns.size())) {
                     sqlite3_bind_int64(s, i + 1, from.id);
                 } else if (from.values[i].typeId() == QMetaType::QString) {
-                    const QByteArray u = from.values[i].toString().toUtf8();
+                    // A case-insensitive component compares its folded text.
+                    const QString text = info.nocase[i] ? foldCase(from.values[i].toString()) : from.values[i].toString();
+                    const QByteArray u = text.toUtf8();
                     sqlite3_bind_text(s, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
                 } else {
                     sqlite3_bind_int64(s, i + 1, from.values[i].toLongLong());
@@ -176,8 +168,11 @@ int main(int argc, char** argv)
     if (invoices.open() != Level::Benign)
         return 1;
     Status st;
-    auto* conn = static_cast<SqliteConnection*>(ctx.connection(&st));
-    sqlite3* db = conn->handle();
+    StorageConnection* conn = ctx.connection(&st);
+    // The raw side: a connection of its own to the same database.
+    sqlite3* db = nullptr;
+    sqlite3_open(QDir(dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)).toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, SqliteConnection::kBusyTimeoutMs);
     const RecordLayout& layout = invoices.layout();
     QRandomGenerator rng(20261213);
 
@@ -198,7 +193,10 @@ int main(int argc, char** argv)
             rows.push_back(b);
         }
         t.start();
-        (void)conn->begin();
+        if (engine)
+            (void)conn->begin();
+        else
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const RecordBuffer& r : rows) {
             if (engine) {
                 RowRef ref;
@@ -207,18 +205,21 @@ int main(int argc, char** argv)
                 raw.insert(r);
             }
         }
-        (void)conn->commit();
+        if (engine)
+            (void)conn->commit();
+        else
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         (engine ? engineMs : rawMs) += t.nsecsElapsed() / 1e6;
         done += n;
     }
     printRatio("(a) bulk insert, per record", engineMs * 1000 / (records / 2.0), rawMs * 1000 / (records / 2.0), 1.5);
-    (void)conn->exec("ANALYZE");
+    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
 
     // (b) one screen of 30 at a random place, forward and backward.
     const int pages = 400;
     for (const char* keyName : {"INV:NOKEY", "INV:KEYDATE", "INV:CSTDATEKEY", "INV:KEYEMPLOYEE"}) {
         const int key = layout.keyIndex(QString::fromLatin1(keyName));
-        const QStringList all = conn->pageQueries(layout, key);
+        const QStringList all = sql::pageQueries(layout, key);
         for (bool forward : {true, false}) {
             // The exclusive page queries of this direction, most specific last.
             QStringList sqls;
@@ -297,5 +298,6 @@ int main(int argc, char** argv)
     sqlite3_finalize(maxNo);
     sqlite3_finalize(update);
     printRatio("(c) prime with numbering, then insert", median(eng), median(rw), 2.0);
+    sqlite3_close(db);
     return 0;
 }

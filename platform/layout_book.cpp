@@ -1,6 +1,9 @@
 #include "layout_book.h"
 
-#include "platform/sqlite_support.h"
+#include "platform/sql_text.h"
+#include "platform/sqlite_statement.h"
+
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -13,7 +16,7 @@ namespace corvell {
 
 namespace {
 
-using sqlite::quotedName;
+using sql::quotedName;
 using sqlite::Statement;
 
 constexpr std::array<std::pair<FieldType, const char*>, 9> kTypeNames{{
@@ -117,7 +120,7 @@ bool sameShape(const FileDecl& a, const FileDecl& b)
     return true;
 }
 
-Status readStoredLayout(sqlite3* db, const QString& table, std::optional<StoredLayout>* stored)
+Status readStoredLayout(const sqlite::Database& db, const QString& table, std::optional<StoredLayout>* stored)
 {
     stored->reset();
     {
@@ -145,15 +148,15 @@ Status readStoredLayout(sqlite3* db, const QString& table, std::optional<StoredL
     return Status::good();
 }
 
-Status writeStoredLayout(sqlite3* db, const QString& table, int version, const FileDecl& decl)
+Status writeStoredLayout(const sqlite::Database& db, const QString& table, int version, const FileDecl& decl)
 {
-    const Status created = sqlite::execSql(
+    Statement create(
         db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name TEXT PRIMARY KEY COLLATE NOCASE, "
                            "label TEXT NOT NULL, version INTEGER NOT NULL, layout TEXT NOT NULL, "
                            "written TEXT NOT NULL)")
                 .arg(bookName()));
-    if (!created.ok())
-        return created;
+    if (Status s = create.status().ok() ? create.run() : create.status(); !s.ok())
+        return s;
     Statement write(db, QStringLiteral("INSERT OR REPLACE INTO %1 (table_name, label, version, layout, written) "
                                        "VALUES (?1, ?2, ?3, ?4, ?5)")
                             .arg(bookName()));
@@ -164,7 +167,7 @@ Status writeStoredLayout(sqlite3* db, const QString& table, int version, const F
     write.bind(3, version);
     write.bind(4, layoutToJson(decl));
     write.bind(5, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    return write.step() == SQLITE_DONE ? Status::good() : write.failure();
+    return write.run();
 }
 
 }  // namespace corvell

@@ -17,20 +17,17 @@
 
 #include "platform/record_decl.h"
 #include "platform/status.h"
+#include "platform/storage_maintenance.h"
 
 #include <optional>
 
-struct sqlite3;
-
 namespace corvell {
 
-inline constexpr auto kLayoutBookTable = "_layout_versions";
+namespace sqlite {
+class Database;
+}
 
-// What the book says about one table.
-struct StoredLayout {
-    int version = 0;  // the layout version the table holds
-    FileDecl decl;    // label, prefix, fields and memos it was built from; no keys
-};
+inline constexpr auto kLayoutBookTable = "_layout_versions";
 
 // The layout as the book keeps it:
 //   {"label":"InvItem","prefix":"ITM",
@@ -47,10 +44,10 @@ bool sameShape(const FileDecl& a, const FileDecl& b);
 
 // The row of `table`; nullopt (with a good status) when there is none or the
 // book itself does not exist yet. A row whose layout cannot be read counts as none.
-Status readStoredLayout(sqlite3* db, const QString& table, std::optional<StoredLayout>* stored);
+Status readStoredLayout(const sqlite::Database& db, const QString& table, std::optional<StoredLayout>* stored);
 
 // Writes (or replaces) the row of `table`, creating the book when missing.
 // requires: a write transaction is open on `db`.
-Status writeStoredLayout(sqlite3* db, const QString& table, int version, const FileDecl& decl);
+Status writeStoredLayout(const sqlite::Database& db, const QString& table, int version, const FileDecl& decl);
 
 }  // namespace corvell

@@ -1,5 +1,7 @@
 #include "login_store.h"
 
+#include "platform/sqlite_statement.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <sodium.h>
@@ -9,35 +11,52 @@ namespace corvell {
 
 namespace {
 
-// A small RAII statement with bound text and integer parameters.
+// A statement with bound text and integer parameters whose failures (to
+// prepare, or to run) are kept for the caller to report.
 class Query {
 public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Query() { sqlite3_finalize(stmt_); }
+    Query(const sqlite::Database& db, const char* sql) : stmt_(db, QString::fromUtf8(sql)) {}
     Query& bind(int i, const QString& text)
     {
-        const QByteArray u = text.toUtf8();
-        sqlite3_bind_text(stmt_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        stmt_.bind(i, text);
         return *this;
     }
     Query& bind(int i, long long n)
     {
-        sqlite3_bind_int64(stmt_, i, n);
+        stmt_.bindInteger(i, n);
         return *this;
     }
-    bool row() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-    bool run() { return stmt_ && sqlite3_step(stmt_) == SQLITE_DONE; }
-    long long integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-    QString text(int c) const
+    // The next row; false at the end and on a failure (then failure() is not good).
+    bool row()
     {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)), sqlite3_column_bytes(stmt_, c));
+        const int rc = stmt_.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            failed_ = true;
+        return rc == SQLITE_ROW;
     }
+    bool run()
+    {
+        failed_ = !stmt_.run().ok();
+        return !failed_;
+    }
+    Status failure() const { return !stmt_.ready() ? stmt_.status() : failed_ ? stmt_.failure() : Status::good(); }
+    long long integer(int c) const { return stmt_.integer(c); }
+    QString text(int c) const { return stmt_.text(c); }
 
 private:
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite::Statement stmt_;
+    bool failed_ = false;
 };
 
 long long nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Every statement of the store reads these columns; a table without them is a broken list.
+constexpr const char* kTableChecks[] = {
+    "SELECT id, name, hash, supervisor, failures, last_failure FROM users LIMIT 1",
+    "SELECT user_id, procedure, mask FROM rights LIMIT 1",
+    "SELECT procedure, names FROM access_names LIMIT 1",
+    "SELECT handle, user_id, started FROM sessions LIMIT 1",
+};
 
 }  // namespace
 
@@ -55,16 +74,12 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         *status = Status::make(Status::Kind::Io, 0, QStringLiteral("The password library could not start"));
         return nullptr;
     }
-    const QByteArray path = QDir(directory).absoluteFilePath(QString::fromLatin1(kFileName)).toUtf8();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        *status = Status::make(Status::Kind::Io, sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_close(db);
+    const QString path = QDir(directory).absoluteFilePath(QString::fromLatin1(kFileName));
+    sqlite::Database db = sqlite::Database::open(path, sqlite::Database::Mode::ReadWriteCreate, status);
+    if (!db.isOpen())
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    std::unique_ptr<LoginStore> store(new LoginStore(db, cost));
-    *status = store->exec(QStringLiteral(
+    std::unique_ptr<LoginStore> store(new LoginStore(std::move(db), cost));
+    *status = store->db_.exec(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
         " hash TEXT NOT NULL, supervisor INTEGER NOT NULL DEFAULT 0, failures INTEGER NOT NULL DEFAULT 0,"
@@ -74,6 +89,13 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         "CREATE TABLE IF NOT EXISTS access_names (procedure TEXT PRIMARY KEY COLLATE NOCASE, names TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS sessions (handle INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,"
         " started INTEGER NOT NULL);"));
+    for (const char* check : kTableChecks) {
+        if (!status->ok())
+            return nullptr;
+        Query q(store->db_, check);
+        (void)q.row();
+        *status = q.failure();
+    }
     if (!status->ok())
         return nullptr;
     return store;
@@ -81,23 +103,7 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
 
 LoginStore::~LoginStore() { close(); }
 
-void LoginStore::close()
-{
-    if (db_)
-        sqlite3_close(db_);
-    db_ = nullptr;
-}
-
-Status LoginStore::error() const
-{
-    return Status::make(Status::Kind::Io, sqlite3_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
-}
-
-Status LoginStore::exec(const QString& sql)
-{
-    const QByteArray u = sql.toUtf8();
-    return sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr) == SQLITE_OK ? Status::good() : error();
-}
+void LoginStore::close() { (void)db_.close(); }
 
 QString LoginStore::hash(const QString& password) const
 {
@@ -110,19 +116,28 @@ QString LoginStore::hash(const QString& password) const
     return QString::fromLatin1(out);
 }
 
-bool LoginStore::hasUsers()
+Status LoginStore::hasUsers(bool* any)
 {
-    Query q(db_, "SELECT 1 FROM users LIMIT 1");
-    return q.row();
+    // Every column the store reads: a list missing one is broken, not empty.
+    Query q(db_, kTableChecks[0]);
+    *any = q.row();
+    if (Status s = q.failure(); !s.ok()) {
+        *any = false;
+        return s;
+    }
+    return Status::good();
 }
 
-QList<LoginUser> LoginStore::users()
+Status LoginStore::users(QList<LoginUser>* users)
 {
-    QList<LoginUser> out;
+    users->clear();
+    bool any = false;
+    if (Status s = hasUsers(&any); !s.ok() || !any)
+        return s;
     Query q(db_, "SELECT name, supervisor FROM users ORDER BY name COLLATE NOCASE");
     while (q.row())
-        out.append({q.text(0), q.integer(1) != 0});
-    return out;
+        users->append({q.text(0), q.integer(1) != 0});
+    return q.failure();
 }
 
 Status LoginStore::storeUser(const QString& name, const QString& password, bool supervisor, bool replace)
@@ -137,20 +152,23 @@ Status LoginStore::storeUser(const QString& name, const QString& password, bool 
     if (replace) {
         Query q(db_, "UPDATE users SET hash=?1, failures=0 WHERE name=?2");
         if (!q.bind(1, h).bind(2, name.trimmed()).run())
-            return error();
-        return sqlite3_changes(db_) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+            return q.failure();
+        return sqlite3_changes(db_.get()) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
     }
     Query q(db_, "INSERT INTO users (name, hash, supervisor) VALUES (?1, ?2, ?3)");
     if (!q.bind(1, name.trimmed()).bind(2, h).bind(3, supervisor ? 1 : 0).run())
-        return sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE
+        return q.failure().is(Status::Kind::DuplicateKey)
                    ? Status::make(Status::Kind::DuplicateKey, 0, QStringLiteral("That user exists already."))
-                   : error();
+                   : q.failure();
     return Status::good();
 }
 
 Status LoginStore::createSupervisor(const QString& name, const QString& password)
 {
-    if (hasUsers())
+    bool any = true;
+    if (Status s = hasUsers(&any); !s.ok())
+        return s;
+    if (any)
         return Status::make(Status::Kind::DuplicateKey, 0, QStringLiteral("The supervisor exists already."));
     return storeUser(name, password, true, false);
 }
@@ -200,7 +218,7 @@ LoginAttempt LoginStore::login(const QString& name, const QString& password)
     Query session(db_, "INSERT INTO sessions (user_id, started) VALUES (?1, ?2)");
     if (!session.bind(1, id).bind(2, nowMs()).run())
         return {};
-    return {sqlite3_last_insert_rowid(db_), 0};
+    return {sqlite3_last_insert_rowid(db_.get()), 0};
 }
 
 void LoginStore::logout(long long handle)
@@ -233,8 +251,8 @@ Status LoginStore::setRights(long long by, const QString& user, const QString& p
     Query q(db_, "INSERT INTO rights (user_id, procedure, mask) SELECT id, ?2, ?3 FROM users WHERE name=?1 "
                  "ON CONFLICT(user_id, procedure) DO UPDATE SET mask=excluded.mask");
     if (!q.bind(1, user).bind(2, procedure).bind(3, (long long)mask).run())
-        return error();
-    return sqlite3_changes(db_) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+        return q.failure();
+    return sqlite3_changes(db_.get()) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
 }
 
 unsigned LoginStore::rights(const QString& user, const QString& procedure)

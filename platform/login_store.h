@@ -3,15 +3,17 @@
 // as Argon2id hashes; repeated wrong passwords make a user wait longer before
 // the next try. There is no built-in account: the first user is the
 // supervisor, who has every right. Used from the frame's context only.
+//
+// A user list that cannot be read is reported as a failure, never as "no
+// users": only a store that reads as empty may have its first user created.
 #pragma once
 
+#include "platform/sqlite_database.h"
 #include "platform/status.h"
 
 #include <QList>
 #include <QString>
 #include <memory>
-
-struct sqlite3;
 
 namespace corvell {
 
@@ -33,13 +35,15 @@ public:
     enum class HashCost { Interactive, Minimal };
 
     ~LoginStore();
-    // Opens (creating the file and its tables when missing) the store in `directory`.
+    // Opens (creating the file and its tables when missing) the store in
+    // `directory`, and fails when its tables cannot be read.
     static std::unique_ptr<LoginStore> open(const QString& directory, Status* status,
                                             HashCost cost = HashCost::Interactive);
     void close();
 
-    bool hasUsers();
-    QList<LoginUser> users();
+    // Whether any user exists; a failure when the user list cannot be read.
+    Status hasUsers(bool* any);
+    Status users(QList<LoginUser>* users);
     // The first user: requires no user exists yet; refuses an empty password.
     Status createSupervisor(const QString& name, const QString& password);
     // A further user, or a new password for an existing one. requires: `by` is a supervisor's session.
@@ -63,14 +67,12 @@ public:
     QString accessNames(const QString& procedure);
 
 private:
-    LoginStore(sqlite3* db, HashCost cost) : db_(db), cost_(cost) {}
-    Status exec(const QString& sql);
+    LoginStore(sqlite::Database db, HashCost cost) : db_(std::move(db)), cost_(cost) {}
     Status storeUser(const QString& name, const QString& password, bool supervisor, bool replace);
     bool isSupervisor(long long handle);
     QString hash(const QString& password) const;
-    Status error() const;
 
-    sqlite3* db_ = nullptr;
+    sqlite::Database db_;
     HashCost cost_;
 };
 

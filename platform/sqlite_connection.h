@@ -1,10 +1,14 @@
 // SqliteConnection: the embedded storage engine. One SQLite database
 // ("Corvell.db") in the data directory holds one table per record file; keys
 // are indexes, ordered reads are keyset pages over them, and every write
-// checks the row version it read. Each context opens its own connection.
+// checks the row version it read. Each context opens its own connection; a
+// connection may be handed to a worker thread, used by one thread at a time.
+// The SQL it runs is written by sql_text.h; its maintenance side is
+// SqliteMaintenance.
 #pragma once
 
 #include "platform/file_lock.h"
+#include "platform/sqlite_database.h"
 #include "platform/storage_connection.h"
 
 #include <QHash>
@@ -13,14 +17,18 @@
 #include <map>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace corvell {
+
+namespace sqlite {
+class Statement;
+}
+class SqliteMaintenance;
 
 class SqliteConnection final : public StorageConnection {
 public:
     static constexpr auto kDatabaseName = "Corvell.db";
+    // How long a call waits for another connection's lock while nobody commits
+    // (see sqlite_database.h: a queue of savers that each commit is waited out).
     static constexpr int kBusyTimeoutMs = 2000;
 
     // Opens (creating when missing) the database in `dataDir`. Falls back to read-only
@@ -29,20 +37,12 @@ public:
     ~SqliteConnection() override;
 
     QString dataDir() const { return dataDir_; }
-    sqlite3* handle() const { return db_; }
-
-    // A seam for tests: called before each storage operation; a failed status
-    // returned here is what the operation reports, and nothing is done.
-    enum class Op { Begin, Commit, Insert, Update, Remove, Read, CreateTable };
-    using FaultInjector = std::function<Status(Op op, const QString& table)>;
-    void setFaultInjector(FaultInjector injector) { faults_ = std::move(injector); }
-
-    // The SQL of every page query of a key, for plan checks.
-    QStringList pageQueries(const RecordLayout& layout, int key) const;
+    QString databasePath() const;
     // The CREATE statements of a file's table and indexes.
     static QStringList schema(const RecordLayout& layout);
 
     bool readOnly() const override { return readOnly_; }
+    StorageMaintenance& maintenance() override;
     Status tableExists(const RecordLayout& layout, bool* exists) override;
     Status createTable(const RecordLayout& layout) override;
     Status checkKeys(const RecordLayout& layout) override;
@@ -75,24 +75,31 @@ public:
     void rollback() override;
     int transactionDepth() const override { return depth_; }
 
-    // Runs SQL that returns no rows (schema work); for the platform layer only.
+    // Runs SQL that returns no rows: the platform's schema work, and tests that
+    // set a database up (or damage it) by hand.
     Status exec(const QString& sql);
+    // Forgets every prepared statement and every key check: the maintenance
+    // side calls it after it changed a table's schema.
+    void forgetStatements();
 
 private:
-    SqliteConnection(sqlite3* db, QString dataDir, bool readOnly);
-    Status error(int rc) const;
-    Status fault(Op op, const RecordLayout& layout) const;
-    sqlite3_stmt* statement(const QString& cacheKey, const std::function<QString()>& sql, Status* status);
-    Status step(sqlite3_stmt* stmt) const;
+    SqliteConnection(sqlite::Database db, QString dataDir);
+    // The cached statement of `op` on `layout`'s table, prepared from `sql()` on first use.
+    sqlite::Statement* statement(const RecordLayout& layout, const QString& op, const std::function<QString()>& sql,
+                                 Status* status);
+    sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
     QString lockPath(const RecordLayout& layout) const;
 
-    sqlite3* db_ = nullptr;
+    sqlite::Database db_;
     QString dataDir_;
     bool readOnly_ = false;
     int depth_ = 0;
     bool rollbackOnly_ = false;
-    FaultInjector faults_;
-    QHash<QString, sqlite3_stmt*> statements_;
+    std::unique_ptr<SqliteMaintenance> maintenance_;
+    // Prepared statements by layout and operation; the layouts are kept alive so
+    // that no other layout can take an address a statement was made for.
+    QHash<QString, std::shared_ptr<sqlite::Statement>> statements_;
+    QHash<const RecordLayout*, LayoutPtr> layouts_;
     QSet<QString> keysChecked_;
     struct HeldLock {
         std::unique_ptr<FileLock> lock;  // null where the data directory has no lock files

@@ -14,6 +14,7 @@ QString Status::text() const
     case Kind::ReadOnly: return QStringLiteral("Access Denied");
     case Kind::DamagedKeys: return QStringLiteral("Invalid Key File");
     case Kind::Locked: return QStringLiteral("File Is Already Open");
+    case Kind::Cancelled: return QStringLiteral("Cancelled");
     case Kind::Io: return driverText_.isEmpty() ? QStringLiteral("Storage Error") : driverText_;
     }
     return {};
@@ -31,6 +32,7 @@ int Status::code() const
     case Kind::ReadOnly: return 6;
     case Kind::DamagedKeys: return 7;
     case Kind::Locked: return 8;
+    case Kind::Cancelled: return 9;
     case Kind::Io: return kStorageReported;
     }
     return kStorageReported;

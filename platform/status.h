@@ -19,6 +19,7 @@ public:
         ReadOnly,          // write access refused
         DamagedKeys,       // the file's keys must be rebuilt
         Locked,            // exclusive access refused: someone has the file open
+        Cancelled,         // stopped at the caller's request; nothing was changed
         Io,                // any other failure of the storage
     };
 

@@ -6,6 +6,7 @@
 
 #include "platform/record_buffer.h"
 #include "platform/status.h"
+#include "platform/storage_maintenance.h"
 
 #include <vector>
 
@@ -46,12 +47,15 @@ public:
 
     // True when the storage gave only read access.
     virtual bool readOnly() const = 0;
+    // The maintenance side of this connection (storage_maintenance.h).
+    virtual StorageMaintenance& maintenance() = 0;
 
     // --- files ---
     virtual Status tableExists(const RecordLayout& layout, bool* exists) = 0;
     virtual Status createTable(const RecordLayout& layout) = 0;
     // DamagedKeys when a declared key is missing or differs from its declaration.
     virtual Status checkKeys(const RecordLayout& layout) = 0;
+    // Rebuilds every key (maintenance().rebuildKeys() without progress).
     virtual Status rebuildKeys(const RecordLayout& layout) = 0;
     // Shared use of a file while this connection has it open; exclusive for maintenance.
     virtual Status lockShared(const RecordLayout& layout) = 0;

@@ -1,25 +1,28 @@
 #include "table_conversion.h"
 
 #include "platform/record_buffer.h"
-#include "platform/sqlite_connection.h"
-#include "platform/sqlite_support.h"
+#include "platform/sql_text.h"
+#include "platform/sqlite_statement.h"
 
 #include <QSet>
+#include <sqlite3.h>
 
 namespace corvell {
 
 namespace {
 
-using sqlite::execSql;
-using sqlite::quotedName;
+using sql::isText;
+using sql::quotedName;
 using sqlite::Statement;
+
+constexpr int kLossesNamed = 10;  // records a failure text names; `losses` holds them all
 
 bool isInteger(FieldType t)
 {
     return t == FieldType::Byte || t == FieldType::Short || t == FieldType::Long || t == FieldType::Date;
 }
 
-// The column type a table of ours gives a field (as SqliteConnection::schema does).
+// The column type a table of ours gives a field (as sql::createTable does).
 QString columnType(FieldType t)
 {
     return isText(t) ? QStringLiteral("TEXT") : t == FieldType::Real ? QStringLiteral("REAL") : QStringLiteral("INTEGER");
@@ -88,6 +91,27 @@ QString shown(const QVariant& v)
     return v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString() : v.toString();
 }
 
+QString withoutTrailingBlanks(QString s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1] == u' ')
+        --end;
+    s.truncate(end);
+    return s;
+}
+
+Status lossFailure(const QString& label, const QList<TextLoss>& losses)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < losses.size() && i < kLossesNamed; ++i)
+        named << QStringLiteral("record %1 (%2)").arg(QString::number(losses[i].id), losses[i].field);
+    QString text = QStringLiteral("%1: the new layout would cut the text of %2 record(s): %3")
+                       .arg(label, QString::number(losses.size()), named.join(QStringLiteral(", ")));
+    if (losses.size() > kLossesNamed)
+        text += QStringLiteral(" and %1 more").arg(losses.size() - kLossesNamed);
+    return Status::make(Status::Kind::Io, 0, text);
+}
+
 }  // namespace
 
 bool TableShape::has(const QString& upperName) const
@@ -98,7 +122,7 @@ bool TableShape::has(const QString& upperName) const
     return false;
 }
 
-Status readTableShape(sqlite3* db, const QString& table, TableShape* shape)
+Status readTableShape(const sqlite::Database& db, const QString& table, TableShape* shape)
 {
     *shape = TableShape{};
     {
@@ -127,9 +151,20 @@ bool holdsColumnsOf(const TableShape& shape, const RecordLayout& layout)
 {
     QSet<std::pair<QString, QString>> found;
     for (const auto& column : shape.columns)
-        if (column.first != QLatin1String("_ID") && column.first != QLatin1String("_VER"))
+        if (column.first != QLatin1String("_ID") && column.first != QLatin1String("_VER") && !sql::isFoldColumn(column.first))
             found.insert(column);
     return found == columnsOf(layout);
+}
+
+bool holdsFoldsOf(const TableShape& shape, const RecordLayout& layout)
+{
+    QSet<QString> found, declared;
+    for (const auto& column : shape.columns)
+        if (sql::isFoldColumn(column.first))
+            found.insert(column.first);
+    for (int c : sql::foldedColumns(layout))
+        declared.insert(sql::foldColumn(layout.column(c).sqlName).toUpper());
+    return found == declared;
 }
 
 RecordSource sourceFromBook(LayoutPtr stored)
@@ -171,18 +206,15 @@ RecordSource sourceFromTable(LayoutPtr declared, const AlternateNames& alternate
     return source;
 }
 
-Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateNames& alternates,
-                    const RecordSource& source, const QString& label)
+Status convertTable(const sqlite::Database& db, const RecordLayout& target, const AlternateNames& alternates,
+                    const RecordSource& source, const QString& label, QList<TextLoss>* losses)
 {
     const RecordLayout& from = *source.layout;
     const QString table = target.tableName();
     // No record file's table starts with "_", so the new table's name is free.
-    FileDecl fresh = target.decl();
-    fresh.diskName = QStringLiteral("_new$") + table;
-    fresh.keys.clear();  // the indexes are made after the copy, under the file's own name
-    fresh.numberedKey.clear();
-    const LayoutPtr freshLayout = RecordLayout::make(fresh);
-    if (Status s = execSql(db, SqliteConnection::schema(*freshLayout).first()); !s.ok())
+    const QString fresh = QStringLiteral("_new$") + table;
+    // The indexes are made after the copy, under the file's own name.
+    if (Status s = Statement(db, sql::createTable(target, fresh)).run(); !s.ok())
         return s;
 
     // Which stored field and memo each declared one comes from.
@@ -194,6 +226,7 @@ Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateName
     for (int m = 0; m < target.memoCount(); ++m)
         memoFrom[size_t(m)] = sourceMemo(from, target.decl().memos[m].name, alternates);
 
+    QList<TextLoss> cut;
     {
         QStringList selected{QStringLiteral("_id"), QStringLiteral("_ver")};
         std::vector<int> readColumns, readMemos;
@@ -210,17 +243,8 @@ Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateName
         Statement read(db, QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u','), quotedName(table)));
         if (!read.status().ok())
             return read.status();
-
-        QStringList targetColumns{QStringLiteral("_id"), QStringLiteral("_ver")};
-        for (int c = 0; c < target.columnCount(); ++c)
-            targetColumns << quotedName(target.column(c).sqlName);
-        for (int m = 0; m < target.memoCount(); ++m)
-            targetColumns << quotedName(target.memoSqlName(m));
-        QStringList params;
-        for (qsizetype i = 0; i < targetColumns.size(); ++i)
-            params << QStringLiteral("?%1").arg(i + 1);
-        Statement write(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(quotedName(freshLayout->tableName()), targetColumns.join(u','), params.join(u',')));
+        const sql::Write insert = sql::insertRecord(target, fresh, true);
+        Statement write(db, insert.sql);
         if (!write.status().ok())
             return write.status();
 
@@ -244,46 +268,58 @@ Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateName
                 const int sf = fieldFrom[size_t(f)];
                 if (sf < 0)
                     continue;
+                const FieldType type = target.field(f).type;
                 const int elements = std::min(std::max(1, target.field(f).count), std::max(1, from.field(sf).count));
                 for (int e = 0; e < elements; ++e) {
                     const QVariant value = stored.value(sf, e);
                     const bool held = record.setValue(f, value, e)
-                                      && (!isInteger(target.field(f).type) || record.integer(f, e) == stored.integer(sf, e));
+                                      && (!isInteger(type) || record.integer(f, e) == stored.integer(sf, e));
                     if (!held)
                         return Status::make(Status::Kind::Io, 0,
                                             QStringLiteral("%1: the value %2 of %3 in record %4 does not fit the field's new type")
                                                 .arg(label, shown(value), target.field(f).name)
                                                 .arg(id));
+                    // Text the new size would cut is refused, as a number that does not fit is.
+                    if (isText(type)) {
+                        const QString whole = withoutTrailingBlanks(stored.text(sf, e));
+                        if (record.text(f, e) != whole)
+                            cut.append({id, target.field(f).name, whole});
+                    }
                 }
             }
-            for (int m = 0; m < target.memoCount(); ++m)
-                if (memoFrom[size_t(m)] >= 0)
-                    record.setMemo(m, stored.memo(memoFrom[size_t(m)]));
+            for (int m = 0; m < target.memoCount(); ++m) {
+                if (memoFrom[size_t(m)] < 0)
+                    continue;
+                const QString whole = stored.memo(memoFrom[size_t(m)]);
+                record.setMemo(m, whole);
+                if (record.memo(m) != whole)
+                    cut.append({id, target.decl().memos[m].name, whole});
+            }
 
-            write.bind(1, qlonglong(id));
-            write.bind(2, qlonglong(read.integer(1)));
-            int p = 3;
-            for (int c = 0; c < target.columnCount(); ++c)
-                write.bind(p++, record.cell(c));
-            for (int m = 0; m < target.memoCount(); ++m)
-                write.bind(p++, record.memo(m));
-            if (write.step() != SQLITE_DONE)
-                return write.failure();
+            write.bindInteger(1, id);
+            write.bindInteger(2, read.integer(1));
+            for (size_t i = 0; i < insert.binds.size(); ++i)
+                write.bind(int(i) + 3, sql::slotValue(insert.binds[i], record));
+            if (Status s = write.run(); !s.ok())
+                return s;
             write.reset();
         }
         if (rc != SQLITE_DONE)
             return read.failure();
     }  // both statements end here: the old table cannot be dropped while one reads it
+    if (!cut.isEmpty()) {
+        if (losses)
+            *losses = cut;
+        return lossFailure(label, cut);
+    }
 
-    if (Status s = execSql(db, QStringLiteral("DROP TABLE %1").arg(quotedName(table))); !s.ok())
+    if (Status s = Statement(db, QStringLiteral("DROP TABLE %1").arg(quotedName(table))).run(); !s.ok())
         return s;
-    if (Status s = execSql(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-                                   .arg(quotedName(freshLayout->tableName()), quotedName(table)));
+    if (Status s = Statement(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table))).run();
         !s.ok())
         return s;
-    const QStringList schema = SqliteConnection::schema(target);
-    for (qsizetype i = 1; i < schema.size(); ++i)
-        if (Status s = execSql(db, schema[i]); !s.ok())
+    for (int k = 0; k < target.keyCount(); ++k)
+        if (Status s = Statement(db, sql::createIndex(target, k)).run(); !s.ok())
             return s;
     return Status::good();
 }

@@ -1,43 +1,45 @@
-// Table conversion for the file-upgrade service: what a record file's table
-// looks like in the database, and the copy of its records into a new table
-// built from the declared layout, field by field by name. Values are assigned
-// by the record buffer's own rules (a BYTE into a LONG keeps its value, text
-// is cut to its new size, decimals are rescaled); a number that the new field
-// cannot hold fails the conversion instead of being wrapped or dropped.
+// Table conversion for the embedded engine's side of the file-upgrade
+// service: what a record file's table looks like in the database, and the
+// copy of its records into a new table built from the declared layout, field
+// by field by name. Values are assigned by the record buffer's own rules (a
+// BYTE into a LONG keeps its value, decimals are rescaled); a number that the
+// new field cannot hold fails the conversion instead of being wrapped or
+// dropped, and so does text (or a memo) that the new field would cut: the
+// conversion then names every record that would lose text. Internal to
+// platform/.
 #pragma once
 
 #include "platform/record_layout.h"
 #include "platform/status.h"
+#include "platform/storage_maintenance.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 
-struct sqlite3;
-
 namespace corvell {
+
+namespace sqlite {
+class Database;
+}
 
 // The columns of one table as the database has them.
 struct TableShape {
     bool exists = false;
     // Each column's upper-case name and declared type ("TEXT", "INTEGER", "REAL"),
-    // in table order, the hidden _ID and _VER included.
+    // in table order, the hidden columns included.
     QList<std::pair<QString, QString>> columns;
 
     bool has(const QString& upperName) const;
     // A table of ours holds the hidden record identity and version columns.
     bool isRecordTable() const { return has(QStringLiteral("_ID")) && has(QStringLiteral("_VER")); }
 };
-Status readTableShape(sqlite3* db, const QString& table, TableShape* shape);
+Status readTableShape(const sqlite::Database& db, const QString& table, TableShape* shape);
 
-// True when the table holds exactly the columns a table of `layout` is
-// created with (names and types, in any order).
+// True when the table holds exactly the field and memo columns a table of
+// `layout` is created with (names and types, in any order); hidden columns aside.
 bool holdsColumnsOf(const TableShape& shape, const RecordLayout& layout);
-
-// A file's alternate field names: current name in upper case -> the name the
-// stored file knows it by ("INVA:TOTAL" -> "Inv:Total"; a memo's stored name
-// may be bare: "INV:NOTES" -> "Notes").
-using AlternateNames = QHash<QString, QString>;
+// True when it also holds exactly the fold columns of `layout`'s case-insensitive keys.
+bool holdsFoldsOf(const TableShape& shape, const RecordLayout& layout);
 
 // Where the stored records are read from.
 struct RecordSource {
@@ -56,9 +58,11 @@ RecordSource sourceFromTable(LayoutPtr declared, const AlternateNames& alternate
 // record of the old one (same _id and _ver), each declared field taken from the
 // source field of its own name or, failing that, of its alternate name, a new
 // field blank; then drops the old table, renames the new one and creates the
-// declared indexes. `label` names the file in failure texts.
+// declared indexes. `label` names the file in failure texts. Text that a field
+// or memo would cut fails the conversion after every record has been read,
+// with each such record in `losses`.
 // requires: a write transaction is open on `db`; on failure the caller rolls it back.
-Status convertTable(sqlite3* db, const RecordLayout& target, const AlternateNames& alternates,
-                    const RecordSource& source, const QString& label);
+Status convertTable(const sqlite::Database& db, const RecordLayout& target, const AlternateNames& alternates,
+                    const RecordSource& source, const QString& label, QList<TextLoss>* losses);
 
 }  // namespace corvell

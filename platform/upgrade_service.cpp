@@ -1,9 +1,7 @@
 #include "upgrade_service.h"
 
-#include "platform/database_copy.h"
 #include "platform/layout_book.h"
 #include "platform/transaction.h"
-#include "platform/sqlite_support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +12,7 @@ namespace corvell {
 
 struct UpgradeService::Plan {
     Verdict verdict = Verdict::Missing;
-    TableShape shape;
-    std::optional<StoredLayout> stored;  // the book's row; for a table, only when it matches the table's columns
+    StoredTable table;  // what the storage holds; its booked row only when it matches the table's fields
 };
 
 namespace {
@@ -37,8 +34,9 @@ FileDecl bookedDecl(const LayoutPtr& layout, const QString& label, const QString
 
 }  // namespace
 
-UpgradeService::UpgradeService(SqliteConnection& connection)
-    : connection_(connection), profile_(std::make_unique<SettingsStore>(profilePath()))
+UpgradeService::UpgradeService(StorageConnection& connection)
+    : connection_(connection), storage_(connection.maintenance()),
+      profile_(std::make_unique<SettingsStore>(profilePath()))
 {
     inherited_ = badFile();
 }
@@ -47,7 +45,7 @@ UpgradeService::~UpgradeService() = default;
 
 QString UpgradeService::profilePath() const
 {
-    return QDir(connection_.dataDir()).filePath(QString::fromLatin1(kProfileFileName));
+    return QDir(storage_.dataDir()).filePath(QString::fromLatin1(kProfileFileName));
 }
 
 // --- declaring ---
@@ -125,30 +123,23 @@ QList<const UpgradeService::Declared*> UpgradeService::owners() const
 
 Status UpgradeService::inspect(const Declared& file, Plan* plan) const
 {
-    sqlite3* db = connection_.handle();
-    const QString table = file.layout->tableName();
     *plan = Plan{};
-    if (Status s = readTableShape(db, table, &plan->shape); !s.ok())
+    if (Status s = storage_.inspect(*file.layout, &plan->table); !s.ok())
         return s;
-    if (Status s = readStoredLayout(db, table, &plan->stored); !s.ok())
-        return s;
-    if (!plan->shape.exists) {
+    const StoredTable& t = plan->table;
+    if (!t.exists) {
         plan->verdict = Verdict::Missing;
         return Status::good();
     }
-    if (!plan->shape.isRecordTable())
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("The table %1 is not a record file").arg(table));
-    // A row that does not describe the table as it is (put back from elsewhere,
-    // changed by hand) is no guide to its fields.
-    if (plan->stored && !holdsColumnsOf(plan->shape, *RecordLayout::make(plan->stored->decl)))
-        plan->stored.reset();
-    if (!plan->stored) {
-        plan->verdict = holdsColumnsOf(plan->shape, *file.layout) ? Verdict::Unbooked : Verdict::Behind;
+    if (!t.recordTable)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("The table %1 is not a record file").arg(file.layout->tableName()));
+    if (!t.booked) {
+        plan->verdict = t.holdsDeclared ? Verdict::Unbooked : Verdict::Behind;
         return Status::good();
     }
-    if (plan->stored->version > file.version)
+    if (t.booked->version > file.version)
         plan->verdict = Verdict::Newer;
-    else if (plan->stored->version == file.version && sameShape(plan->stored->decl, file.layout->decl()))
+    else if (t.booked->version == file.version && sameShape(t.booked->decl, file.layout->decl()) && t.holdsDeclared)
         plan->verdict = Verdict::Current;
     else
         plan->verdict = Verdict::Behind;
@@ -163,14 +154,15 @@ Status UpgradeService::decide(const Declared& file, const Plan& plan, bool force
         return Status::make(Status::Kind::Io, 0,
                             QStringLiteral("The file %1 holds layout version %2, newer than this program's %3")
                                 .arg(file.label)
-                                .arg(plan.stored->version)
+                                .arg(plan.table.booked->version)
                                 .arg(file.version));
     case Verdict::Missing:
         if (force)
             return Status::make(Status::Kind::NoFile, 0, QStringLiteral("The file %1 does not exist").arg(file.label));
         // Book the layout the file manager will create it with, so that the
         // next declaration change converts it from what it really holds.
-        if (!plan.stored || plan.stored->version != file.version || !sameShape(plan.stored->decl, file.layout->decl()))
+        if (!plan.table.booked || plan.table.booked->version != file.version
+            || !sameShape(plan.table.booked->decl, file.layout->decl()))
             *action = Action::Book;
         return Status::good();
     case Verdict::Current:
@@ -201,64 +193,67 @@ Status UpgradeService::bringUpToDate(const Declared& file, bool force)
                                       : Status::make(Status::Kind::ReadOnly, 0,
                                                      QStringLiteral("The file %1 must be converted, but the data is read-only").arg(file.label));
 
-    Transaction t(connection_);
-    if (Status s = t.begin(); !s.ok())
-        return s;
-    const DataMark now = mark();
-    const bool copyCurrent = !lastBackup_.isEmpty() && now.dataVersion >= 0 && now == backupMark_;
-    // Another station may have converted the file before the write lock was ours.
-    if (Status s = inspect(file, &plan); !s.ok())
-        return s;
-    if (Status s = decide(file, plan, force, &action); !s.ok())
-        return s;
-    sqlite3* db = connection_.handle();
-    const QString table = file.layout->tableName();
-    if (action == Action::Convert) {
-        // Copied under the write lock, before the first write: the copy is
-        // exactly what the conversion starts from (another reader sees it in WAL mode).
-        if (!copyCurrent)
-            if (Status s = backup(); !s.ok())
+    bool marked = false;
+    Status marking;
+    Status done = [&]() -> Status {
+        Transaction t(connection_);
+        if (Status s = t.begin(); !s.ok())
+            return s;
+        const ChangeMark now = storage_.changeMark();
+        const bool copyCurrent = !lastBackup_.isEmpty() && now.othersCommits >= 0 && now == backupMark_;
+        // Another station may have converted the file before the write lock was ours.
+        if (Status s = inspect(file, &plan); !s.ok())
+            return s;
+        if (Status s = decide(file, plan, force, &action); !s.ok())
+            return s;
+        const QString table = file.layout->tableName();
+        if (action == Action::Convert) {
+            // The marker names the file while it is being converted, so that a
+            // run that dies meanwhile offers the repair at the next start.
+            marking = setBadFile(file.label);
+            marked = true;
+            stage(Stage::Opening, file.label);
+            // Copied under the write lock, before the first write: the copy is
+            // exactly what the conversion starts from (another reader sees it in WAL mode).
+            if (!copyCurrent)
+                if (Status s = backup(); !s.ok())
+                    return s;
+            const StoredLayout* booked = plan.table.booked ? &*plan.table.booked : nullptr;
+            QList<TextLoss> losses;
+            if (Status s = storage_.convert(*file.layout, file.alternates, booked, file.label, &losses); !s.ok()) {
+                if (!losses.isEmpty())
+                    lastLosses_ = losses;
                 return s;
-        const RecordSource source = plan.stored ? sourceFromBook(RecordLayout::make(plan.stored->decl))
-                                                : sourceFromTable(file.layout, file.alternates, plan.shape);
-        if (Status s = convertTable(db, *file.layout, file.alternates, source, file.label); !s.ok())
+            }
+        }
+        if (action != Action::None)
+            if (Status s = storage_.book(table, file.version, bookedDecl(file.layout, file.label, file.prefix)); !s.ok())
+                return s;
+        if (action == Action::Convert)
+            stage(Stage::Copied, file.label);
+        if (Status s = t.commit(); !s.ok())
             return s;
-    }
-    if (action != Action::None)
-        if (Status s = writeStoredLayout(db, table, file.version, bookedDecl(file.layout, file.label, file.prefix)); !s.ok())
-            return s;
-    if (action == Action::Convert)
-        stage(Stage::Copied, file.label);
-    if (Status s = t.commit(); !s.ok())
-        return s;
-    // Our own commit keeps every record, so it leaves the copy as good as it was.
-    if (copyCurrent || action == Action::Convert)
-        backupMark_ = mark();
-    return Status::good();
-}
-
-UpgradeService::DataMark UpgradeService::mark() const
-{
-    DataMark m;
-    m.changes = sqlite3_total_changes64(connection_.handle());
-    sqlite::Statement version(connection_.handle(), QStringLiteral("PRAGMA data_version"));
-    if (version.status().ok() && version.step() == SQLITE_ROW)
-        m.dataVersion = version.integer(0);
-    return m;
+        // Our own commit keeps every record, so it leaves the copy as good as it was.
+        if (copyCurrent || action == Action::Convert)
+            backupMark_ = storage_.changeMark();
+        return Status::good();
+    }();
+    const Status cleared = marked ? setBadFile(inherited_) : Status::good();
+    return !done.ok() ? done : !marking.ok() ? marking : cleared;
 }
 
 Status UpgradeService::backup()
 {
-    const QString database = QDir(connection_.dataDir()).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName));
+    const QString database = storage_.databasePath();
     const QString stem = database + QString::fromLatin1(kBackupInfix)
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = stem;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = stem + QStringLiteral("-%1").arg(n);
-    if (Status s = copyDatabase(database, path); !s.ok())
+    if (Status s = storage_.copyDatabase(path); !s.ok())
         return s;
     lastBackup_ = path;
-    backupMark_ = mark();
+    backupMark_ = storage_.changeMark();
     return Status::good();
 }
 
@@ -273,13 +268,8 @@ Status UpgradeService::upgradeAll(QStringList* failed)
         if (failed)
             failed->append(label);
     };
-    for (const Declared* file : owners()) {
-        const Status marked = setBadFile(file->label);
-        stage(Stage::Opening, file->label);
-        const Status done = bringUpToDate(*file, false);
-        const Status cleared = setBadFile(inherited_);
-        note(file->label, !done.ok() ? done : !marked.ok() ? marked : cleared);
-    }
+    for (const Declared* file : owners())
+        note(file->label, bringUpToDate(*file, false));
     for (const auto& [current, stored] : std::as_const(pending_))
         note(current, Status::make(Status::Kind::Io, 0,
                                    QStringLiteral("The alternate name %1 for %2 names no declared file").arg(stored, current)));
@@ -291,12 +281,7 @@ Status UpgradeService::upgradeFile(const QString& label)
     const Declared* file = find(label);
     if (!file)
         return Status::make(Status::Kind::NoFile, 0, QStringLiteral("The file %1 is not declared").arg(label));
-    file = ownerOf(*file);
-    const Status marked = setBadFile(file->label);
-    stage(Stage::Opening, file->label);
-    const Status done = bringUpToDate(*file, true);
-    const Status cleared = setBadFile(inherited_);
-    return !done.ok() ? done : !marked.ok() ? marked : cleared;
+    return bringUpToDate(*ownerOf(*file), true);
 }
 
 int UpgradeService::fullUpgrade()
@@ -320,39 +305,28 @@ QString UpgradeService::makeExample(const QString& label)
         return QString::fromLatin1(kExampleNotRecordFile);
     file = ownerOf(*file);
     const QString table = file->layout->tableName();
-    TableShape shape;
-    if (Status s = readTableShape(connection_.handle(), table, &shape); !s.ok()) {
+    StoredTable stored;
+    if (Status s = storage_.inspect(*file->layout, &stored); !s.ok()) {
         lastError_ = s;
         return QString::fromLatin1(kExampleFailed);
     }
-    if (!shape.exists || !shape.isRecordTable())
+    if (!stored.exists || !stored.recordTable)
         return QString::fromLatin1(kExampleNotRecordFile);
 
     const qsizetype dot = table.lastIndexOf(u'.');
-    const QString path = QDir(connection_.dataDir())
+    const QString path = QDir(storage_.dataDir())
                              .filePath((dot < 0 ? table : table.left(dot)) + QString::fromLatin1(kExampleExtension));
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
         lastError_ = Status::make(Status::Kind::Io, 0, QStringLiteral("%1 could not be replaced").arg(path));
         return QString::fromLatin1(kExampleCannotCreate);
     }
-    sqlite3* db = nullptr;
-    const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        lastError_ = sqlite::lastFailure(db);
-        sqlite3_close(db);
-        return QString::fromLatin1(kExampleCannotCreate);
-    }
-    Status s = sqlite::execSql(db, QStringLiteral("BEGIN"));
-    for (const QString& sql : SqliteConnection::schema(*file->layout))
-        if (s.ok())
-            s = sqlite::execSql(db, sql);
-    if (s.ok())
-        s = writeStoredLayout(db, table, file->version, bookedDecl(file->layout, file->label, file->prefix));
-    if (s.ok())
-        s = sqlite::execSql(db, QStringLiteral("COMMIT"));
-    sqlite3_close(db);
+    bool created = false;
+    const Status s = storage_.writeExample(*file->layout, file->version, bookedDecl(file->layout, file->label, file->prefix),
+                                           path, &created);
     if (!s.ok()) {
         lastError_ = s;
+        if (!created)
+            return QString::fromLatin1(kExampleCannotCreate);
         QFile::remove(path);
         return QString::fromLatin1(kExampleFailed);
     }

@@ -16,17 +16,19 @@
 // The bad-file marker lives in the service's own profile file
 // "CorvellUpgrade.INI" in the data directory (not Corvell.INI), as the entry
 // "BadFile" of the section appName(): the label of the file the service was
-// opening or converting; empty otherwise.
+// converting; empty otherwise. It is written only around a conversion, so a
+// start-up that finds every file current writes nothing.
 //
-// One object per process, made at start-up over the main context's
-// connection; requires: used by one context at a time.
+// The service decides; the storage does the table work, through the
+// connection's maintenance side (storage_maintenance.h), so it serves any
+// storage engine. One object per process, made at start-up over the main
+// context's connection; requires: used by one context at a time.
 #pragma once
 
 #include "platform/record_layout.h"
 #include "platform/settings_store.h"
-#include "platform/sqlite_connection.h"
 #include "platform/status.h"
-#include "platform/table_conversion.h"
+#include "platform/storage_connection.h"
 
 #include <QList>
 #include <functional>
@@ -46,7 +48,7 @@ public:
     static constexpr auto kExampleNotRecordFile = "2";  // not a declared file, no table, or not a table of ours
     static constexpr auto kExampleFailed = "3";         // creating it failed; see lastError()
 
-    explicit UpgradeService(SqliteConnection& connection);
+    explicit UpgradeService(StorageConnection& connection);
     ~UpgradeService();
     UpgradeService(const UpgradeService&) = delete;
     UpgradeService& operator=(const UpgradeService&) = delete;
@@ -73,10 +75,13 @@ public:
     // Brings every declared file to its declared layout, a shared table once
     // (by its base file's declaration). A table that does not exist yet is left
     // for the file manager to create; its layout is booked as declared. A table
-    // whose stored layout is older or differs is converted in one transaction,
-    // after a copy of the database. A table booked with a newer version than
-    // declared is left untouched and reported. Goes on past a failing file;
-    // returns the first failure; `failed` gets every failing label.
+    // whose stored layout is older or differs (or that lacks the hidden columns
+    // its case-insensitive keys are indexed by) is converted in one transaction,
+    // after a copy of the database. A conversion that would cut any record's
+    // text is refused: the table stays as it was (the copy is kept) and
+    // lastTextLosses() names the records. A table booked with a newer version
+    // than declared is left untouched and reported. Goes on past a failing
+    // file; returns the first failure; `failed` gets every failing label.
     // requires: no transaction is open on the connection.
     Status upgradeAll(QStringList* failed = nullptr);
 
@@ -112,9 +117,11 @@ public:
 
     // The copy taken before the last conversion of this object; empty when none.
     QString lastBackupPath() const { return lastBackup_; }
+    // The records whose text the last refused conversion would have cut.
+    const QList<TextLoss>& lastTextLosses() const { return lastLosses_; }
 
     // A seam for tests: called with the file's label when the service has set
-    // the marker and is about to open the file (Opening), and when a
+    // the marker and is about to convert the file (Opening), and when a
     // conversion has copied every record and is about to commit (Copied).
     enum class Stage { Opening, Copied };
     using StageHook = std::function<void(Stage stage, const QString& label)>;
@@ -130,9 +137,9 @@ private:
     };
     enum class Verdict {
         Missing,   // no table yet
-        Current,   // booked with the declared version and layout
+        Current,   // booked with the declared version and layout, and holding every column it needs
         Unbooked,  // not in the book, but holds exactly the declared columns
-        Behind,    // older version or other fields: to be converted
+        Behind,    // older version, other fields, or hidden key columns missing: to be converted
         Newer,     // booked with a newer version than declared: left alone
     };
     enum class Action { None, Book, Convert };
@@ -145,17 +152,11 @@ private:
     Status decide(const Declared& file, const Plan& plan, bool force, Action* action) const;
     Status bringUpToDate(const Declared& file, bool force);
     Status backup();
-    // What has been committed to the database, as far as this connection can tell.
-    struct DataMark {
-        long long dataVersion = -1;  // bumped by every other connection's commit
-        long long changes = -1;      // rows this connection has changed
-        bool operator==(const DataMark&) const = default;
-    };
-    DataMark mark() const;
     Status setBadFile(const QString& label);
     void stage(Stage s, const QString& label) const;
 
-    SqliteConnection& connection_;
+    StorageConnection& connection_;
+    StorageMaintenance& storage_;
     std::unique_ptr<SettingsStore> profile_;
     // The marker a run that died left behind: it stays until clearBadFile(), so
     // the service's own marking and unmarking of files never hides it.
@@ -163,8 +164,9 @@ private:
     QList<Declared> files_;
     QList<std::pair<QString, QString>> pending_;  // alternate names whose file is not declared yet
     QString lastBackup_;
-    DataMark backupMark_;  // the database as lastBackup_ holds it, plus our own conversions since
+    ChangeMark backupMark_;  // the database as lastBackup_ holds it, plus our own conversions since
     Status lastError_;
+    QList<TextLoss> lastLosses_;
     StageHook hook_;
 };
 

@@ -210,7 +210,10 @@ AccessSettingsDialog::AccessSettingsDialog(LoginStore& store, long long handle, 
     layout->addWidget(problem_);
     layout->addWidget(close);
 
-    for (const LoginUser& u : store_.users()) {
+    QList<LoginUser> users;
+    if (const Status s = store_.users(&users); !s.ok())
+        problem_->setText(s.driverText());
+    for (const LoginUser& u : std::as_const(users)) {
         auto* item = new QListWidgetItem(u.supervisor ? tr("%1 (supervisor)").arg(u.name) : u.name, users_);
         item->setData(Qt::UserRole, u.name);
         item->setData(Qt::UserRole + 1, u.supervisor);
@@ -285,7 +288,12 @@ void AccessSettingsDialog::setPassword()
 
 void askLogin(LoginStore& store, const QString& loginText, QWidget* parent, std::function<void(long long)> done)
 {
-    if (!store.hasUsers()) {
+    bool any = false;
+    if (!store.hasUsers(&any).ok()) {
+        done(0);  // a user list that cannot be read lets nobody in, and never asks for a first user
+        return;
+    }
+    if (!any) {
         auto* d = new FirstUserDialog(store, parent);
         d->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(d, &QDialog::finished, d, [d, done] { done(d->handle()); });

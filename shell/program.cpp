@@ -10,7 +10,6 @@
 #include "framework/window/procedure_registry.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
-#include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
 #include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
@@ -70,7 +69,7 @@ bool Program::start(std::function<void()> ended)
 bool Program::declareFiles()
 {
     Status s;
-    auto* connection = dynamic_cast<SqliteConnection*>(main_->data().connection(&s));
+    StorageConnection* connection = main_->data().connection(&s);
     if (!connection) {
         fillErrorContext(main_->reporter().errorContext(), s, QStringLiteral("Corvell.db"));
         main_->reporter().raise(msg::FileOpenError);

@@ -3,11 +3,11 @@
 #include "storage_fixture.h"
 #include "tests/support/set_field.h"
 
-#include "platform/sqlite_connection.h"
+#include "platform/case_fold.h"
+#include "platform/sqlite_query_plans.h"
 
 #include <QRandomGenerator>
 #include <QTest>
-#include <sqlite3.h>
 
 using namespace corvell;
 using corvell::test::StorageFixture;
@@ -22,10 +22,11 @@ struct ModelRow {
     long long since;
 };
 
-// The order a key gives, written out plainly: components, then identity.
+// The order a key gives, written out plainly: components, then identity; a
+// case-insensitive component by its folded text.
 std::vector<long long> modelOrder(std::vector<ModelRow> rows, int key)
 {
-    auto lower = [](const QString& s) { return s.toLower(); };
+    auto lower = [](const QString& s) { return foldCase(s); };
     std::sort(rows.begin(), rows.end(), [&](const ModelRow& a, const ModelRow& b) {
         switch (key) {
         case 0: return std::tie(a.no, a.id) < std::tie(b.no, b.id);
@@ -72,7 +73,8 @@ void TestPaging::initTestCase()
     Status s;
     StorageConnection* c = ctx_->connection(&s);
     QRandomGenerator rng(4711);
-    const QStringList names{"adams", "Adams", "ADAMS", "baker", "Brown", "carter", "", "Carter", "zed"};
+    const QStringList names{"adams", "Adams", "ADAMS", "baker", "Brown", "carter", "", "Carter", "zed",
+                            "Émile", "émile", "Emile", "ÉMILE", "Zoë", "ZOË", "zoe", "Ångström", "ångström"};
     QVERIFY(c->begin().ok());
     for (int i = 0; i < 400; ++i) {
         f.buffer().clear();
@@ -199,27 +201,20 @@ void TestPaging::nextAndPreviousFromKeyValue()
 
 void TestPaging::pageQueriesSeekOnTheirIndex()
 {
-    Status s;
-    auto* c = static_cast<SqliteConnection*>(ctx_->connection(&s));
     const RecordLayout& layout = ctx_->file(u"People").layout();
-    QVERIFY(c->exec("ANALYZE").ok());
     for (int key = -1; key < layout.keyCount(); ++key) {
-        for (const QString& sql : c->pageQueries(layout, key)) {
-            sqlite3_stmt* stmt = nullptr;
-            const QByteArray plan = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
-            QCOMPARE(sqlite3_prepare_v2(c->handle(), plan.constData(), -1, &stmt, nullptr), SQLITE_OK);
-            QStringList details;
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                details << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-            sqlite3_finalize(stmt);
-            const QString d = details.join(" | ");
-            const bool fromEdge = !sql.contains(" WHERE ");
-            QVERIFY2(!d.contains("TEMP B-TREE"), qPrintable(d + "\n" + sql));
+        std::vector<QueryPlan> plans;
+        QVERIFY(explainPageQueries(fx_->dir.path(), layout, key, true, &plans).ok());
+        QVERIFY(!plans.empty());
+        for (const QueryPlan& p : plans) {
+            const QString& d = p.plan;
+            const bool fromEdge = !p.sql.contains(" WHERE ");
+            QVERIFY2(!d.contains("TEMP B-TREE"), qPrintable(d + "\n" + p.sql));
             if (fromEdge)
                 QVERIFY2(d.contains("INDEX") || d.contains("SCAN PEOPLE.dat") || d.contains("SCAN \"PEOPLE.dat\"") || key < 0,
                          qPrintable(d));
             else
-                QVERIFY2(d.startsWith("SEARCH"), qPrintable(d + "\n" + sql));
+                QVERIFY2(d.startsWith("SEARCH"), qPrintable(d + "\n" + p.sql));
         }
     }
 }

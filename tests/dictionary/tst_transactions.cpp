@@ -5,11 +5,13 @@
 #include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
+#include "tests/support/faulty_connection.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace corvell;
+using corvell::test::FaultyConnection;
 using corvell::test::StorageFixture;
 
 namespace {
@@ -49,7 +51,8 @@ long long countOf(DataContext& ctx, const QString& label)
 
 struct Scene {
     StorageFixture fx;
-    std::unique_ptr<DataContext> ctx = fx.newContext();
+    FaultyConnection* faulty = nullptr;  // the context's connection, which a test may make fail
+    std::unique_ptr<DataContext> ctx = faultyContext();
     std::shared_ptr<WriteThenFail> rules = std::make_shared<WriteThenFail>();
 
     Scene()
@@ -63,10 +66,20 @@ struct Scene {
         ready = ready && f.insert() == Level::Benign;
     }
     bool ready = false;
-    SqliteConnection* connection()
+
+    std::unique_ptr<DataContext> faultyContext()
     {
-        Status s;
-        return static_cast<SqliteConnection*>(ctx->connection(&s));
+        fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
+        return std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
+                                             [this](const QString& dir, Status* s) -> std::unique_ptr<StorageConnection> {
+                                                 auto inner = SqliteConnection::open(dir, s);
+                                                 if (!inner)
+                                                     return nullptr;
+                                                 auto c = std::make_unique<FaultyConnection>(std::move(inner));
+                                                 if (!faulty)
+                                                     faulty = c.get();
+                                                 return c;
+                                             });
     }
     QString storedName()
     {
@@ -123,15 +136,15 @@ void TestTransactions::failedCommitLeavesNothingWritten()
     Scene s;
     QVERIFY(s.ready);
     s.rules->fail = false;
-    s.connection()->setFaultInjector([](SqliteConnection::Op op, const QString&) {
-        return op == SqliteConnection::Op::Commit ? Status::make(Status::Kind::Io, 13, "database or disk is full")
+    s.faulty->setInjector([](FaultyConnection::Op op, const QString&) {
+        return op == FaultyConnection::Op::Commit ? Status::make(Status::Kind::Io, 13, "database or disk is full")
                                                   : Status::good();
     });
     SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QCOMPARE(s.fx.presenter->numbers(), QList<int>{28});
     QVERIFY(s.fx.presenter->messages().first().text.contains("database or disk is full (13)"));
-    s.connection()->setFaultInjector({});
+    s.faulty->setInjector({});
     QCOMPARE(s.storedName(), QString("Adams"));
     QCOMPARE(countOf(*s.ctx, "Ticket"), 0LL);
 }
@@ -163,8 +176,8 @@ void TestTransactions::deleteFailureAsksToTryAgain()
     QVERIFY(s.ready);
     s.rules->fail = false;
     int failures = 1;
-    s.connection()->setFaultInjector([&](SqliteConnection::Op op, const QString& table) {
-        if (op == SqliteConnection::Op::Remove && table == "PEOPLE.dat" && failures-- > 0)
+    s.faulty->setInjector([&](FaultyConnection::Op op, const QString& table) {
+        if (op == FaultyConnection::Op::Remove && table == "PEOPLE.dat" && failures-- > 0)
             return Status::make(Status::Kind::Io, 10, "disk I/O error");
         return Status::good();
     });

@@ -1,6 +1,8 @@
 // The login library: the first user is the supervisor, passwords only as
-// hashes, wrong passwords slow the next try, rights per procedure.
+// hashes, wrong passwords slow the next try, rights per procedure, and a user
+// list that cannot be read is a failure, never an empty list.
 #include "platform/login_store.h"
+#include "platform/sqlite_database.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QFile>
@@ -14,6 +16,14 @@ std::unique_ptr<LoginStore> openStore(const QString& dir)
     Status s;
     auto store = LoginStore::open(dir, &s, LoginStore::HashCost::Minimal);
     return s.ok() ? std::move(store) : nullptr;
+}
+
+// "none", "some", or "unreadable" with the reason.
+QString userList(LoginStore& store)
+{
+    bool any = false;
+    const Status s = store.hasUsers(&any);
+    return !s.ok() ? QStringLiteral("unreadable: ") + s.text() : any ? QStringLiteral("some") : QStringLiteral("none");
 }
 }  // namespace
 
@@ -29,6 +39,8 @@ private slots:
     void waitGrowsAndIsCapped();
     void rightsPerProcedure();
     void onlySupervisorManages();
+    void brokenUserListIsRefused_data();
+    void brokenUserListIsRefused();
 };
 
 void TestLoginStore::firstUserIsSupervisor()
@@ -36,7 +48,7 @@ void TestLoginStore::firstUserIsSupervisor()
     test::TestDataDir dir;
     auto store = openStore(dir.path());
     QVERIFY(store);
-    QVERIFY(!store->hasUsers());
+    QCOMPARE(userList(*store), QString("none"));
     QVERIFY(store->createSupervisor("Boss", "s3cret!").ok());
     QVERIFY(!store->createSupervisor("Other", "x").ok());  // only while there is nobody
     const LoginAttempt a = store->login("boss", "s3cret!");  // names ignore letter case
@@ -48,7 +60,7 @@ void TestLoginStore::firstUserIsSupervisor()
     // The tables live on in the directory.
     store.reset();
     store = openStore(dir.path());
-    QVERIFY(store->hasUsers());
+    QCOMPARE(userList(*store), QString("some"));
     QVERIFY(QFile::exists(dir.filePath(LoginStore::kFileName)));
 }
 
@@ -67,7 +79,7 @@ void TestLoginStore::refusesEmptyPasswordsAndNames()
     test::TestDataDir dir;
     auto store = openStore(dir.path());
     QVERIFY(!store->createSupervisor(name, password).ok());
-    QVERIFY(!store->hasUsers());
+    QCOMPARE(userList(*store), QString("none"));
 }
 
 void TestLoginStore::passwordNeverStoredInClear()
@@ -155,6 +167,39 @@ void TestLoginStore::onlySupervisorManages()
     QVERIFY(!store->setPassword(clerk, "Boss", "taken").ok());
     QVERIFY(store->setPassword(clerk, "clerk", "new").ok());  // one's own password
     QVERIFY(store->login("clerk", "new").handle > 0);
+}
+
+void TestLoginStore::brokenUserListIsRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a column renamed") << "ALTER TABLE users RENAME COLUMN hash TO pw";
+    QTest::newRow("the table replaced") << "DROP TABLE users; CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT)";
+}
+
+void TestLoginStore::brokenUserListIsRefused()
+{
+    QFETCH(QString, damage);
+    test::TestDataDir dir;
+    auto store = openStore(dir.path());
+    QVERIFY(store->createSupervisor("Boss", "pw").ok());
+    {
+        Status s;
+        sqlite::Database other = sqlite::Database::open(dir.filePath(LoginStore::kFileName),
+                                                        sqlite::Database::Mode::ReadWrite, &s);
+        QVERIFY(s.ok());
+        QVERIFY(other.exec(damage).ok());
+    }
+    // Broken while in use: the list reads as a failure, so nobody is asked to become the supervisor.
+    QVERIFY(userList(*store).startsWith("unreadable: "));
+    QVERIFY(!store->createSupervisor("Mallory", "pw").ok());
+    QCOMPARE(store->login("Boss", "pw").handle, 0LL);
+    QList<LoginUser> users;
+    QVERIFY(!store->users(&users).ok());
+    // Broken when the program starts: the store does not open.
+    store.reset();
+    Status s;
+    QVERIFY(!LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal));
+    QVERIFY(!s.ok());
 }
 
 QTEST_GUILESS_MAIN(TestLoginStore)

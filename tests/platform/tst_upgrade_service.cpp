@@ -1,11 +1,13 @@
 // The file-upgrade service over real databases: a table of an older layout is
-// converted with every record, a failed conversion leaves the old table as it
-// was, the database is copied before any conversion and never otherwise, and
-// the bad-file marker survives a run killed in the middle of a conversion.
+// converted with every record, a failed conversion (a value that does not fit,
+// text that would be cut) leaves the old table as it was, the database is
+// copied before any conversion and never otherwise, and the bad-file marker is
+// written only around a conversion and survives a run killed in the middle of one.
 #include "platform/record_buffer.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
 #include "platform/upgrade_service.h"
+#include "tests/support/faulty_connection.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 
 using namespace corvell;
+using corvell::test::FaultyConnection;
 using corvell::test::TestDataDir;
 
 namespace {
@@ -237,6 +240,7 @@ private slots:
     void convertsValues();
     void failureLeavesOldTable_data();
     void failureLeavesOldTable();
+    void refusesToCutText();
     void nothingToConvert_data();
     void nothingToConvert();
     void aliasesConvertSharedTableOnce();
@@ -328,9 +332,13 @@ void TestUpgradeService::convertsValues_data()
     QTest::newRow("short into long keeps the sign") << "SHORT" << "LONG" << "-32768" << true << "-32768";
     QTest::newRow("long into date") << "LONG" << "DATE" << "80000" << true << "80000";
     QTest::newRow("text widened") << "STRING 10" << "STRING 20" << "abcdefghij" << true << "abcdefghij";
-    QTest::newRow("text cut") << "STRING 10" << "STRING 4" << "abcdefghij" << true << "abcd";
-    QTest::newRow("cut text drops trailing blanks") << "STRING 10" << "STRING 4" << "ab  cdef" << true << "ab";
-    QTest::newRow("cstring keeps room for its end") << "STRING 10" << "CSTRING 4" << "abcdefghij" << true << "abc";
+    QTest::newRow("text narrowed, still fits") << "STRING 10" << "STRING 4" << "abcd" << true << "abcd";
+    QTest::newRow("text that would be cut") << "STRING 10" << "STRING 4" << "abcdefghij" << false << "";
+    QTest::newRow("text cut after blanks") << "STRING 10" << "STRING 4" << "ab  cdef" << false << "";
+    QTest::newRow("leading blanks count") << "STRING 10" << "STRING 4" << "   abcd" << false << "";
+    QTest::newRow("cstring keeps room for its end") << "STRING 10" << "CSTRING 4" << "abc" << true << "abc";
+    QTest::newRow("cstring end would cut the text") << "STRING 10" << "CSTRING 4" << "abcd" << false << "";
+    QTest::newRow("number too long for the text") << "LONG" << "STRING 2" << "420" << false << "";
     QTest::newRow("decimal gains a place") << "DECIMAL 7 2" << "DECIMAL 9 3" << "12.34" << true << "12.340";
     QTest::newRow("decimal loses a place") << "DECIMAL 9 3" << "DECIMAL 7 2" << "1.235" << true << "1.24";
     QTest::newRow("negative decimal loses a place") << "DECIMAL 9 3" << "DECIMAL 7 2" << "-1.235" << true << "-1.24";
@@ -428,17 +436,18 @@ void TestUpgradeService::failureLeavesOldTable()
     FileDecl v18 = itemV18();
     if (failure == "unique")
         v18.keys[1].unique = true;
+    FaultyConnection faulty(*c);
     if (failure == "commit")
-        c->setFaultInjector([](SqliteConnection::Op op, const QString&) {
-            return op == SqliteConnection::Op::Commit ? Status::make(Status::Kind::Io, 0, "disk full") : Status::good();
+        faulty.setInjector([](FaultyConnection::Op op, const QString&) {
+            return op == FaultyConnection::Op::Commit ? Status::make(Status::Kind::Io, 0, "disk full") : Status::good();
         });
 
-    UpgradeService service(*c);
+    UpgradeService service(faulty);
     declareV18(service, v18);
     QStringList failed;
     QVERIFY(!service.upgradeAll(&failed).ok());
     QCOMPARE(failed, QStringList{"Item"});
-    c->setFaultInjector({});
+    faulty.setInjector({});
 
     std::vector<Row> rows = readAll(*c, v17);
     if (failure == "unique")
@@ -447,6 +456,62 @@ void TestUpgradeService::failureLeavesOldTable()
     QVERIFY(c->checkKeys(*v17).ok());
     QCOMPARE(service.fullUpgrade(), behind);
     QCOMPARE(backups(dir.path()).size(), copied ? 1 : 0);
+    QCOMPARE(service.badFile(), QString());
+}
+
+void TestUpgradeService::refusesToCutText()
+{
+    // Version 2 narrows a text field and a memo: every record that would lose text is named, none is cut.
+    auto decl = [](int version, int size, int memo) {
+        FileDecl d = oneValueFile(QStringLiteral("STRING %1").arg(size), version);
+        d.memos = {{"CNV:NOTES", memo}};
+        return d;
+    };
+    TestDataDir dir;
+    auto c = openDatabase(dir.path());
+    const LayoutPtr v1 = RecordLayout::make(decl(1, 12, 100));
+    {
+        UpgradeService old(*c);
+        declare(old, v1->decl());
+        QVERIFY(old.upgradeAll().ok());
+    }
+    QVERIFY(c->createTable(*v1).ok());
+    const QList<std::pair<QString, QString>> stored{
+        {"fits", "a short note"}, {"much longer", ""}, {"ok", QString(60, u'n')}, {"also long", QString(50, u'm')}};
+    QList<long long> ids;
+    for (const auto& [value, note] : stored) {
+        RecordBuffer r(v1);
+        QVERIFY(r.setValue(u"CNV:VAL", value));
+        r.setMemo(0, note);
+        RowRef ref;
+        QVERIFY(c->insert(*v1, r, &ref).ok());
+        ids << ref.id;
+    }
+
+    UpgradeService service(*c);
+    declare(service, decl(2, 4, 50));
+    QStringList failed;
+    const Status s = service.upgradeAll(&failed);
+    QVERIFY(!s.ok());
+    QCOMPARE(failed, QStringList{"Conv"});
+    QList<std::pair<long long, QString>> losses;
+    for (const TextLoss& loss : service.lastTextLosses())
+        losses << std::pair{loss.id, loss.field};
+    QCOMPARE(losses, (QList<std::pair<long long, QString>>{{ids[1], "CNV:VAL"}, {ids[2], "CNV:NOTES"}, {ids[3], "CNV:VAL"}}));
+    QCOMPARE(service.lastTextLosses()[0].text, QString("much longer"));
+    for (long long id : {ids[1], ids[2], ids[3]})
+        QVERIFY2(s.text().contains(QStringLiteral("record %1").arg(id)), qPrintable(s.text()));
+
+    // The table is as it was, the copy taken before is kept, and the next start tries again.
+    const std::vector<Row> rows = readAll(*c, v1);
+    QCOMPARE(int(rows.size()), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(rows[size_t(i)].record.text(1), stored[i].first);
+        QCOMPARE(rows[size_t(i)].record.memo(0), stored[i].second);
+    }
+    QVERIFY(c->checkKeys(*v1).ok());
+    QCOMPARE(backups(dir.path()).size(), 1);
+    QCOMPARE(service.fullUpgrade(), 1);
     QCOMPARE(service.badFile(), QString());
 }
 
@@ -482,8 +547,11 @@ void TestUpgradeService::nothingToConvert()
     declareV18(service);
     int copied = 0;
     service.setStageHook([&](UpgradeService::Stage stage, const QString&) { copied += stage == UpgradeService::Stage::Copied; });
+    // With nothing to convert, start-up writes no marker at all (each write is a synced file write).
+    QFile::remove(service.profilePath());
     QCOMPARE(service.fullUpgrade(), 0);
     QVERIFY(service.upgradeAll().ok());
+    QVERIFY(!QFileInfo::exists(service.profilePath()));
     QCOMPARE(copied, 0);
     QCOMPARE(backups(dir.path()), before);
     QVERIFY(service.lastBackupPath().isEmpty());
@@ -563,7 +631,8 @@ void TestUpgradeService::markerWhileOpening()
         seen << QStringLiteral("%1 %2 %3").arg(stage == UpgradeService::Stage::Opening ? "opening" : "copied", label, marker());
     });
     QVERIFY(service.upgradeAll().ok());
-    QCOMPARE(seen, (QStringList{"opening Item Item", "copied Item Item", "opening Conv Conv"}));
+    // Only the file being converted is marked; the one with nothing to convert is not.
+    QCOMPARE(seen, (QStringList{"opening Item Item", "copied Item Item"}));
     QCOMPARE(marker(), QString());
     QCOMPARE(service.badFile(), QString());
     QVERIFY(QFileInfo(service.profilePath()).fileName() != "Corvell.INI");
