@@ -179,7 +179,7 @@ const WindowDef& updateCustomerWindow()
             tab("?TAB1", "&General"),
             tab("?TAB3", "&Invoices"),
             tab("?TAB4", "Account Notes"),
-            entry("?CST:NO", "Account #:", "n_8", "Customer Number", ControlFlag::ReadOnly),
+            entry("?CST:NO", "Account #:", "n_8", "Customer Number"),
             entry("?CST:CATAGORY", "Catagory:", "s15", "CUS"),
             entry("?CST:FNAME", "First Name:", "s15"),
             entry("?CST:LNAME", "Last Name:", "s20"),

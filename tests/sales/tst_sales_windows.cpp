@@ -158,6 +158,7 @@ private slots:
     void invoiceBrowseTabsLocatorAndCheckMark();
     void customerBrowseAndSelect();
     void customerFormListsInvoicesAndAddsPrimed();
+    void customerNumberChangeCarriesToInvoices();
 };
 
 void TestSalesWindows::invoiceWrittenEndToEnd()
@@ -536,6 +537,32 @@ void TestSalesWindows::customerFormListsInvoicesAndAddsPrimed()
     QVERIFY(!s.window("UpdateInvoice"));
     QCOMPARE(s.model("UpdateCustomer", "LIST:2")->rowCount(), 3);
     QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+void TestSalesWindows::customerNumberChangeCarriesToInvoices()
+{
+    Scene s;
+    s.customer(31, "Ann", "Carter");
+    s.invoice(1, 31, 80000, "One");
+    s.invoice(2, 31, 80001, "Two");
+    s.invoice(3, 32, 80002, "Someone else's");
+    QVERIFY(s.workspace->start("BrowseCustomer"));
+    s.press("BrowseCustomer", "CHANGE:3");
+    s.type("UpdateCustomer", "CST:NO", "77");
+    s.press("UpdateCustomer", "OK");
+    QVERIFY(!s.window("UpdateCustomer"));
+    QVERIFY(s.presenter->numbers().isEmpty());
+    QList<long long> owners;
+    for (int no : {1, 2, 3})
+        owners << s.storedInvoice(no)->integer(s.storedInvoice(no)->layout().fieldIndex(u"INV:CSTNO"));
+    QCOMPARE(owners, (QList<long long>{77, 77, 32}));
+
+    // A customer with invoices cannot be deleted: the message, and nothing changes.
+    s.presenter->answer({Reply::Yes});
+    s.press("BrowseCustomer", "DELETE:3");
+    QVERIFY(s.presenter->numbers().contains(msg::DeleteRestricted));
+    QCOMPARE(s.count("Customer"), 1LL);
+    QCOMPARE(s.count("Invoice"), 3LL);
 }
 
 QTEST_MAIN(TestSalesWindows)
