@@ -34,7 +34,7 @@ const WindowDef& browseInvoiceWindow()
             sheet("?CURRENTTAB"),
             tab("?TAB1", "By Invoice #", "Invoice Number"),
             tab("?TAB2", "By Date"),
-            locator("?INV:NO", "Search by Invoice #:", "n_12", "Invoice Number"),
+            locator("?INV:NO", "Search by Invoice #:", "s12", "Invoice Number"),
             locator("?INV:DATE", "Date:", "d1"),
             button("?CLOSE", "Close", "", ControlFlag::NewRow),
         },

@@ -17,6 +17,8 @@
 #include "sales/sales_controls.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -154,7 +156,8 @@ protected:
             box->insertWidget(at + 1, notes_);
         }
         QWidget::setTabOrder(control(QStringLiteral("DELETE:2")), notes_);
-        QWidget::setTabOrder(notes_, control(QStringLiteral("INV:CREDIT")));
+        QWidget::setTabOrder(notes_, control(QStringLiteral("INV:SUBTOTAL")));
+        arrangeColumns();
 
         FormWindow::setupParts();
         if (auto* view = control<BrowseView>(QStringLiteral("LIST")))
@@ -201,6 +204,39 @@ protected:
 
 private:
     int notesMemo() const { return const_cast<UpdateInvoice*>(this)->file().layout().memoIndex(u"INV:NOTES"); }
+
+    // The builder stacks the groups; the Charges block goes to the right of
+    // the others, so the whole invoice fits one screen, and each list shows
+    // several rows.
+    void arrangeColumns()
+    {
+        auto* box = qobject_cast<QVBoxLayout*>(layout());
+        QWidget* heading = control(QStringLiteral("CHARGES"));
+        const int at = box && heading ? box->indexOf(heading) : -1;
+        if (at < 0 || at + 1 >= box->count())
+            return;
+        auto* left = new QVBoxLayout;
+        auto* right = new QVBoxLayout;
+        QLayoutItem* charges = box->takeAt(at + 1);  // the Charges entries
+        QLayoutItem* title = box->takeAt(at);
+        for (int i = 0; i < at; ++i)
+            left->addItem(box->takeAt(0));
+        right->addItem(title);
+        right->addItem(charges);
+        right->addStretch(1);
+        auto* columns = new QHBoxLayout;
+        columns->addLayout(left, 1);
+        columns->addSpacing(12);
+        columns->addLayout(right);
+        box->insertLayout(0, columns, 1);
+        for (const char* name : {"LIST", "LIST:2"})
+            if (auto* view = control<BrowseView>(QLatin1String(name))) {
+                view->setMinimumHeight(view->rowHeight() * 6 + view->horizontalHeader()->height() + 8);
+                // Every column in sight: no amount is cut off at the right.
+                view->setMinimumWidth(view->horizontalHeader()->length() + view->thumb()->sizeHint().width()
+                                      + 2 * view->frameWidth() + 4);
+            }
+    }
 
     long long invoiceNumber() { return file().buffer().integer(file().layout().fieldIndex(u"INV:NO")); }
 

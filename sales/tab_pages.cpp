@@ -15,7 +15,8 @@ void bindTabPages(WindowManager& window, const QString& sheet, QList<QStringList
         for (int i = 0; i < pages.size(); ++i)
             for (const QString& name : pages[i])
                 for (const QString& n : {name, name + QStringLiteral(":Prompt")})
-                    if (QWidget* w = window.control(n))
+                    // Controls the window makes itself are found among its children.
+                    if (QWidget* w = window.control(n) ? window.control(n) : window.findChild<QWidget*>(n))
                         w->setVisible(i == current);
     };
     show(tabs->currentIndex());

@@ -523,6 +523,8 @@ void TestSalesWindows::customerFormListsInvoicesAndAddsPrimed()
     s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(1);
     settle();
     QCOMPARE(s.column("UpdateCustomer", "LIST:2", 2), (QStringList{"Older", "Newer"}));
+    QVERIFY(!s.control<QWidget>("UpdateCustomer", "CST:FNAME")->isVisibleTo(form));  // one tab's controls at a time
+    QVERIFY(!form->findChild<QPlainTextEdit*>("CST:NOTES")->isVisibleTo(form));
     // Typed in the form, then an invoice added: the customer is written first,
     // and the new invoice carries the account number.
     s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(0);
