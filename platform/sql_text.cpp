@@ -36,8 +36,6 @@ QString quotedName(const QString& name)
     return u'"' + q + u'"';
 }
 
-bool isText(FieldType type) { return type == FieldType::String || type == FieldType::CString; }
-
 QString foldColumn(const QString& sqlName) { return kFoldPrefix + sqlName; }
 
 bool isFoldColumn(const QString& name) { return name.startsWith(kFoldPrefix, Qt::CaseInsensitive); }

@@ -22,7 +22,6 @@ namespace corvell::sql {
 
 // `name` as an SQL identifier: in double quotes, inner quotes doubled.
 QString quotedName(const QString& name);
-bool isText(FieldType type);
 
 // The fold column of the column `sqlName`.
 QString foldColumn(const QString& sqlName);

@@ -26,7 +26,7 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     for (int c = 0; c < layout.columnCount(); ++c) {
         const FieldType t = layout.field(layout.column(c).field).type;
         const int sc = c + 2;
-        if (sql::isText(t))
+        if (isText(t))
             record->setCell(c, stmt.text(sc));
         else if (t == FieldType::Real)
             record->setCell(c, stmt.real(sc));

@@ -11,7 +11,6 @@ namespace corvell {
 
 namespace {
 
-using sql::isText;
 using sql::quotedName;
 using sqlite::Statement;
 

@@ -76,6 +76,8 @@ bool Program::declareFiles()
         return false;
     }
     upgrade_ = std::make_unique<UpgradeService>(*connection);
+    // The main context lives as long as the program: its connection serves maintenance.
+    services_.setMaintenance(&connection->maintenance());
     // In ascending byte order of the labels, with each file's alternate names.
     for (const LayoutPtr& layout : catalog_.files()) {
         const FileDecl& d = layout->decl();

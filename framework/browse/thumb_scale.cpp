@@ -11,9 +11,8 @@ constexpr int kFirst = 32;
 
 int digitOf(QChar c, bool nocase)
 {
-    int code = c.unicode();
-    if (nocase && code >= 'A' && code <= 'Z')
-        code += 'a' - 'A';  // the key compares letters folded to lower case
+    // The key compares case-insensitive text folded, as foldCase() does.
+    const int code = nocase ? c.toCaseFolded().unicode() : c.unicode();
     return std::clamp(code, kFirst, kFirst + kBase - 1) - kFirst;
 }
 }  // namespace

@@ -8,9 +8,9 @@ namespace corvell {
 
 ExecutionContext::ExecutionContext(const Catalog& catalog, const QString& dataDir, ErrorReporter& reporter,
                                    const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
-                                   ProgramServices& services)
+                                   ProgramServices& services, DataContext::ConnectionFactory connect)
     : reporter_(reporter),
-      data_(std::make_unique<DataContext>(catalog, dataDir, reporter_)),
+      data_(std::make_unique<DataContext>(catalog, dataDir, reporter_, std::move(connect))),
       registry_(registry),
       settings_(settings),
       host_(host),

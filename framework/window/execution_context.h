@@ -32,10 +32,11 @@ class ExecutionContext {
 public:
     using Continuation = std::function<void(Response)>;
 
-    // requires: every argument outlives the context.
+    // requires: every argument outlives the context. `connect` makes the context's
+    // storage connection (default: the embedded database in `dataDir`).
     ExecutionContext(const Catalog& catalog, const QString& dataDir, ErrorReporter& reporter,
                      const ProcedureRegistry& registry, SettingsStore& settings, WindowHost& host,
-                     ProgramServices& services);
+                     ProgramServices& services, DataContext::ConnectionFactory connect = {});
     ~ExecutionContext();
     ExecutionContext(const ExecutionContext&) = delete;
     ExecutionContext& operator=(const ExecutionContext&) = delete;

@@ -33,7 +33,7 @@ Workspace::~Workspace()
 ExecutionContext& Workspace::newContext()
 {
     contexts_.push_back(
-        std::make_unique<ExecutionContext>(catalog_, dataDir_, reporter_, registry_, settings_, host_, services_));
+        std::make_unique<ExecutionContext>(catalog_, dataDir_, reporter_, registry_, settings_, host_, services_, connect_));
     return *contexts_.back();
 }
 

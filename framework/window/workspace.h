@@ -32,6 +32,10 @@ public:
     // A new context that lives as long as the workspace (for callers that keep it).
     ExecutionContext& newContext();
 
+    // How contexts made from now on connect to the storage (tests wrap the
+    // connection to inject faults); default: the embedded database.
+    void setConnectionFactory(DataContext::ConnectionFactory connect) { connect_ = std::move(connect); }
+
     int contextCount() const { return int(contexts_.size()); }
     ProgramServices& services() { return services_; }
 
@@ -52,6 +56,7 @@ private:
     WindowHost& host_;
     std::unique_ptr<ProgramServices> ownServices_;  // only when none was given
     ProgramServices& services_;
+    DataContext::ConnectionFactory connect_;
     QObject guard_;  // pending ends of contexts are dropped with the workspace
     std::vector<std::unique_ptr<ExecutionContext>> contexts_;
 };

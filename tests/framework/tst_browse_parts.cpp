@@ -2,6 +2,7 @@
 // plain sorted vector over random steps, the key table row by row, where a
 // cell's text and icon and a header's text are drawn, and the background sort
 // (its busy cursor, and that nothing waits for a sort that is dropped).
+#include "tests/support/set_field.h"
 #include "framework/browse/background_sort.h"
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"

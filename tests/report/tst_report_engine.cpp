@@ -3,6 +3,8 @@
 // first line and its footer after the last, with that group's values), the
 // view's join, filter and record order, the caller's buffers, No Records,
 // file errors and faulty definitions, read back from the PDF it writes.
+#include "tests/support/faulty_connection.h"
+#include "tests/support/set_field.h"
 #include "tests/report/report_fixture.h"
 
 #include "framework/report/page_selection.h"
@@ -16,6 +18,8 @@ using namespace corvell;
 using namespace corvell::test;
 
 Q_DECLARE_METATYPE(QList<QStringList>)
+
+using corvell::test::FaultyConnection;
 
 namespace {
 
@@ -221,16 +225,26 @@ void TestReportEngine::fileErrorEndsTheRun()
 {
     Scene s;
     s.sales(3);
+    FaultyConnection* faulty = nullptr;
+    s.workspace->setConnectionFactory([&faulty](const QString& dir, Status* status) -> std::unique_ptr<StorageConnection> {
+        auto inner = SqliteConnection::open(dir, status);
+        if (!inner)
+            return nullptr;
+        auto wrapped = std::make_unique<FaultyConnection>(std::move(inner));
+        faulty = wrapped.get();
+        return wrapped;
+    });
+    ExecutionContext& ctx = s.workspace->newContext();
     Status status;
-    auto* connection = dynamic_cast<SqliteConnection*>(s.ctx.data().connection(&status));
-    QVERIFY(connection);
-    connection->setFaultInjector([](SqliteConnection::Op op, const QString& table) {
-        return op == SqliteConnection::Op::Read && table.startsWith(u"SALE")
+    QVERIFY(ctx.data().connection(&status));
+    QVERIFY(faulty);
+    SET_FIELD(ctx.data().buffer(u"Note"), u"NOT:TEXT", QStringLiteral("Evening list"));
+    faulty->setInjector([](FaultyConnection::Op op, const QString& table) {
+        return op == FaultyConnection::Op::Read && table.startsWith(u"SALE")
                    ? Status::make(Status::Kind::Io, 10, QStringLiteral("disk I/O error"))
                    : Status::good();
     });
-    QCOMPARE(s.print(), ReportRun::State::Failed);
-    connection->setFaultInjector({});
+    QCOMPARE(printReportToPdf(ctx.data(), salesSheet(), s.pdf, nullptr), ReportRun::State::Failed);
     QCOMPARE(s.presenter->numbers(), QList<int>{1});
     QVERIFY(s.presenter->messages().first().text.contains(u"disk I/O error"));
     QVERIFY(s.presenter->messages().first().text.contains(u"Sale"));

@@ -4,6 +4,7 @@
 // Print to the current printer and its failures, position, size and zoom kept
 // under "_PreviewWindow_"), driven through real windows with the dialogs and
 // the printer replaced by seams.
+#include "tests/support/set_field.h"
 #include "tests/report/report_fixture.h"
 
 #include "framework/report/preview_dialogs.h"
