@@ -4,6 +4,7 @@
 #include "dictionary/money.h"
 #include "platform/record_buffer.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace corvell {
@@ -66,18 +67,20 @@ bool forEachOfInvoice(FileManager& file, const char* keyName, const QVariant& in
     for (size_t i = 1; i < info.columns.size(); ++i)
         from.values.push_back(QVariant(std::numeric_limits<qlonglong>::min()));
     bool inclusive = true;
-    constexpr int kPage = 256;
+    // Most invoices have a few lines: a small first page, doubled while more follow.
+    int page = 16;
     for (;;) {
         std::vector<Row> rows;
-        if (!file.readPage(key, Direction::Forward, &from, inclusive, kPage, &rows).ok())
+        if (!file.readPage(key, Direction::Forward, &from, inclusive, page, &rows).ok())
             return false;
         for (const Row& row : rows) {
             if (row.record.cell(first) != invoice)
                 return true;
             take(row.record);
         }
-        if (int(rows.size()) < kPage)
+        if (int(rows.size()) < page)
             return true;
+        page = std::min(page * 2, 1024);
         const Row& last = rows.back();
         from.values.clear();
         for (int column : info.columns)
@@ -147,20 +150,30 @@ void LineSums::add(const LineAmounts& line)
 
 std::optional<LineSums> sumInvoiceLines(FileManager& items, long long invoice)
 {
+    const RecordLayout& l = items.layout();
+    const int extended = l.fieldIndex(u"ITM:EXTENDED"), tax1 = l.fieldIndex(u"ITM:TAX1"), tax2 = l.fieldIndex(u"ITM:TAX2");
     LineSums sums;
     // ITM:INVNO holds the invoice number as its decimal text.
     const bool ok = forEachOfInvoice(items, "ITM:INVROWKEY", QVariant(QString::number(invoice)),
-                                     [&](const RecordBuffer& item) { sums.add(readLine(item)); });
+                                     [&](const RecordBuffer& item) {
+                                         sums.subtotal += item.decimal(extended);
+                                         sums.tax1 += item.decimal(tax1);
+                                         sums.tax2 += item.decimal(tax2);
+                                     });
     if (!ok)
         return std::nullopt;
+    sums.subtotal = money::cents(sums.subtotal);
+    sums.tax1 = money::cents(sums.tax1);
+    sums.tax2 = money::cents(sums.tax2);
     return sums;
 }
 
 std::optional<Decimal> sumInvoicePayments(FileManager& payments, long long invoice)
 {
+    const int amount = payments.layout().fieldIndex(u"PAY:AMOUNT");
     Decimal sum;
     const bool ok = forEachOfInvoice(payments, "PAY:FK_INVOICENBR", QVariant(qlonglong(invoice)),
-                                     [&](const RecordBuffer& payment) { sum += moneyOf(payment, "PAY:AMOUNT"); });
+                                     [&](const RecordBuffer& payment) { sum += payment.decimal(amount); });
     if (!ok)
         return std::nullopt;
     return money::cents(sum);

@@ -392,10 +392,15 @@ void TestStartup::toolbarStartsIndependentContexts()
     employee->click();
     QCOMPARE(r.program->workspace().contextCount(), before + 2);
     QCOMPARE(frame->area()->subWindowList().size(), 2);
-    // A procedure not built yet says so and opens nothing.
+    // The invoice browse opens in a context of its own as well.
     frame->findChild<QToolButton*>("BrowseInvoice")->click();
+    QCOMPARE(r.program->workspace().contextCount(), before + 3);
+    QCOMPARE(frame->area()->subWindowList().size(), 3);
+    QVERIFY(r.presenter->numbers().isEmpty());
+    // A procedure not built yet says so and opens nothing.
+    frame->findChild<QToolButton*>("BrowseVendors")->click();
     QCOMPARE(r.presenter->numbers(), QList<int>{27});
-    QCOMPARE(frame->area()->subWindowList().size(), 2);
+    QCOMPARE(frame->area()->subWindowList().size(), 3);
     frame->close();
 }
 
