@@ -160,6 +160,15 @@ protected:
         arrangeColumns();
 
         FormWindow::setupParts();
+        // The "..." buttons read out as what they look up.
+        if (QWidget* b = control(QStringLiteral("CALLLOOKUP:3")))
+            b->setAccessibleName(QStringLiteral("Look up the customer"));
+        if (QWidget* b = control(QStringLiteral("CALLLOOKUP:2")))
+            b->setAccessibleName(QStringLiteral("Look up the employee"));
+        if (QWidget* b = control(QStringLiteral("LIST")))
+            b->setAccessibleName(QStringLiteral("Line Items"));
+        if (QWidget* b = control(QStringLiteral("LIST:2")))
+            b->setAccessibleName(QStringLiteral("Payments"));
         if (auto* view = control<BrowseView>(QStringLiteral("LIST")))
             view->setItemDelegateForColumn(5, new LineTaxColumn(view->format(), view));
         if (auto* credit = control<PictureEdit>(QStringLiteral("INV:CREDIT")))
