@@ -2,12 +2,50 @@
 
 #include "framework/core/message_table.h"
 
+#include <cmath>
+
 namespace corvell::money {
 
-namespace {
+Decimal cents(const Decimal& amount)
+{
+    return amount.rounded(kPlaces);
+}
 
-constexpr int kRealPlaces = 2;
-constexpr int kRealDigits = 15;
+Decimal fromReal(double value)
+{
+    return Decimal::fromDouble(value, kPlaces).value_or(Decimal::fromUnits(0, kPlaces));
+}
+
+double toReal(const Decimal& amount)
+{
+    // Through the cents' text, so the double is the one nearest the decimal
+    // value and not a product of two rounded doubles.
+    return cents(amount).toString().toDouble();
+}
+
+bool fits(const Decimal& amount, int digits)
+{
+    return amount.fits(digits, kPlaces);
+}
+
+QString Misfit::what() const
+{
+    return caption + u' ' + (amount.overflowed() ? QStringLiteral("(too large)") : amount.toString(kPlaces));
+}
+
+QString Misfit::range() const
+{
+    const QString largest = QString(digits - kPlaces, QLatin1Char('9')) + QStringLiteral(".99");
+    return QStringLiteral("-%1 to %1").arg(largest);
+}
+
+QString Misfit::text() const
+{
+    return QStringLiteral("%1 does not fit: amounts run from %2.").arg(what(), range());
+}
+
+
+namespace {
 
 Decimal largest(int digits, int places)
 {
@@ -24,7 +62,7 @@ int placesOf(const FieldDecl& field)
 {
     switch (field.type) {
     case FieldType::Decimal: return field.places;
-    case FieldType::Real: return kRealPlaces;
+    case FieldType::Real: return kPlaces;
     default: return 0;
     }
 }
@@ -45,7 +83,7 @@ Decimal amount(const RecordBuffer& record, int field)
     const FieldDecl& fd = record.layout().field(field);
     switch (fd.type) {
     case FieldType::Decimal: return record.decimal(field);
-    case FieldType::Real: return Decimal::fromDouble(record.real(field), kRealPlaces).value_or(Decimal());
+    case FieldType::Real: return Decimal::fromDouble(record.real(field), kPlaces).value_or(Decimal());
     default: return Decimal::fromInt(record.integer(field));
     }
 }

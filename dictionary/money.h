@@ -1,9 +1,9 @@
-// Money: how an amount is held in a record field. Every amount is computed in
-// Decimal and stored once per field, rounded half away from zero to the field's
-// places; a REAL field holds two places, as the nearest double of that rounded
-// amount. An amount that does not fit its field is refused with a "Range Error"
-// naming the field, and nothing is stored. Any context may use these on its own
-// buffers.
+// Money: the one rule for storing an amount. Every amount is computed in
+// Decimal and brought to its field once, rounded half away from zero to the
+// field's places (two for a REAL, which then holds the nearest binary value of
+// the cents and reads back as the same cents). An amount that does not fit its
+// field is refused with a message naming it, never stored cut or wrapped. Any
+// context may use these on its own buffers.
 #pragma once
 
 #include "platform/decimal.h"
@@ -11,8 +11,41 @@
 #include "platform/record_buffer.h"
 
 #include <QList>
+#include <QString>
 
 namespace corvell::money {
+
+
+inline constexpr int kPlaces = 2;
+// A REAL field keeps cents exactly up to 15 significant digits.
+inline constexpr int kRealDigits = 15;
+
+// The amount rounded half away from zero to cents.
+Decimal cents(const Decimal& amount);
+// A money amount held in a REAL field, as the cents it stands for (0 for NaN or infinity).
+Decimal fromReal(double value);
+// The REAL value stored for an amount: the nearest double to its cents.
+double toReal(const Decimal& amount);
+
+// True when the amount, in cents, fits a field of `digits` digits (two of them
+// decimals).
+bool fits(const Decimal& amount, int digits);
+// An amount refused because it does not fit its field.
+struct Misfit {
+    QString caption;   // what the amount is ("Extended")
+    Decimal amount;
+    int digits = 0;    // the field's digits, two of them decimals
+
+    // "Extended 120000.00": the amount named.
+    QString what() const;
+    // "-99999.99 to 99999.99": what the field holds.
+    QString range() const;
+    // "Extended 120000.00 does not fit: amounts run from -99999.99 to 99999.99."
+    QString text() const;
+};
+
+// --- amounts in record fields ---
+
 
 // Places and digits an amount keeps in a field: DECIMAL(d,p) its own; REAL two
 // places and 15 digits (a double gives back every cent of such an amount).

@@ -6,7 +6,7 @@ namespace corvell {
 
 class ProcedureRegistry;
 
-// Registers PrintInvoice2.
+// Registers the invoice and customer windows and PrintInvoice2.
 void registerSalesProcedures(ProcedureRegistry& registry);
 
 }  // namespace corvell

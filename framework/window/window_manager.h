@@ -50,7 +50,7 @@ public:
     void open();
     // Runs child `number` with `request`; `then` receives its response. In view
     // mode every run answers "cancelled" without running anything.
-    void run(int number, Request request, Continuation then);
+    virtual void run(int number, Request request, Continuation then);
     // The refresh step: the window's own work, its lists, its controls. Does
     // nothing while Save's accept-all pass runs.
     void refresh(bool force = false);

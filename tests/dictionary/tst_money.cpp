@@ -1,105 +1,81 @@
-// The money rule over real record fields: rounding half away from zero once to
-// the field's places (DECIMAL and REAL alike), the range of a field, and a
-// refused amount that stores nothing and names its field.
+// The one money rule: cents rounded half away from zero, REAL fields holding
+// the nearest double of the cents, and amounts that do not fit refused by name.
 #include "dictionary/money.h"
-#include "framework/core/context_reporter.h"
-#include "framework/core/error_reporter.h"
-#include "tests/support/scripted_presenter.h"
 
 #include <QTest>
 
 using namespace corvell;
 
 namespace {
-
-LayoutPtr moneyLayout()
-{
-    FileDecl d;
-    d.label = "Amounts";
-    d.prefix = "AMT";
-    d.fields = {
-        {"AMT:PRICE", FieldType::Decimal, 7, 2},
-        {"AMT:TOTAL", FieldType::Real},
-        {"AMT:RATE", FieldType::Decimal, 11, 5},
-    };
-    return RecordLayout::make(d);
-}
-
 Decimal dec(const char* text) { return *Decimal::parse(text); }
-
 }  // namespace
-
 
 class TestMoney : public QObject {
     Q_OBJECT
 private slots:
-    void storedRounded_data();
-    void storedRounded();
-    void refusedAmountStoresNothing();
-    void rangeOfAField();
+    void centsRoundHalfAwayFromZero_data();
+    void centsRoundHalfAwayFromZero();
+    void realFieldsHoldTheCents();
+    void fitsSevenDigits_data();
+    void fitsSevenDigits();
+    void misfitNamesTheAmount();
 };
 
-void TestMoney::storedRounded_data()
+void TestMoney::centsRoundHalfAwayFromZero_data()
 {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("decimal half up") << "AMT:PRICE" << "1.645" << "1.65";
-    QTest::newRow("decimal half away from zero, negative") << "AMT:PRICE" << "-1.645" << "-1.65";
-    QTest::newRow("decimal below half") << "AMT:PRICE" << "1.6449" << "1.64";
-    QTest::newRow("real rounded to cents") << "AMT:TOTAL" << "21.654999" << "21.65";
-    QTest::newRow("real half away from zero") << "AMT:TOTAL" << "0.125" << "0.13";
-    QTest::newRow("an exact half the double of 1.005 would miss") << "AMT:TOTAL" << "1.005" << "1.01";
-    QTest::newRow("rate keeps five places") << "AMT:RATE" << "0.082504" << "0.08250";
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("cents");
+    QTest::newRow("1.005 up") << "1.005" << "1.01";
+    QTest::newRow("1.004 down") << "1.004" << "1.00";
+    QTest::newRow("-1.005 away from zero") << "-1.005" << "-1.01";
+    QTest::newRow("2.675 (2.67 in binary)") << "2.675" << "2.68";
+    QTest::newRow("whole") << "7" << "7.00";
+    QTest::newRow("tax product") << "4.350000" << "4.35";
 }
 
-void TestMoney::storedRounded()
+void TestMoney::centsRoundHalfAwayFromZero()
 {
-    QFETCH(QString, field);
-    QFETCH(QString, value);
-    QFETCH(QString, stored);
-    RecordBuffer r(moneyLayout());
-    QVERIFY(money::Write(r).set(field, *Decimal::parse(value)).commit());
-    QCOMPARE(money::amount(r, field).toString(), stored);
-    if (field == u"AMT:TOTAL")  // the nearest double of the rounded amount
-        QCOMPARE(r.real(r.layout().fieldIndex(field)), stored.toDouble());
+    QFETCH(QString, amount);
+    QFETCH(QString, cents);
+    QCOMPARE(money::cents(*Decimal::parse(amount)).toString(), cents);
 }
 
-void TestMoney::refusedAmountStoresNothing()
+void TestMoney::realFieldsHoldTheCents()
 {
-    ErrorReporter reporter;
-    auto presenter = std::make_shared<test::ScriptedPresenter>();
-    reporter.setPresenter(presenter);
-    ContextReporter sink(reporter);
-    RecordBuffer r(moneyLayout());
-    QVERIFY(money::Write(r).set(u"AMT:PRICE", dec("10.00")).set(u"AMT:TOTAL", dec("10.00")).commit());
-    // 99999.995 rounds to 100000.00: one digit too many for DECIMAL(7,2).
-    QVERIFY(!money::Write(r).set(u"AMT:TOTAL", dec("5.00")).set(u"AMT:PRICE", dec("99999.995")).commit(sink));
-    QCOMPARE(money::amount(r, u"AMT:PRICE").toString(), QStringLiteral("10.00"));
-    QCOMPARE(money::amount(r, u"AMT:TOTAL").toString(), QStringLiteral("10.00"));  // all or none
-    QCOMPARE(presenter->numbers(), (QList<int>{18}));
-    const QString text = presenter->messages().front().text;
-    QVERIFY2(text.contains("AMT:PRICE") && text.contains("-99999.99 to 99999.99"), qPrintable(text));
-    // An overflowed amount is refused as well.
-    Decimal huge = dec("99999999999999999999");
-    for (int i = 0; i < 3; ++i)
-        huge = huge * huge;
-    QVERIFY(huge.overflowed());
-    QVERIFY(!money::store(r, u"AMT:TOTAL", huge, sink));
-    QCOMPARE(money::amount(r, u"AMT:TOTAL").toString(), QStringLiteral("10.00"));
-    // The largest amount that fits is stored.
-    QVERIFY(money::store(r, u"AMT:PRICE", dec("-99999.994"), sink));
-    QCOMPARE(money::amount(r, u"AMT:PRICE").toString(), QStringLiteral("-99999.99"));
+    // Cents stored in a double read back as the same cents, also after many of them.
+    for (long long units : {1LL, 10LL, 29LL, 1005LL, 9999999LL, -335LL, 123456789012345LL}) {
+        const Decimal d = Decimal::fromUnits(units, 2);
+        QCOMPARE(money::fromReal(money::toReal(d)), d);
+    }
+    QCOMPARE(money::toReal(dec("0.1")), 0.1);
+    QCOMPARE(money::fromReal(0.1 + 0.2).toString(), QStringLiteral("0.30"));
+    QVERIFY(money::fromReal(std::numeric_limits<double>::quiet_NaN()).isZero());
 }
 
-void TestMoney::rangeOfAField()
+void TestMoney::fitsSevenDigits_data()
 {
-    const LayoutPtr l = moneyLayout();
-    QCOMPARE(money::rangeText(l->field(l->fieldIndex(u"AMT:PRICE"))), QStringLiteral("-99999.99 to 99999.99"));
-    QCOMPARE(money::rangeText(l->field(l->fieldIndex(u"AMT:RATE"))), QStringLiteral("-999999.99999 to 999999.99999"));
-    QVERIFY(money::fits(l->field(l->fieldIndex(u"AMT:TOTAL")), dec("9999999999999.99")));
-    QVERIFY(!money::fits(l->field(l->fieldIndex(u"AMT:TOTAL")), dec("99999999999999.99")));
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("largest") << "99999.99" << true;
+    QTest::newRow("most negative") << "-99999.99" << true;
+    QTest::newRow("rounds over") << "99999.995" << false;
+    QTest::newRow("one more") << "100000.00" << false;
+    QTest::newRow("three places that round in") << "12.345" << true;
 }
 
-QTEST_MAIN(TestMoney)
+void TestMoney::fitsSevenDigits()
+{
+    QFETCH(QString, amount);
+    QFETCH(bool, fits);
+    QCOMPARE(money::fits(*Decimal::parse(amount), 7), fits);
+}
+
+void TestMoney::misfitNamesTheAmount()
+{
+    const QString m = money::Misfit{QStringLiteral("Extended"), dec("120000"), 7}.text();
+    QVERIFY2(m.contains(QLatin1String("Extended 120000.00")), qPrintable(m));
+    QVERIFY2(m.contains(QLatin1String("99999.99")), qPrintable(m));
+}
+
+QTEST_APPLESS_MAIN(TestMoney)
 #include "tst_money.moc"

@@ -611,10 +611,22 @@ void TestStartup::toolbarStartsIndependentContexts()
     employee->click();
     QCOMPARE(r.program->workspace().contextCount(), before + 2);
     QCOMPARE(frame->area()->subWindowList().size(), 2);
-    // A procedure not built yet says so and opens nothing.
+    // The invoice browse opens in a context of its own as well.
     frame->findChild<QToolButton*>("BrowseInvoice")->click();
+    QCOMPARE(r.program->workspace().contextCount(), before + 3);
+    QCOMPARE(frame->area()->subWindowList().size(), 3);
+    QVERIFY(r.presenter->numbers().isEmpty());
+    // The vendor browse too.
+    frame->findChild<QToolButton*>("BrowseVendors")->click();
+    QCOMPARE(r.program->workspace().contextCount(), before + 4);
+    QCOMPARE(frame->area()->subWindowList().size(), 4);
+    QVERIFY(r.presenter->numbers().isEmpty());
+    // A procedure not built yet (the maintenance window) says so and opens nothing.
+    QAction* maintenance = frame->findChild<QAction*>("DatabaseMaintenance");
+    QVERIFY(maintenance);
+    maintenance->trigger();
     QCOMPARE(r.presenter->numbers(), QList<int>{27});
-    QCOMPARE(frame->area()->subWindowList().size(), 2);
+    QCOMPARE(frame->area()->subWindowList().size(), 4);
     frame->close();
 }
 

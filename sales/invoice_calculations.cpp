@@ -1,0 +1,229 @@
+#include "sales/invoice_calculations.h"
+
+#include "dictionary/file_manager.h"
+#include "dictionary/money.h"
+#include "platform/record_buffer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corvell {
+
+namespace {
+
+constexpr int kLineDigits = 7;   // DECIMAL(7,2)
+
+Decimal taxAt(const LineAmounts& line, const Decimal& rate)
+{
+    return money::cents(line.price * Decimal::fromInt(line.quantity) * rate);
+}
+
+// One amount bound for one field of a buffer, checked before anything is stored.
+struct Store {
+    const char* field;
+    const char* caption;
+    Decimal amount;
+};
+
+std::optional<money::Misfit> storeAll(RecordBuffer& buffer, std::initializer_list<Store> stores)
+{
+    const RecordLayout& layout = buffer.layout();
+    for (const Store& s : stores) {
+        const FieldDecl& f = layout.field(layout.fieldIndex(QString::fromLatin1(s.field)));
+        const int digits = f.type == FieldType::Decimal ? f.size : money::kRealDigits;
+        if (!money::fits(s.amount, digits))
+            return money::Misfit{QLatin1String(s.caption), s.amount, digits};
+    }
+    for (const Store& s : stores) {
+        const int field = layout.fieldIndex(QString::fromLatin1(s.field));
+        const QVariant value = layout.field(field).type == FieldType::Decimal
+                                   ? QVariant::fromValue(money::cents(s.amount))
+                                   : QVariant(money::toReal(s.amount));
+        // Cannot fail: the amount was checked against the field above.
+        (void)buffer.setValue(field, value);
+    }
+    return std::nullopt;
+}
+
+Decimal moneyOf(const RecordBuffer& buffer, const char* name)
+{
+    const int field = buffer.layout().fieldIndex(QString::fromLatin1(name));
+    if (buffer.layout().field(field).type == FieldType::Decimal)
+        return money::cents(buffer.decimal(field));
+    return money::fromReal(buffer.real(field));
+}
+
+// Reads every record of one invoice in `key` (whose first component holds the
+// invoice number) and hands it to `take`; false when a read failed.
+template <typename Take>
+bool forEachOfInvoice(FileManager& file, const char* keyName, const QVariant& invoice, Take take)
+{
+    const RecordLayout& layout = file.layout();
+    const int key = layout.keyIndex(QString::fromLatin1(keyName));
+    const KeyInfo& info = layout.key(key);
+    const int first = info.columns.front();
+    KeyPosition from;
+    from.values.push_back(invoice);
+    for (size_t i = 1; i < info.columns.size(); ++i)
+        from.values.push_back(QVariant(std::numeric_limits<qlonglong>::min()));
+    bool inclusive = true;
+    // Most invoices have a few lines: a small first page, doubled while more follow.
+    int page = 16;
+    for (;;) {
+        std::vector<Row> rows;
+        if (!file.readPage(key, Direction::Forward, &from, inclusive, page, &rows).ok())
+            return false;
+        for (const Row& row : rows) {
+            if (row.record.cell(first) != invoice)
+                return true;
+            take(row.record);
+        }
+        if (int(rows.size()) < page)
+            return true;
+        page = std::min(page * 2, 1024);
+        const Row& last = rows.back();
+        from.values.clear();
+        for (int column : info.columns)
+            from.values.push_back(last.record.cell(column));
+        from.id = last.ref.id;
+        inclusive = false;
+    }
+}
+
+}  // namespace
+
+void repriceLine(LineAmounts& line, const CompanyTerms& terms)
+{
+    if (!line.noTax1)
+        line.tax1 = taxAt(line, terms.taxRate1);
+    if (!line.noTax2)
+        line.tax2 = taxAt(line, terms.taxRate2);
+    line.extended = money::cents(line.price * Decimal::fromInt(line.quantity));
+}
+
+void applyTaxBox(LineAmounts& line, int box, const CompanyTerms& terms)
+{
+    if (box == 1)
+        line.tax1 = line.noTax1 ? Decimal::fromUnits(0, money::kPlaces) : taxAt(line, terms.taxRate1);
+    else
+        line.tax2 = line.noTax2 ? Decimal::fromUnits(0, money::kPlaces) : taxAt(line, terms.taxRate2);
+}
+
+void openLine(LineAmounts& line, const CompanyTerms& terms)
+{
+    applyTaxBox(line, 1, terms);
+    applyTaxBox(line, 2, terms);
+}
+
+Decimal lineTax(const LineAmounts& line)
+{
+    return money::cents(line.tax1 + line.tax2);
+}
+
+LineAmounts readLine(const RecordBuffer& item)
+{
+    const RecordLayout& l = item.layout();
+    LineAmounts line;
+    line.quantity = item.integer(l.fieldIndex(u"ITM:QUANTITY"));
+    line.price = moneyOf(item, "ITM:PRICE");
+    line.extended = moneyOf(item, "ITM:EXTENDED");
+    line.tax1 = moneyOf(item, "ITM:TAX1");
+    line.tax2 = moneyOf(item, "ITM:TAX2");
+    line.noTax1 = item.integer(l.fieldIndex(u"ITM:DO_NOT_TAX_1")) != 0;
+    line.noTax2 = item.integer(l.fieldIndex(u"ITM:DO_NOT_TAX_2")) != 0;
+    return line;
+}
+
+std::optional<money::Misfit> writeLine(RecordBuffer& item, const LineAmounts& line)
+{
+    return storeAll(item, {{"ITM:EXTENDED", "Extended", line.extended},
+                           {"ITM:TAX1", "Tax 1", line.tax1},
+                           {"ITM:TAX2", "Tax 2", line.tax2}});
+}
+
+void LineSums::add(const LineAmounts& line)
+{
+    subtotal += line.extended;
+    tax1 += line.tax1;
+    tax2 += line.tax2;
+}
+
+std::optional<LineSums> sumInvoiceLines(FileManager& items, long long invoice)
+{
+    const RecordLayout& l = items.layout();
+    const int extended = l.fieldIndex(u"ITM:EXTENDED"), tax1 = l.fieldIndex(u"ITM:TAX1"), tax2 = l.fieldIndex(u"ITM:TAX2");
+    LineSums sums;
+    // ITM:INVNO holds the invoice number as its decimal text.
+    const bool ok = forEachOfInvoice(items, "ITM:INVROWKEY", QVariant(QString::number(invoice)),
+                                     [&](const RecordBuffer& item) {
+                                         sums.subtotal += item.decimal(extended);
+                                         sums.tax1 += item.decimal(tax1);
+                                         sums.tax2 += item.decimal(tax2);
+                                     });
+    if (!ok)
+        return std::nullopt;
+    sums.subtotal = money::cents(sums.subtotal);
+    sums.tax1 = money::cents(sums.tax1);
+    sums.tax2 = money::cents(sums.tax2);
+    return sums;
+}
+
+std::optional<Decimal> sumInvoicePayments(FileManager& payments, long long invoice)
+{
+    const int amount = payments.layout().fieldIndex(u"PAY:AMOUNT");
+    Decimal sum;
+    const bool ok = forEachOfInvoice(payments, "PAY:FK_INVOICENBR", QVariant(qlonglong(invoice)),
+                                     [&](const RecordBuffer& payment) { sum += payment.decimal(amount); });
+    if (!ok)
+        return std::nullopt;
+    return money::cents(sum);
+}
+
+void recalculateTotals(InvoiceAmounts& inv)
+{
+    const Decimal zero = Decimal::fromUnits(0, money::kPlaces);
+    inv.total = money::cents(inv.subtotal + inv.tax1 + inv.tax2 + inv.environment + inv.shopFees - inv.credit);
+    const Decimal owed = inv.total - inv.paymentsReceived;
+    inv.change = owed >= zero ? zero : owed;
+    inv.balance = owed <= zero ? zero : owed;
+}
+
+void applyFeeDefaults(InvoiceAmounts& inv, const CompanyTerms& terms)
+{
+    if (inv.environment.isZero())
+        inv.environment = money::fromReal(terms.environmentFees);
+    if (inv.shopFees.isZero())
+        inv.shopFees = money::fromReal(terms.shopFees);
+}
+
+InvoiceAmounts readInvoice(const RecordBuffer& b)
+{
+    InvoiceAmounts inv;
+    inv.subtotal = moneyOf(b, "INV:SUBTOTAL");
+    inv.tax1 = moneyOf(b, "INV:TAX1");
+    inv.tax2 = moneyOf(b, "INV:TAX2");
+    inv.environment = moneyOf(b, "INV:ENVIRONMENT");
+    inv.shopFees = moneyOf(b, "INV:SHOPFEES");
+    inv.credit = moneyOf(b, "INV:CREDIT");
+    inv.total = moneyOf(b, "INV:TOTAL");
+    inv.paymentsReceived = moneyOf(b, "INV:PAYMENTSRCVD");
+    inv.balance = moneyOf(b, "INV:BALANCE");
+    inv.change = moneyOf(b, "INV:CHANGE");
+    return inv;
+}
+
+std::optional<money::Misfit> writeInvoice(RecordBuffer& b, const InvoiceAmounts& inv)
+{
+    return storeAll(b, {{"INV:SUBTOTAL", "Sub-Total", inv.subtotal},
+                        {"INV:TAX1", "Tax 1", inv.tax1},
+                        {"INV:TAX2", "Tax 2", inv.tax2},
+                        {"INV:ENVIRONMENT", "Environment fee", inv.environment},
+                        {"INV:SHOPFEES", "Shop fees", inv.shopFees},
+                        {"INV:CREDIT", "Credit", inv.credit},
+                        {"INV:TOTAL", "Total", inv.total},
+                        {"INV:PAYMENTSRCVD", "Payments Received", inv.paymentsReceived},
+                        {"INV:BALANCE", "Balance", inv.balance},
+                        {"INV:CHANGE", "Change Due", inv.change}});
+}
+
+}  // namespace corvell
