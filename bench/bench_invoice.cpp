@@ -7,6 +7,7 @@
 // run (goals: browse at most 3, sums at most 3, save and sums at most 2).
 // Run headless: QT_QPA_PLATFORM=offscreen bench_invoice [invoices].
 #include "dictionary/declarations.h"
+#include "bench/bench_support.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "dictionary/relation_manager.h"
@@ -34,21 +35,9 @@
 
 using namespace corvell;
 
+using namespace corvell::bench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double medianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Runs `sql` with one optional integer or text parameter and reads every column of every row.
 long long rawQuery(sqlite3* db, const char* sql, const QVariant& parameter = {})
@@ -108,17 +97,6 @@ void fill(sqlite3* db, const RecordLayout& layout, long long rows,
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-}
-
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void report(const char* what, double ms, double rawMs, const char* goal)
-{
-    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
 }
 
 }  // namespace

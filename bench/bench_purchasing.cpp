@@ -7,6 +7,7 @@
 // ratio measured in the same run. Run headless:
 // QT_QPA_PLATFORM=offscreen bench_purchasing [lines] [vendors].
 #include "dictionary/declarations.h"
+#include "bench/bench_support.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "dictionary/relation_manager.h"
@@ -39,22 +40,11 @@
 
 using namespace corvell;
 
+using namespace corvell::bench;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kLinesPerOrder = 200;
-
-double medianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Runs `sql` with one optional text parameter and reads every column of every row.
 void rawQuery(sqlite3* db, const char* sql, const QByteArray& parameter = {})
@@ -115,17 +105,6 @@ void fill(sqlite3* db, const RecordLayout& layout, int records,
     }
     sqlite3_finalize(stmt);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-}
-
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void report(const char* what, double ms, double rawMs, const char* goal)
-{
-    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 //
 //   bench_relations [rounds=15] [data-dir=./bench-relations]
 #include "dictionary/catalog.h"
+#include "bench/bench_support.h"
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
@@ -22,13 +23,9 @@
 
 using namespace corvell;
 
-namespace {
+using corvell::bench::median;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+namespace {
 
 long long put(StorageConnection& c, FileManager& f, const QList<std::pair<QString, QVariant>>& values)
 {

@@ -7,6 +7,7 @@
 //
 //   bench_startup [rounds=15] [data-dir=./bench-startup]
 #include "dictionary/catalog.h"
+#include "bench/bench_support.h"
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
 #include "framework/core/context_reporter.h"
@@ -28,16 +29,12 @@
 
 using namespace corvell;
 
+using corvell::bench::median;
+
 namespace {
 
 constexpr auto kFrameMode = "--child-frame";
 constexpr auto kBareMode = "--child-bare";
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Tells the parent and ends without any shutdown: only the way up is measured.
 [[noreturn]] void sayShown()

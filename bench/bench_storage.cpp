@@ -5,6 +5,7 @@
 //
 //   bench_storage [records=1000000] [data-dir=./bench-data]
 #include "dictionary/catalog.h"
+#include "bench/bench_support.h"
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
@@ -25,13 +26,9 @@
 
 using namespace corvell;
 
-namespace {
+using corvell::bench::median;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+namespace {
 
 void fillInvoice(RecordBuffer& b, QRandomGenerator& rng, long long no)
 {

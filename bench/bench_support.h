@@ -1,0 +1,49 @@
+// What every benchmark shares: medians of repeated timings, letting queued
+// window work run, and the one line each ratio is printed as.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace corvell::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median time of `runs` runs of `work`, in milliseconds.
+inline double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median(std::move(times));
+}
+
+// Lets queued calls and deferred deletes of windows run.
+inline void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One result line: the engine's time, the raw baseline's, their ratio and the goal it is held to.
+inline void report(const char* what, double ms, double rawMs, const char* goal)
+{
+    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
+}
+
+}  // namespace corvell::bench
