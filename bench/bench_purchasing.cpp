@@ -8,6 +8,7 @@
 // QT_QPA_PLATFORM=offscreen bench_purchasing [lines] [vendors].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
+#include "bench/raw_sqlite.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "dictionary/relation_manager.h"
@@ -45,22 +46,6 @@ using namespace corvell::bench;
 namespace {
 
 constexpr int kLinesPerOrder = 200;
-
-// Runs `sql` with one optional text parameter and reads every column of every row.
-void rawQuery(sqlite3* db, const char* sql, const QByteArray& parameter = {})
-{
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (!parameter.isNull())
-        sqlite3_bind_text(stmt, 1, parameter.constData(), int(parameter.size()), SQLITE_TRANSIENT);
-    long long sink = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            sink += sqlite3_column_bytes(stmt, c);
-    sqlite3_finalize(stmt);
-    if (sink < 0)
-        std::puts("");
-}
 
 QString column(const RecordLayout& layout, const char* field)
 {
