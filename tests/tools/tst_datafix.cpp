@@ -264,6 +264,7 @@ void TestDatafix::repairsJunkPages()
     QCOMPARE(kept.size(), 1);
     QVERIFY2(run.out.contains(kept.first()), qPrintable(run.out));
     QVERIFY(integrity(dir.filePath(kept.first())) != "ok");
+    QVERIFY(!(QFile::permissions(dir.filePath(kept.first())) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
     QCOMPARE(QDir(dir.path()).entryList({"*records*"}), QStringList());  // the records' own file is gone
 }
 

@@ -115,6 +115,7 @@ QString usageText()
         "  --database <path>   the database to work on (default: Corvell.db in the\n"
         "                      working directory, which is the data directory)\n"
         "  --help              this text\n"
+        "An empty argument (the maintenance window's blank last field) is ignored.\n"
         "\n"
         "Without --batch a window shows the file, what the check found and a Repair\n"
         "button. Checking changes nothing. A repair first copies the whole database\n"

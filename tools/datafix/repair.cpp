@@ -1,5 +1,6 @@
 #include "repair.h"
 
+#include "platform/data_permissions.h"
 #include "platform/database_copy.h"
 #include "platform/file_lock.h"
 #include "platform/layout_book.h"
@@ -662,6 +663,8 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
                                 .arg(st.table)
                           : QStringLiteral("The file %1 cannot be locked: %2").arg(st.table, s.driverText()));
 
+    // The copies made here hold the business's records: readable as the data's own files are.
+    (void)restrictNewFiles(QFileInfo(request_.databasePath).absolutePath());
     // The damaged database is kept as it is, whatever happens next.
     tell(QStringLiteral("Copying the damaged database"), 0);
     outcome->backupPath = backupPathFor(request_.databasePath);

@@ -128,7 +128,6 @@ void RepairWindow::startCheck()
                 exitCode_ = kExitFailed;
                 return;
             }
-            progress_->setValue(100);
             report(findingsText(*findings));
             const QString verdict = checkVerdict(*findings);
             if (!verdict.isEmpty()) {
@@ -136,6 +135,7 @@ void RepairWindow::startCheck()
                                                                                        : QStringLiteral("The file is sound."));
                 report({verdict});
                 exitCode_ = findings->damaged() || !findings->elsewhere.isEmpty() ? kExitFailed : kExitDone;
+                progress_->setValue(100);
                 return;
             }
             action_->setText(QStringLiteral("Press Repair to copy the database aside and rebuild the file."));
