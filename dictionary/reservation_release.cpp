@@ -87,11 +87,23 @@ Outcome releaseAbandoned(DataContext& context, const QString& fileLabel, Release
     *tally = {};
     RelationManager& relation = context.relation(fileLabel);
     FileManager& file = relation.file();
+    Status s;
+    StorageConnection* c = context.connection(&s);
+    if (!c) {
+        file.report(msg::FileOpenError, s);
+        return {Level::Fatal, s};
+    }
+    StorageConnection& connection = *c;
+    // A file that does not exist holds no reservations, and is not made by looking.
+    bool exists = false;
+    if (s = connection.tableExists(file.layout(), &exists); !s.ok()) {
+        file.report(msg::FileOpenError, s);
+        return {Level::Fatal, s};
+    }
+    if (!exists)
+        return Level::Benign;
     if (Outcome opened = relation.open(); !opened.ok())
         return opened;
-    // The file opened, so the connection is there.
-    Status s;
-    StorageConnection& connection = *context.connection(&s);
     // The caller's buffer and position come back whatever happens.
     const int buffer = file.saveBuffer();
     const RowRef position = file.current();

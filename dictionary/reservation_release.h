@@ -33,7 +33,8 @@ using ReleaseProgress = std::function<bool(int percent)>;
 // Each record is deleted in a transaction of its own with the file's delete
 // rules, without a message: a refusal by a rule rolls that record back, counts
 // it as kept and goes on with the next. A reserved record already deleted
-// elsewhere only loses its booking. It does not take the file for itself:
+// elsewhere only loses its booking. A file that does not exist is passed over
+// (Benign, nothing counted) and not created. It does not take the file for itself:
 // a caller that wants nobody else in the file (the maintenance window) takes
 // exclusive access first, on this context's connection.
 //

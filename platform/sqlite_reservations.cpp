@@ -115,97 +115,107 @@ Status SqliteReservations::ownerToken(long long* token)
     return Status::good();
 }
 
+Status SqliteReservations::run(Op op, const std::function<void(Statement&)>& bind,
+                               const std::function<void(const Statement&)>& row)
+{
+    for (int attempt = 0;; ++attempt) {
+        Status s;
+        Statement* q = statement(op, &s);
+        if (!q && s.ok())
+            return s;  // no table, no bookings
+        if (q) {
+            Statement::Use use(*q);
+            bind(*q);
+            int rc;
+            while ((rc = q->step()) == SQLITE_ROW)
+                if (row)
+                    row(*q);
+            if (rc == SQLITE_DONE)
+                return Status::good();
+            s = q->failure();
+        }
+        if (attempt > 0)
+            return s;
+        // The table may have gone with a rolled-back transaction that made it,
+        // and with it what was prepared on it: look again, once.
+        tableKnown_ = false;
+        statements_.clear();
+    }
+}
+
 Status SqliteReservations::reserve(const QString& table, long long id)
 {
     long long token = 0;
     if (Status s = ownerToken(&token); !s.ok() || token == 0)
         return s;
+    // Looked for afresh: what this connection saw may have been rolled back since.
+    tableKnown_ = false;
     bool exists = false;
     if (Status s = tableExists(&exists); !s.ok())
         return s;
     if (!exists)
         if (Status s = createTable(); !s.ok())
             return s;
-    Status s;
-    Statement* q = statement(Op::Insert, &s);
-    if (!q)
-        return s;
-    Statement::Use use(*q);
-    q->bind(1, table);
-    q->bindInteger(2, id);
-    q->bindInteger(3, token);
-    return q->run();
+    return run(Op::Insert, [&](Statement& q) {
+        q.bind(1, table);
+        q.bindInteger(2, id);
+        q.bindInteger(3, token);
+    });
 }
 
 Status SqliteReservations::end(const QString& table, long long id)
 {
-    Status s;
-    Statement* q = statement(Op::End, &s);
-    if (!q)
-        return s;  // no table, no booking
-    Statement::Use use(*q);
-    q->bind(1, table);
-    q->bindInteger(2, id);
-    return q->run();
+    return run(Op::End, [&](Statement& q) {
+        q.bind(1, table);
+        q.bindInteger(2, id);
+    });
 }
 
 Status SqliteReservations::endOthers(const QString& table, long long id)
 {
-    Status s;
-    Statement* q = statement(Op::EndOthers, &s);
-    if (!q)
-        return s;
-    Statement::Use use(*q);
-    q->bind(1, table);
-    q->bindInteger(2, id);
-    q->bindInteger(3, token_);
-    return q->run();
+    return run(Op::EndOthers, [&](Statement& q) {
+        q.bind(1, table);
+        q.bindInteger(2, id);
+        q.bindInteger(3, token_);
+    });
 }
 
 Status SqliteReservations::abandoned(const QString& table, std::vector<long long>* ids)
 {
     ids->clear();
-    Status s;
-    Statement* q = statement(Op::List, &s);
-    if (!q)
-        return s;
     // Without the lock file no owner can be told gone: nothing is listed.
-    if (s = openLocks(); !s.ok())
+    if (Status s = openLocks(); !s.ok())
         return s;
-    Statement::Use use(*q);
-    q->bind(1, table);
-    int rc;
-    while ((rc = q->step()) == SQLITE_ROW)
-        if (!locks_->inUse(q->integer(1)))
-            ids->push_back(q->integer(0));
-    return rc == SQLITE_DONE ? Status::good() : q->failure();
+    return run(
+        Op::List,
+        [&](Statement& q) {
+            ids->clear();
+            q.bind(1, table);
+        },
+        [&](const Statement& q) {
+            if (!locks_->inUse(q.integer(1)))
+                ids->push_back(q.integer(0));
+        });
 }
 
 Status SqliteReservations::claimAbandoned(const QString& table, long long id, bool* claimed)
 {
     *claimed = false;
-    Status s;
-    Statement* q = statement(Op::Owner, &s);
-    if (!q)
-        return s;
-    if (s = openLocks(); !s.ok())
+    if (Status s = openLocks(); !s.ok())
         return s;
     long long owner = 0;
-    {
-        Statement::Use use(*q);
-        q->bind(1, table);
-        q->bindInteger(2, id);
-        const int rc = q->step();
-        if (rc == SQLITE_DONE)
-            return Status::good();  // saved, deleted or rewritten since it was listed
-        if (rc != SQLITE_ROW)
-            return q->failure();
-        owner = q->integer(0);
-    }
-    if (locks_->inUse(owner))
-        return Status::good();
-    if (s = end(table, id); !s.ok())
+    const Status s = run(
+        Op::Owner,
+        [&](Statement& q) {
+            q.bind(1, table);
+            q.bindInteger(2, id);
+        },
+        [&](const Statement& q) { owner = q.integer(0); });
+    // No booking (saved, deleted or rewritten since it was listed), or a live owner: nothing to claim.
+    if (!s.ok() || owner == 0 || locks_->inUse(owner))
         return s;
+    if (Status ended = end(table, id); !ended.ok())
+        return ended;
     *claimed = true;
     return Status::good();
 }

@@ -21,6 +21,7 @@
 #include "platform/status.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -64,6 +65,10 @@ private:
     enum class Op { Insert, End, EndOthers, List, Owner };
     // The prepared statement of `op`; nullptr, with a good `status`, while the table does not exist.
     sqlite::Statement* statement(Op op, Status* status);
+    // Runs `op`: `bind` sets its values, `row` (may be empty) takes each row.
+    // Good, doing nothing, while the table does not exist.
+    Status run(Op op, const std::function<void(sqlite::Statement&)>& bind,
+               const std::function<void(const sqlite::Statement&)>& row = {});
     Status tableExists(bool* exists);
     Status createTable();
     // The lock file, opened on first need.

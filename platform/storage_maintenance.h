@@ -1,9 +1,10 @@
 // StorageMaintenance: the maintenance side of a storage connection. The
 // maintenance window's work on one file (rebuild every key with progress,
-// pack, integrity check, record count) and the table work under the
-// file-upgrade service's decisions (inspect a file's table, convert it to a
-// declared layout, book the layout it holds, copy the database, write the
-// repair utility's example file).
+// pack, integrity check, record count, the reservations that sessions which
+// ended left behind) and the table work under the file-upgrade service's
+// decisions (inspect a file's table, convert it to a declared layout, book
+// the layout it holds, copy the database, write the repair utility's example
+// file).
 //
 // Obtained from StorageConnection::maintenance(), never by casting to an
 // engine's class; it works through that connection and belongs to it, so it

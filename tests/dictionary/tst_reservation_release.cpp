@@ -192,6 +192,15 @@ void TestReservationRelease::databaseWithoutBookingsWorks()
 {
     StorageFixture fx(realCatalog());
     auto data = fx.newContext();
+    Status s;
+    auto raw = SqliteConnection::open(fx.dir.path(), &s);
+    QVERIFY(s.ok());
+    ReleaseTally tally;
+    // A file that does not exist yet is passed over, not made.
+    QCOMPARE(release(*data, &tally), Level::Benign);
+    QCOMPARE(tally.released, 0);
+    QVERIFY(!raw->exec(QStringLiteral("SELECT 1 FROM \"Invoice.dat\"")).ok());
+
     FileManager& invoice = data->file(u"Invoice");
     QCOMPARE(data->relation(u"Invoice").open(), Level::Benign);
     // Numbered and saved at once, as an older program's records were: nothing booked.
@@ -200,18 +209,22 @@ void TestReservationRelease::databaseWithoutBookingsWorks()
         SET_FIELD(invoice.buffer(), u"INV:NAME", name);
         QCOMPARE(invoice.insert(), Level::Benign);
     }
-    Status s;
-    auto raw = SqliteConnection::open(fx.dir.path(), &s);
-    QVERIFY(s.ok());
     QVERIFY(!raw->exec(QStringLiteral("SELECT 1 FROM \"_reservations\"")).ok());  // no bookkeeping table yet
+    // A first reservation that is rolled back takes the table it made with it.
+    StorageConnection* c = data->connection(&s);
+    QVERIFY(c->begin().ok());
+    QCOMPARE(invoice.primeRecord(), Level::Benign);
+    c->rollback();
+    QVERIFY(!raw->exec(QStringLiteral("SELECT 1 FROM \"_reservations\"")).ok());
 
     // Changing, deleting and releasing work without it.
+    SET_FIELD(invoice.buffer(), u"INV:NO", 2);
+    QCOMPARE(invoice.fetch(u"INV:NOKEY"), Level::Benign);
     SET_FIELD(invoice.buffer(), u"INV:NAME", "Second, changed");
     QCOMPARE(data->relation(u"Invoice").update(), Level::Benign);
     SET_FIELD(invoice.buffer(), u"INV:NO", 1);
     QCOMPARE(invoice.fetch(u"INV:NOKEY"), Level::Benign);
     QCOMPARE(data->relation(u"Invoice").deleteRecord(false), Level::Benign);
-    ReleaseTally tally;
     QCOMPARE(release(*data, &tally), Level::Benign);
     QCOMPARE(tally.released, 0);
     QCOMPARE(invoicesNumbered(*data, 2), 1);
