@@ -218,7 +218,7 @@ void FileManager::applyPrimes()
     }
 }
 
-Status FileManager::numberAndAdd(RowRef* ref)
+Status FileManager::numberAndAdd(RowRef* ref, bool reserve)
 {
     StorageConnection* c = connection();
     const int key = layout_->numberedKey();
@@ -239,15 +239,33 @@ Status FileManager::numberAndAdd(RowRef* ref)
     (void)buffer_.setValue(field, text ? QVariant(QString::number(next)) : QVariant(qlonglong(next)));
     if (Status s = c->insert(*layout_, buffer_, ref); !s.ok())
         return s;
+    // Booked with the add, so that a record whose form never saves or cancels it
+    // (the program was killed) can be given back by maintenance.
+    if (reserve)
+        if (Status s = c->reserve(*layout_, ref->id); !s.ok())
+            return s;
     return t.commit();
 }
 
-Outcome FileManager::addNumbered(RowRef* ref, bool reportOtherClash)
+Status FileManager::saveReserved(RowRef* ref)
+{
+    StorageConnection* c = connection();
+    Transaction t(*c);
+    if (Status s = t.begin(); !s.ok())
+        return s;
+    if (Status s = c->update(*layout_, buffer_, ref); !s.ok())
+        return s;
+    if (Status s = c->endReservation(*layout_, ref->id); !s.ok())
+        return s;
+    return t.commit();
+}
+
+Outcome FileManager::addNumbered(RowRef* ref, bool reportOtherClash, bool reserve)
 {
     for (;;) {
         Status s;
         for (int attempt = 0; attempt < kNumberingAttempts; ++attempt) {
-            s = numberAndAdd(ref);
+            s = numberAndAdd(ref, reserve);
             if (s.ok())
                 return Level::Benign;
             if (reportOtherClash && s.is(Status::Kind::DuplicateKey)) {
@@ -275,7 +293,7 @@ Outcome FileManager::primeRecord(bool keepBuffer)
     if (layout_->numberedKey() < 0)
         return Level::Benign;
     RowRef ref;
-    const Outcome numbered = addNumbered(&ref, false);
+    const Outcome numbered = addNumbered(&ref, false, true);
     if (numbered.ok()) {
         reserved_ = ref;
         remember(ref);
@@ -375,10 +393,10 @@ Outcome FileManager::insert()
     RowRef ref;
     if (reserved_.valid()) {
         ref = reserved_;
-        s = c->update(*layout_, buffer_, &ref);
+        s = saveReserved(&ref);
     } else if (layout_->numberedKey() >= 0) {
         // Numbered now, as priming would have: the same attempts and the same question.
-        if (Outcome numbered = addNumbered(&ref, true); !numbered.ok())
+        if (Outcome numbered = addNumbered(&ref, true, false); !numbered.ok())
             return numbered;
     } else {
         s = c->insert(*layout_, buffer_, &ref);

@@ -117,13 +117,16 @@ private:
     void closeNow();
     Outcome readStep(Direction direction);
     void applyPrimes();
-    // Numbers and adds the buffer in one write transaction.
-    Status numberAndAdd(RowRef* ref);
+    // Numbers and adds the buffer in one write transaction; with `reserve`, the
+    // record is booked in it as this context's reservation.
+    Status numberAndAdd(RowRef* ref, bool reserve);
     // Numbers and adds the buffer, trying again as another station may take the
     // same number; after three failed adds asks "Auto Increment Error" whether to
     // start again. With `reportOtherClash`, a clash on a unique key other than
-    // the numbered one is reported as a duplicate at once.
-    Outcome addNumbered(RowRef* ref, bool reportOtherClash);
+    // the numbered one is reported as a duplicate at once. `reserve` as above.
+    Outcome addNumbered(RowRef* ref, bool reportOtherClash, bool reserve);
+    // Rewrites the reserved record with the buffer and ends its booking, in one transaction.
+    Status saveReserved(RowRef* ref);
     // Shows "Duplicate Key Error" naming the first key the buffer clashes on.
     Outcome reportDuplicate(const Status& status, long long ignoreId);
     void remember(const RowRef& ref);

@@ -3,6 +3,7 @@
 #include "platform/case_fold.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_maintenance.h"
+#include "platform/sqlite_reservations.h"
 #include "platform/sqlite_statement.h"
 #include "platform/transaction.h"
 
@@ -91,7 +92,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir,
 
 SqliteConnection::SqliteConnection(sqlite::Database db, QString dataDir)
     : db_(std::move(db)), dataDir_(std::move(dataDir)), readOnly_(db_.readOnly()),
-      maintenance_(std::make_unique<SqliteMaintenance>(db_, *this))
+      maintenance_(std::make_unique<SqliteMaintenance>(db_, *this)),
+      reservations_(std::make_unique<SqliteReservations>(db_, dataDir_))
 {
 }
 
@@ -100,6 +102,7 @@ SqliteConnection::~SqliteConnection()
     if (depth_ > 0)
         (void)db_.exec(QStringLiteral("ROLLBACK"));
     statements_.clear();  // finalized before the database closes
+    reservations_.reset();
 }
 
 QString SqliteConnection::databasePath() const { return QDir(dataDir_).filePath(QString::fromLatin1(kDatabaseName)); }
@@ -272,6 +275,10 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
         for (int i = 0; i < total; ++i)
             mask[i] = written[size_t(i)] ? u'1' : u'0';
     }
+    // Ended before the rewrite: should the two not share a transaction, a crash
+    // between them leaves an unbooked record, never a booking over saved work.
+    if (Status ended = reservations_->endOthers(layout.tableName(), ref->id); !ended.ok())
+        return ended;
     Status s;
     Statement* stmt = statement(layout, QStringLiteral("update:") + mask, [&] { return sql::updateRecord(layout, written).sql; }, &s);
     if (!stmt)
@@ -292,6 +299,10 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
 
 Status SqliteConnection::remove(const RecordLayout& layout, const RowRef& ref)
 {
+    // The booking goes first, for the same reason as in update(): a booking must
+    // never outlive its record, whose identity a new record may take.
+    if (Status ended = reservations_->end(layout.tableName(), ref.id); !ended.ok())
+        return ended;
     Status s;
     Statement* stmt = statement(layout, QStringLiteral("delete"), [&] { return sql::deleteRecord(layout); }, &s);
     if (!stmt)
@@ -466,6 +477,16 @@ Status SqliteConnection::sortedIds(const RecordLayout& layout, const std::vector
     while ((rc = stmt->step()) == SQLITE_ROW)
         ids->push_back(stmt->integer(0));
     return rc == SQLITE_DONE ? Status::good() : stmt->failure();
+}
+
+Status SqliteConnection::reserve(const RecordLayout& layout, long long id)
+{
+    return reservations_->reserve(layout.tableName(), id);
+}
+
+Status SqliteConnection::endReservation(const RecordLayout& layout, long long id)
+{
+    return reservations_->end(layout.tableName(), id);
 }
 
 Status SqliteConnection::begin()

@@ -23,6 +23,7 @@ namespace sqlite {
 class Statement;
 }
 class SqliteMaintenance;
+class SqliteReservations;
 
 class SqliteConnection final : public StorageConnection {
 public:
@@ -70,6 +71,11 @@ public:
     Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               const QString& text, Row* row, bool* found) override;
 
+    // Booked in SqliteReservations; remove() and update() end bookings as the interface says.
+    Status reserve(const RecordLayout& layout, long long id) override;
+    Status endReservation(const RecordLayout& layout, long long id) override;
+    SqliteReservations& reservations() { return *reservations_; }
+
     Status begin() override;
     Status commit() override;
     void rollback() override;
@@ -106,6 +112,7 @@ private:
         int holders = 0;                 // labels (a file and its aliases) that have the table open
     };
     std::map<QString, HeldLock> locks_;  // table -> lock while open here
+    std::unique_ptr<SqliteReservations> reservations_;  // this connection's bookings and owner token
 };
 
 }  // namespace corvell

@@ -4,6 +4,7 @@
 #include "platform/layout_book.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
+#include "platform/sqlite_reservations.h"
 #include "platform/sqlite_statement.h"
 #include "platform/table_conversion.h"
 #include "platform/transaction.h"
@@ -465,6 +466,18 @@ Status SqliteMaintenance::writeExample(const RecordLayout& layout, int version, 
         s = example.exec(QStringLiteral("COMMIT"));
     const Status closed = example.close();
     return s.ok() ? closed : s;
+}
+
+// ---------------------------------------------------------------- reservations left behind
+
+Status SqliteMaintenance::abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids)
+{
+    return connection_.reservations().abandoned(layout.tableName(), ids);
+}
+
+Status SqliteMaintenance::claimAbandoned(const RecordLayout& layout, long long id, bool* claimed)
+{
+    return connection_.reservations().claimAbandoned(layout.tableName(), id, claimed);
 }
 
 }  // namespace corvell

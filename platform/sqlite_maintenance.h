@@ -22,6 +22,8 @@ public:
     Status pack(const RecordLayout& layout) override;
     Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override;
     Status count(const RecordLayout& layout, long long* records) override;
+    Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override;
+    Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override;
 
     QString dataDir() const override;
     QString databasePath() const override;

@@ -99,6 +99,19 @@ public:
     virtual Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                                       const QString& text, Row* row, bool* found) = 0;
 
+    // --- reservations: records numbering added before their form saved them ---
+    // Books record `id` of the file as reserved by this connection. The booking
+    // ends when the owner saves the record (endReservation), when the record is
+    // deleted in any way (remove), or when another connection rewrites it (it is
+    // then that connection's saved record). While this connection is open its
+    // bookings are never released; once it is gone, closed or with its process
+    // killed, they are abandoned (StorageMaintenance::abandonedReservations).
+    // requires: inside the write transaction that added the record.
+    virtual Status reserve(const RecordLayout& layout, long long id) = 0;
+    // Ends the booking of record `id` (its form saved it); nothing when none.
+    // requires: inside the transaction of the save's rewrite.
+    virtual Status endReservation(const RecordLayout& layout, long long id) = 0;
+
     // --- transactions (nested calls join the outer one) ---
     virtual Status begin() = 0;   // Busy when it cannot begin within the timeout
     virtual Status commit() = 0;

@@ -1,9 +1,10 @@
 // StorageMaintenance: the maintenance side of a storage connection. The
 // maintenance window's work on one file (rebuild every key with progress,
-// pack, integrity check, record count) and the table work under the
-// file-upgrade service's decisions (inspect a file's table, convert it to a
-// declared layout, book the layout it holds, copy the database, write the
-// repair utility's example file).
+// pack, integrity check, record count, the reservations that sessions which
+// ended left behind) and the table work under the file-upgrade service's
+// decisions (inspect a file's table, convert it to a declared layout, book
+// the layout it holds, copy the database, write the repair utility's example
+// file).
 //
 // Obtained from StorageConnection::maintenance(), never by casting to an
 // engine's class; it works through that connection and belongs to it, so it
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvell {
 
@@ -91,6 +93,17 @@ public:
     // when sound, DamagedKeys with the problems otherwise.
     virtual Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) = 0;
     virtual Status count(const RecordLayout& layout, long long* records) = 0;
+
+    // --- reservations left by sessions that ended (StorageConnection::reserve) ---
+
+    // The identities, in ascending order, of the file's records whose booking
+    // belongs to a connection that is gone. A live owner's are never listed.
+    virtual Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) = 0;
+    // Ends the booking of record `id` if, and only if, its owner is gone;
+    // `claimed` tells whether it did. The caller deletes the record in the same
+    // transaction, or rolls back to leave it booked.
+    // requires: inside a write transaction.
+    virtual Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) = 0;
 
     // --- the table work of the file-upgrade service ---
 

@@ -110,6 +110,14 @@ Status FaultyConnection::locateIgnoringCase(const RecordLayout& layout, int key,
     return inner_.locateIgnoringCase(layout, key, leading, text, row, found);
 }
 
+// Bookings are written with the record they book, so they fail as its insert or update does.
+Status FaultyConnection::reserve(const RecordLayout& layout, long long id) { return inner_.reserve(layout, id); }
+
+Status FaultyConnection::endReservation(const RecordLayout& layout, long long id)
+{
+    return inner_.endReservation(layout, id);
+}
+
 Status FaultyConnection::begin()
 {
     if (inner_.transactionDepth() == 0)
@@ -144,6 +152,16 @@ Status FaultyConnection::pack(const RecordLayout& layout)
     if (Status f = fault(Op::Maintenance, layout.tableName()); !f.ok())
         return f;
     return inner_.maintenance().pack(layout);
+}
+
+Status FaultyConnection::abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids)
+{
+    return inner_.maintenance().abandonedReservations(layout, ids);
+}
+
+Status FaultyConnection::claimAbandoned(const RecordLayout& layout, long long id, bool* claimed)
+{
+    return inner_.maintenance().claimAbandoned(layout, id, claimed);
 }
 
 Status FaultyConnection::checkIntegrity(const RecordLayout& layout, IntegrityReport* report)

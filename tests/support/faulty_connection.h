@@ -64,6 +64,9 @@ public:
     Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               const QString& text, Row* row, bool* found) override;
 
+    Status reserve(const RecordLayout& layout, long long id) override;
+    Status endReservation(const RecordLayout& layout, long long id) override;
+
     Status begin() override;
     Status commit() override;
     void rollback() override;
@@ -74,6 +77,8 @@ private:
     Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) override;
     Status pack(const RecordLayout& layout) override;
     Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override;
+    Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override;
+    Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override;
     QString dataDir() const override;
     QString databasePath() const override;
     ChangeMark changeMark() override;

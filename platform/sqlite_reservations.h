@@ -1,0 +1,88 @@
+// SqliteReservations: the embedded engine's booking of reserved records, so
+// that a record numbering added for a form that never saved or cancelled it
+// (its program was killed) can be told from one whose form is still open.
+// One row per booked record names the record and its owner: a token of the
+// connection that added it. The owner holds the token's byte of a lock file in
+// the data directory (SessionLocks) for as long as its connection is open; the
+// kernel lets go of it when the process dies, so a booking whose byte nobody
+// holds was left by a session that ended. One per SqliteConnection, used
+// where its connection is used.
+//
+//   CREATE TABLE "_reservations" (
+//     table_name TEXT NOT NULL COLLATE NOCASE,  -- the record file's table, "Invoice.dat"
+//     record     INTEGER NOT NULL,              -- the record's identity (_id)
+//     owner      INTEGER NOT NULL,              -- the owning connection's token
+//     PRIMARY KEY (table_name, record)) WITHOUT ROWID
+//
+// The first booking makes the table; a database without it has no bookings.
+// Its name has no extension, so no record file's table can take it.
+#pragma once
+
+#include "platform/status.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace corvell {
+
+namespace sqlite {
+class Database;
+class Statement;
+}  // namespace sqlite
+class SessionLocks;
+
+inline constexpr auto kReservationTable = "_reservations";
+// The lock file whose bytes the owners hold, in the data directory.
+inline constexpr auto kReservationLockName = "Corvell.reservations.lck";
+
+class SqliteReservations {
+public:
+    SqliteReservations(sqlite::Database& db, QString dataDir);
+    ~SqliteReservations();
+    SqliteReservations(const SqliteReservations&) = delete;
+    SqliteReservations& operator=(const SqliteReservations&) = delete;
+
+    // Books record `id` of `table` for this connection. Where the data
+    // directory takes no lock file the record is not booked: without a lock
+    // nobody could tell its owner alive, and an unbooked record is never released.
+    // requires: a write transaction is open.
+    Status reserve(const QString& table, long long id);
+    // Ends the booking of record `id`, whoever holds it (a save, a delete).
+    Status end(const QString& table, long long id);
+    // Ends the booking of record `id` unless this connection holds it: the
+    // record is being rewritten here, so it is no longer another's reservation.
+    Status endOthers(const QString& table, long long id);
+    // The records of `table` booked by owners that are gone, ascending.
+    Status abandoned(const QString& table, std::vector<long long>* ids);
+    // Ends the booking of record `id` only when its owner is gone.
+    // requires: a write transaction is open.
+    Status claimAbandoned(const QString& table, long long id, bool* claimed);
+
+private:
+    enum class Op { Insert, End, EndOthers, List, Owner };
+    // The prepared statement of `op`; nullptr, with a good `status`, while the table does not exist.
+    sqlite::Statement* statement(Op op, Status* status);
+    // Runs `op`: `bind` sets its values, `row` (may be empty) takes each row.
+    // Good, doing nothing, while the table does not exist.
+    Status run(Op op, const std::function<void(sqlite::Statement&)>& bind,
+               const std::function<void(const sqlite::Statement&)>& row = {});
+    Status tableExists(bool* exists);
+    Status createTable();
+    // The lock file, opened on first need.
+    Status openLocks();
+    // This connection's token, holding its byte from the first booking on; 0 when no lock file can be had.
+    Status ownerToken(long long* token);
+
+    sqlite::Database& db_;
+    QString dataDir_;
+    std::unique_ptr<SessionLocks> locks_;
+    long long token_ = 0;
+    bool tableKnown_ = false;  // the table was seen; it is never dropped
+    std::unique_ptr<sqlite::Statement> exists_;
+    std::map<Op, std::unique_ptr<sqlite::Statement>> statements_;
+};
+
+}  // namespace corvell
