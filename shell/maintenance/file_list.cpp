@@ -4,6 +4,7 @@
 #include "framework/browse/list_input.h"
 #include "framework/browse/tick_icon.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -87,6 +88,17 @@ FileList::FileList(BrowseView* view, const QList<FileRow>& rows, QObject* parent
     model_ = new FileListModel(rows_, headers, this);
     view_->setModel(model_);
     view_->applyFormat();
+    // The longest label is shown whole ("RRDEFNBANDCONTROLS" is wider than the designed column).
+    int widest = 0;
+    for (const FileRow& r : rows_)
+        widest = std::max(widest, view_->fontMetrics().horizontalAdvance(r.fileDesc));
+    QHeaderView* header = view_->horizontalHeader();
+    const int needed = widest + 2 * view_->fontMetrics().averageCharWidth() + 8;
+    if (header->sectionSize(FileListModel::FileColumn) < needed)
+        header->resizeSection(FileListModel::FileColumn, needed);
+    // Room for half the files at once; the rest scroll.
+    view_->setMinimumHeight(header->sizeHint().height() + 15 * view_->rowHeight() + 2 * view_->frameWidth() +
+                            view_->horizontalScrollBar()->sizeHint().height());
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
     connect(view_, &BrowseView::visibleRowsChanged, this, [this] { scrollTo(top_); });

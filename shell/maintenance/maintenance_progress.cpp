@@ -14,8 +14,6 @@ using namespace controls;
 
 namespace {
 
-constexpr int kThermometerRow = 2;  // under the current file and the action
-
 // The grid the builder laid the entries out in.
 QGridLayout* entryGrid(QWidget* window)
 {
@@ -77,10 +75,15 @@ MaintenanceProgress::MaintenanceProgress(ExecutionContext& context, std::functio
     auto* prompt = new QLabel(tr("Progress :"), this);
     prompt->setObjectName(QStringLiteral("PROGRESS:Prompt"));
     prompt->setBuddy(thermometer_);
-    if (QGridLayout* grid = entryGrid(this)) {
-        openRow(grid, kThermometerRow);
-        grid->addWidget(prompt, kThermometerRow, 0);
-        grid->addWidget(thermometer_, kThermometerRow, 1);
+    // The thermometer stands under the action.
+    QGridLayout* grid = entryGrid(this);
+    const int actionAt = grid ? grid->indexOf(control(QStringLiteral("CURRENTACTION:Prompt"))) : -1;
+    if (actionAt >= 0) {
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(actionAt, &row, &column, &rowSpan, &columnSpan);
+        openRow(grid, row + 1);
+        grid->addWidget(prompt, row + 1, 0);
+        grid->addWidget(thermometer_, row + 1, 1);
     }
     // Tab order: the thermometer after the action, as defined.
     QWidget::setTabOrder(control(QStringLiteral("CURRENTACTION")), thermometer_);
