@@ -150,6 +150,7 @@ private slots:
     void fixMakesTheExampleAndStartsTheRepair();
     void importFileTaggedAloneIsLeftAlone_data();
     void importFileTaggedAloneIsLeftAlone();
+    void fullUpgradeRunsByItself();
 };
 
 void TestMaintenance::listsEveryFileOnceSortedByLabel()
@@ -439,6 +440,20 @@ void TestMaintenance::importFileTaggedAloneIsLeftAlone()
     QVERIFY(after.tagged);
     QVERIFY(s.presenter->messages().isEmpty());
     QVERIFY(s.launches.isEmpty());
+}
+
+void TestMaintenance::fullUpgradeRunsByItself()
+{
+    Scene s;
+    // A file start-up could not bring up to date: the service asks for the full upgrade.
+    s.rawSql("CREATE TABLE \"PMTTYPE.dat\" (x TEXT)");
+    QVERIFY(s.upgrade->fullUpgrade() != 0);
+    s.workspace->start(RuntimeFilemanager::kProcedure);
+    // It tags every file, runs Info over them under the progress window and closes.
+    QTRY_VERIFY(!s.window(RuntimeFilemanager::kProcedure));
+    QVERIFY(!s.settings->value(MaintenanceProgress::kProcedure, "XPos").isEmpty());
+    QVERIFY(!s.settings->value(RuntimeFilemanager::kProcedure, "XPos").isEmpty());
+    QVERIFY(s.presenter->messages().isEmpty());
 }
 
 QTEST_MAIN(TestMaintenance)
