@@ -177,12 +177,27 @@ int main(int argc, char** argv)
     w->findChild<QAbstractButton*>("UNTAGALL")->click();
     w->toggle(w->rowOf("Invoice"));
 
-    // Build against REINDEX, taken in turns.
+    // Build against REINDEX.
     std::vector<double> build, reindex;
-    for (int i = 0; i < kRuns; ++i) {
-        reindex.push_back(medianMs(1, [&] { exec(raw, QStringLiteral("REINDEX %1").arg(sql::quotedName(invoice.tableName()))); }));
-        build.push_back(medianMs(1, [&] { runBatch(w, "BUILD"); }));
-    }
+    // Taken in turns, each first every other time, so neither gains by the other's cached pages.
+    const auto inTurn = [](int i, const std::function<void()>& a, const std::function<void()>& b) {
+        if (i % 2 == 0) {
+            a();
+            b();
+        } else {
+            b();
+            a();
+        }
+    };
+    for (int i = 0; i < kRuns; ++i)
+        inTurn(
+            i,
+            [&] {
+                reindex.push_back(medianMs(1, [&] {
+                    exec(raw, QStringLiteral("REINDEX %1").arg(sql::quotedName(invoice.tableName())));
+                }));
+            },
+            [&] { build.push_back(medianMs(1, [&] { runBatch(w, "BUILD"); })); });
     report("Build of the Invoice file vs raw REINDEX", median(build), median(reindex), "<= 1.2");
 
     // Pack against the same compaction by hand, each after the same records were deleted.
@@ -196,8 +211,9 @@ int main(int argc, char** argv)
                                    .arg(i);
         exec(raw, remove);
         exec(packing, remove);
-        compaction.push_back(medianMs(1, [&] { rawCompaction(raw, invoice); }));
-        pack.push_back(medianMs(1, [&] { runBatch(w, "PACK"); }));
+        inTurn(
+            i, [&] { compaction.push_back(medianMs(1, [&] { rawCompaction(raw, invoice); })); },
+            [&] { pack.push_back(medianMs(1, [&] { runBatch(w, "PACK"); })); });
     }
     report("Pack of the Invoice file vs the same raw SQL", median(pack), median(compaction), "<= 1.2");
     sqlite3_close(packing);
