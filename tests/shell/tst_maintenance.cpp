@@ -325,17 +325,23 @@ void TestMaintenance::buildRepairsKeysAndCancelLeavesThem()
     Scene s;
     s.addRecords("Invoice", 500);
     const RecordLayout& invoice = *s.catalog.find(u"Invoice");
+    s.addRecords("Payments", 20);
     s.rawSql(QStringLiteral("DROP INDEX \"%1\"").arg(sql::indexName(invoice, 1)));
+    s.rawSql(QStringLiteral("DROP INDEX \"%1\"").arg(sql::indexName(*s.catalog.find(u"Payments"), 0)));
     QVERIFY(!s.keysSound("Invoice"));
+    QVERIFY(!s.keysSound("Payments"));
     RuntimeFilemanager* w = s.open();
-    s.tagOnly(w, {"Invoice"});
-    // Cancel pressed as the batch starts: the rebuild stops at its first report.
+    s.tagOnly(w, {"Invoice", "Payments"});
+    // Cancel pressed as the batch starts: the first rebuild stops at its first
+    // report, its keys as they were; the batch goes on with the next file.
     QVERIFY(click(s.button("BUILD")));
     QVERIFY(click(w->progressWindow()->findChild<QPushButton*>("CANCEL")));
     QTRY_VERIFY(!w->batchRunning());
     QVERIFY(!s.keysSound("Invoice"));
+    QVERIFY(s.keysSound("Payments"));
     QVERIFY(s.presenter->messages().isEmpty());
     QCOMPARE(s.row(w, "Invoice").fileRecords, QStringLiteral("500"));
+    w->toggle(w->rowOf("Payments"));
     // Built to the end, the keys are whole again; the progress named each key on the way.
     QStringList actions;
     QVERIFY(click(s.button("BUILD")));
