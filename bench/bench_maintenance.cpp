@@ -199,26 +199,6 @@ int main(int argc, char** argv)
             },
             [&] { build.push_back(medianMs(1, [&] { runBatch(w, "BUILD"); })); });
     report("Build of the Invoice file vs raw REINDEX", median(build), median(reindex), "<= 1.2");
-    // The storage's rebuild alone, without the window, shows what the window adds; the
-    // time before its first key is the pass over the hidden columns of the case-insensitive keys.
-    {
-        std::vector<double> alone, firstKey;
-        std::unique_ptr<StorageConnection> c = serviceData.openConnection(&s);
-        for (int i = 0; i < kRuns; ++i) {
-            const auto start = Clock::now();
-            double keyAt = -1;
-            alone.push_back(medianMs(1, [&] {
-                (void)c->maintenance().rebuildKeys(invoice, [&](const QString& key, int) {
-                    if (!key.isEmpty() && keyAt < 0)
-                        keyAt = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                    return true;
-                });
-            }));
-            firstKey.push_back(keyAt);
-        }
-        report("  of which the storage's rebuild alone", median(alone), median(reindex), "<= 1.2");
-        std::printf("  (the storage's rebuild reaches its first key after %.0f ms)\n", median(firstKey));
-    }
 
     // Pack against the same compaction by hand, each after the same records were deleted.
     std::vector<double> pack, compaction;
