@@ -20,8 +20,10 @@
 #include "shell/icons.h"
 #include "shell/login_dialogs.h"
 #include "shell/main_frame.h"
+#include "shell/maintenance/runtime_file_manager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <cstdlib>
 
@@ -58,6 +60,14 @@ bool Program::start(std::function<void()> ended)
     declareRecords(catalog_);
     declareRelations(catalog_);
     registerProcedures(registry_);
+    // The maintenance window works with the upgrade service start-up makes, in a context of its own.
+    registry_.add(QString::fromLatin1(RuntimeFilemanager::kProcedure), [this](ExecutionContext& context) {
+        MaintenanceTools tools;
+        tools.upgrade = upgrade_.get();
+        tools.reporter = reporter_.get();
+        tools.programDir = QCoreApplication::applicationDirPath();
+        return makeRuntimeFilemanager(context, std::move(tools));
+    });
     reporter_ = std::make_unique<ErrorReporter>();
     reporter_->setPresenter(options_.presenter ? options_.presenter : std::make_shared<MessageBoxPresenter>());
     reporter_->setExitHandler([this](int code) {

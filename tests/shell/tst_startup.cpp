@@ -587,10 +587,19 @@ void TestStartup::badFileMarkerAsksForMaintenanceFirst()
         QVERIFY(profile.setValue(UpgradeService::kAppName, UpgradeService::kBadFileEntry, "Invoice"));
     }
     QVERIFY(r.start());
-    // The maintenance procedure is asked for before the login screen (and is not built yet: message 27).
+    QCoreApplication::processEvents();
     if (marked) {
-        QCOMPARE(r.presenter->numbers(), QList<int>{27});
-        QCOMPARE(r.presenter->messages().first().text, QString("The Procedure RuntimeFilemanager has not been defined."));
+        // The maintenance window comes first, with its warning; the login waits until it is closed.
+        QWidget* maintenance = topLevel("RuntimeFilemanager");
+        QVERIFY(maintenance);
+        QVERIFY(!topLevel("FirstUserDialog"));
+        QCOMPARE(r.presenter->messages().size(), 2);  // the warning answered Yes, then where to find Fix
+        QVERIFY(r.presenter->messages().first().text.contains("open the file Invoice."));
+        QCOMPARE(SettingsStore(r.dir.filePath(UpgradeService::kProfileFileName))
+                     .value(UpgradeService::kAppName, UpgradeService::kBadFileEntry),
+                 QString());
+        press(maintenance, "DONE");
+        QCoreApplication::processEvents();
     } else {
         QVERIFY(r.presenter->numbers().isEmpty());
     }
@@ -621,12 +630,15 @@ void TestStartup::toolbarStartsIndependentContexts()
     QCOMPARE(r.program->workspace().contextCount(), before + 4);
     QCOMPARE(frame->area()->subWindowList().size(), 4);
     QVERIFY(r.presenter->numbers().isEmpty());
-    // A procedure not built yet (the maintenance window) says so and opens nothing.
+    // Start > Database Maintenance opens the maintenance window in a context of its own, inside the frame.
     QAction* maintenance = frame->findChild<QAction*>("DatabaseMaintenance");
     QVERIFY(maintenance);
     maintenance->trigger();
-    QCOMPARE(r.presenter->numbers(), QList<int>{27});
-    QCOMPARE(frame->area()->subWindowList().size(), 4);
+    QCoreApplication::processEvents();
+    QCOMPARE(r.program->workspace().contextCount(), before + 5);
+    QCOMPARE(frame->area()->subWindowList().size(), 5);
+    QVERIFY(frame->findChild<QWidget*>("RuntimeFilemanager"));
+    QVERIFY(r.presenter->numbers().isEmpty());
     frame->close();
 }
 
