@@ -3,6 +3,7 @@
 #include "framework/browse/browse_view.h"
 #include "framework/core/error_reporter.h"
 #include "framework/window/controls.h"
+#include "dictionary/reservation_release.h"
 #include "platform/upgrade_service.h"
 #include "shell/maintenance/file_list.h"
 #include "shell/maintenance/maintenance_job.h"
@@ -312,6 +313,8 @@ void RuntimeFilemanager::batchEnded()
     batch_.running = false;
     progress_ = nullptr;
     list_->refreshAll();
+    if (action == Action::Release && release_.files > 0)
+        releaseSummary();
     if (action == Action::Info && !finished() && tools_.upgrade->fullUpgrade() != 0)
         requestClose(Response::Completed);
 }
@@ -420,8 +423,64 @@ void RuntimeFilemanager::exclusiveAccessRefused(const Status& status)
 
 void RuntimeFilemanager::runRelease(int row)
 {
-    Q_UNUSED(row);
+    FileRow& r = rows_[row];
+    const RecordLayout& file = *r.file;
+    Status s;
+    // The window's own connection: the release deletes through this context's
+    // relation managers, whose files then join the exclusive hold.
+    StorageConnection* c = context().data().connection(&s);
+    bool exists = false;
+    if (c)
+        s = c->tableExists(file, &exists);
+    if (c && s.ok() && !exists) {
+        askNext();  // a file that does not exist is passed over
+        return;
+    }
+    if (s.ok())
+        s = c->lockExclusive(file);
+    if (!s.ok()) {
+        exclusiveAccessRefused(s);
+        askNext();
+        return;
+    }
+    setActionText(tr("Releasing Records"));
+    ++release_.files;
+    ReleaseTally tally;
+    const Outcome done = releaseAbandoned(context().data(), r.fileName, &tally, [this](int percent) {
+        setProgress(percent);
+        return !batch_.cancel;
+    });
+    batch_.cancel = false;  // the release took the request
+    long long records = 0;
+    if (c->count(file, &records).ok())
+        r.fileRecords = QString::number(records);
+    c->unlock(file);
+    list_->rowChanged(row);
+    release_.released += tally.released;
+    release_.kept += tally.kept;
+    if (tally.released > 0)
+        release_.lines << tr("%1: %n record(s) released", nullptr, tally.released).arg(r.fileName);
+    if (tally.kept > 0)
+        release_.lines << tr("%1: %n record(s) kept, refused by the records of %2", nullptr, tally.kept)
+                              .arg(r.fileName, tally.keptBy.join(QStringLiteral(", ")));
+    if (done == Level::Notify || done == Level::Fatal)
+        release_.lines << tr("%1: the release stopped on an error; what was released stays released").arg(r.fileName);
+    if (done == Level::Cancel)
+        release_.lines << tr("%1: cancelled").arg(r.fileName);
+    setProgress(100);
     askNext();
+}
+
+void RuntimeFilemanager::releaseSummary()
+{
+    // Say plainly what the batch did, once, when it is over.
+    QString text = release_.released == 0 && release_.kept == 0
+                       ? tr("No held records were found: nothing was released.")
+                       : tr("%n held record(s) released.", nullptr, release_.released);
+    if (!release_.lines.isEmpty())
+        text += u'\n' + release_.lines.join(u'\n');
+    tell(tr("Release"), text, false);
+    release_ = {};
 }
 
 // ---------------------------------------------------------------- Info, Create, Freshen

@@ -64,6 +64,7 @@ public:
     // Release of what ended sessions left behind in the file of row `row`: not
     // built here yet; it passes over the file, so the batch goes on.
     void runRelease(int row);
+    void releaseSummary();
 
     static const WindowDef& definition();
 
@@ -116,6 +117,12 @@ private:
         bool cancel = false;          // Cancel pressed and not yet taken by a rebuild
         int openRow = -1;             // the row whose file is open for Build or Pack; -1 none
     } batch_;
+    struct ReleaseTotals {
+        int files = 0;  // files the release went through
+        int released = 0;
+        int kept = 0;
+        QStringList lines;  // one per file that had something to say
+    } release_;             // what the running Release batch did, told when it ends
     QPointer<MaintenanceProgress> progress_;
     std::unique_ptr<StorageConnection> exclusive_;  // Build and Pack: the file's own connection, holding the lock
     std::unique_ptr<MaintenanceJob> job_;           // destroyed before the connection it uses

@@ -11,6 +11,7 @@
 #include "dictionary/relation_declarations.h"
 #include "platform/sql_text.h"
 #include "platform/upgrade_service.h"
+#include "tests/dictionary/reservation_scene.h"
 #include "tests/support/window_scene.h"
 
 #include <QAbstractItemModelTester>
@@ -145,6 +146,7 @@ private slots:
     void buildRefusedWhileAnotherContextHoldsTheFile();
     void buildRepairsKeysAndCancelLeavesThem();
     void packKeepsRecords();
+    void releaseGivesBackWhatEndedSessionsLeft();
     void fixCommandLine_data();
     void fixCommandLine();
     void fixMakesTheExampleAndStartsTheRepair();
@@ -419,6 +421,35 @@ void TestMaintenance::fixMakesTheExampleAndStartsTheRepair()
     QCOMPARE(s.launches[0].command.arguments, (QStringList{"VENDOR.dat", "/E:VENDOR.dex", "/K", "/A"}));
     QCOMPARE(s.launches[0].workingDir, s.dir.path());
     QVERIFY(QFileInfo::exists(s.dir.filePath("VENDOR.dex")));
+}
+
+void TestMaintenance::releaseGivesBackWhatEndedSessionsLeft()
+{
+    Scene s;
+    long long ended = 0, running = 0;
+    {
+        // A session that ended with its new invoice neither saved nor cancelled.
+        ContextReporter sink{s.reporter};
+        DataContext gone(s.catalog, s.dir.path(), sink);
+        QVERIFY(reserveInvoice(gone, 2, &ended));
+    }
+    auto live = std::make_unique<DataContext>(s.catalog, s.dir.path(), s.serviceSink);
+    QVERIFY(reserveInvoice(*live, 1, &running));
+    // The live session's window lets go of the files between its writes.
+    live->relation(u"Invoice").close();
+    live->relation(u"InvItem").close();
+
+    RuntimeFilemanager* w = s.open();
+    s.tagOnly(w, {"Invoice"});
+    QVERIFY(click(s.button("RELEASE")));
+    QTRY_VERIFY(!w->batchRunning());
+    const QList<ShownMessage> shown = s.presenter->messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Release"));
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("1 held record(s) released.")), qPrintable(shown[0].text));
+    QCOMPARE(s.row(w, "Invoice").fileRecords, QStringLiteral("1"));
+    QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", ended), 0);
+    QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", running), 1);
 }
 
 void TestMaintenance::importFileTaggedAloneIsLeftAlone_data()
