@@ -71,12 +71,16 @@ void fill(sqlite3* db, const RecordLayout& layout, int records,
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
     for (int i = 1; i <= records; ++i) {
+        // Each value once: a random one asked for twice would differ from its fold.
+        std::vector<QVariant> cells;
+        for (int c = 0; c < layout.columnCount(); ++c)
+            cells.push_back(value(layout.column(c).field, i));
         for (size_t k = 0; k < folded.size(); ++k) {
-            const QByteArray fold = foldCase(value(layout.column(folded[k]).field, i).toString()).toUtf8();
+            const QByteArray fold = foldCase(cells[size_t(folded[k])].toString()).toUtf8();
             sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
         }
         for (int c = 0; c < layout.columnCount(); ++c) {
-            const QVariant v = value(layout.column(c).field, i);
+            const QVariant& v = cells[size_t(c)];
             if (v.typeId() == QMetaType::QString) {
                 const QByteArray text = v.toString().toUtf8();
                 sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);

@@ -55,7 +55,8 @@ public:
         }
         int rows = 0;
         long long sink = 0;
-        while (sqlite3_step(stmt_) == SQLITE_ROW) {
+        int rc;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
             ++rows;
             for (int c = 0; c < sqlite3_column_count(stmt_); ++c) {
                 switch (sqlite3_column_type(stmt_, c)) {
@@ -66,6 +67,11 @@ public:
                 }
             }
         }
+        // A baseline that fails measures nothing: say so (once per statement).
+        if (rc != SQLITE_DONE && !failed_) {
+            failed_ = true;
+            std::printf("raw statement failed: %s\n", sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+        }
         sqlite3_reset(stmt_);
         if (sink == 42)
             std::puts("");
@@ -74,6 +80,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    bool failed_ = false;
 };
 
 }  // namespace corvell::bench
