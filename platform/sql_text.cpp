@@ -281,7 +281,7 @@ QString page(const RecordLayout& layout, int key, size_t j, Direction direction,
     if (j > 0)
         where << whereEqual(terms, j);
     const bool forward = direction == Direction::Forward;
-    const bool atOrPast = inclusive && j + 1 == terms.size();
+    const bool atOrPast = inclusive;
     const QString op = forward ? (atOrPast ? QStringLiteral(">=") : QStringLiteral(">"))
                                : (atOrPast ? QStringLiteral("<=") : QStringLiteral("<"));
     where << QStringLiteral("%1 %2 ?%3").arg(terms[j].expr, op).arg(j + 1);

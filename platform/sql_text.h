@@ -104,7 +104,7 @@ QString fetchByKey(const RecordLayout& layout, int key);
 // The first ?1 records of the key order from its start (or end, going backward).
 QString edgePage(const RecordLayout& layout, int key, Direction direction);
 // Page query j of a key order: the first j terms equal to ?1..?j, term j past
-// (or at, for the last term when inclusive) ?j+1; the limit is ?terms+1.
+// (or at, when inclusive) ?j+1; the limit is ?terms+1.
 QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive);
 // Every page query of a key, for plan checks.
 QStringList pageQueries(const RecordLayout& layout, int key);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 
 namespace corvell {
 
@@ -406,9 +407,16 @@ Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction
         return collect(*stmt);
     }
     // From the most specific range (same key value, later identity) to the widest
-    // (a later first component), each a range seek on the index.
-    for (int j = int(terms.size()) - 1; j >= 0 && int(rows->size()) < limit; --j) {
-        const bool inc = inclusive && j + 1 == int(terms.size());
+    // (a later first component), each a range seek on the index. A position at
+    // a key value before (after) every identity, as a locator gives, needs no
+    // range of its own for the identity: the first is the key value's last
+    // component at or past its value.
+    const bool everyId = inclusive && terms.size() > 1
+                         && (direction == Direction::Forward ? from->id <= 0
+                                                             : from->id == std::numeric_limits<long long>::max());
+    const int first = int(terms.size()) - (everyId ? 2 : 1);
+    for (int j = first; j >= 0 && int(rows->size()) < limit; --j) {
+        const bool inc = inclusive && j == first;
         Statement* stmt = statement(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc),
                                     [&] { return sql::page(layout, key, size_t(j), direction, inc); }, &s);
         if (!stmt)
