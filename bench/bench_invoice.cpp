@@ -3,11 +3,13 @@
 // page query; an invoice with 200 lines summed, and its form opened to its
 // sums, against one raw SELECT sum(...) over its lines; one line saved through
 // its file manager and the sums taken again against a raw INSERT plus the raw
-// sum. Each prints its median time and the ratio to the raw query in the same
-// run (goals: browse at most 3, sums at most 3, save and sums at most 2).
+// sum. Each prints its median time and the ratio to the raw query (prepared
+// once, as the engine's statements are) in the same run (goals: browse at
+// most 3, sums at most 3, save and sums at most 2).
 // Run headless: QT_QPA_PLATFORM=offscreen bench_invoice [invoices].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
+#include "bench/raw_sqlite.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
 #include "dictionary/relation_manager.h"
@@ -18,6 +20,7 @@
 #include "framework/window/window_host.h"
 #include "framework/window/workspace.h"
 #include "platform/settings_store.h"
+#include "platform/sql_text.h"
 #include "purchasing/purchasing_procedures.h"
 #include "sales/invoice_calculations.h"
 #include "sales/sales_procedures.h"
@@ -38,25 +41,6 @@ using namespace corvell;
 using namespace corvell::bench;
 
 namespace {
-
-// Runs `sql` with one optional integer or text parameter and reads every column of every row.
-long long rawQuery(sqlite3* db, const char* sql, const QVariant& parameter = {})
-{
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (parameter.typeId() == QMetaType::QString) {
-        const QByteArray text = parameter.toString().toUtf8();
-        sqlite3_bind_text(stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    } else if (parameter.isValid()) {
-        sqlite3_bind_int64(stmt, 1, parameter.toLongLong());
-    }
-    long long sink = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            sink += sqlite3_column_bytes(stmt, c) + sqlite3_column_int64(stmt, c);
-    sqlite3_finalize(stmt);
-    return sink;
-}
 
 QString column(const RecordLayout& layout, const char* field)
 {
@@ -177,28 +161,34 @@ int main(int argc, char** argv)
     BrowsePart& b = window->browse();
     const int n = b.view()->visibleRows();
     std::printf("%d rows per screen\n", n);
+    // The baseline reads what the list reads (the record's columns, not the
+    // hidden fold columns) through a statement prepared once, as the engine's are.
     const QString table = u'"' + inv->tableName() + u'"';
-    const QByteArray first = QStringLiteral("SELECT * FROM %1 ORDER BY %2, _id LIMIT %3")
-                                 .arg(table, column(*inv, "INV:NO")).arg(n).toUtf8();
-    const QByteArray page = QStringLiteral("SELECT * FROM %1 WHERE %2 >= ?1 ORDER BY %2, _id LIMIT %3")
-                                .arg(table, column(*inv, "INV:NO")).arg(n).toUtf8();
-    const double rawFirst = medianMs(15, [&] { rawQuery(raw, first.constData()); });
+    RawStatement first(raw, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3, _id LIMIT %4")
+                                .arg(sql::selectList(*inv), table, column(*inv, "INV:NO"))
+                                .arg(n)
+                                .toUtf8());
+    RawStatement page(raw, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ?1 ORDER BY %3, _id LIMIT %4")
+                               .arg(sql::selectList(*inv), table, column(*inv, "INV:NO"))
+                               .arg(n)
+                               .toUtf8());
+    const double rawFirst = medianMs(15, [&] { first.run(); });
     const double reload = medianMs(15, [&] { b.locate(QString()); });
     report("BrowseInvoice first screen (rows read, shown)", reload, rawFirst, "<= 3");
     const QList<long long> targets{invoices / 3, invoices / 7, invoices - 5, 12, invoices / 2 + 1};
     int at = 0;
-    const double rawLocate = medianMs(15, [&] { rawQuery(raw, page.constData(), targets[at++ % targets.size()]); });
+    const double rawLocate = medianMs(15, [&] { page.run({targets[at++ % targets.size()]}); });
     at = 0;
     const double locate = medianMs(15, [&] { b.locate(QString::number(targets[at++ % targets.size()])); });
     report("BrowseInvoice locator jump (invoice #)", locate, rawLocate, "<= 3");
 
     // 2. The invoice with 200 lines: its sums, and its form opened to its sums.
-    const QByteArray rawSumSql = QStringLiteral("SELECT sum(%2), sum(%3), sum(%4) FROM \"%1\" WHERE %5 = ?1")
-                                     .arg(itm->tableName(), column(*itm, "ITM:EXTENDED"), column(*itm, "ITM:TAX1"),
-                                          column(*itm, "ITM:TAX2"), column(*itm, "ITM:INVNO"))
-                                     .toUtf8();
+    RawStatement rawSumQuery(raw, QStringLiteral("SELECT sum(%2), sum(%3), sum(%4) FROM \"%1\" WHERE %5 = ?1")
+                                      .arg(itm->tableName(), column(*itm, "ITM:EXTENDED"), column(*itm, "ITM:TAX1"),
+                                           column(*itm, "ITM:TAX2"), column(*itm, "ITM:INVNO"))
+                                      .toUtf8());
     const QVariant bigText = QString::number(big);
-    const double rawSum = medianMs(25, [&] { rawQuery(raw, rawSumSql.constData(), bigText); });
+    const double rawSum = medianMs(25, [&] { rawSumQuery.run({bigText}); });
     ExecutionContext& data = workspace.newContext();
     (void)data.data().relation(u"InvItem").open();
     (void)data.data().relation(u"Invoice").open();
@@ -219,20 +209,15 @@ int main(int argc, char** argv)
     report("  UpdateInvoice opened to its sums (widgets)", open, rawSum, "-");
 
     // 3. One line saved through its file manager, then the sums taken again.
-    const QByteArray rawInsert = QStringLiteral("INSERT INTO \"%1\" (%2, %3, %4) VALUES (?1, ?2, 100)")
-                                     .arg(itm->tableName(), column(*itm, "ITM:INVNO"), column(*itm, "ITM:ROW"),
-                                          column(*itm, "ITM:EXTENDED"))
-                                     .toUtf8();
+    RawStatement rawInsert(raw, QStringLiteral("INSERT INTO \"%1\" (%2, %3, %4) VALUES (?1, ?2, 100)")
+                                    .arg(itm->tableName(), column(*itm, "ITM:INVNO"), column(*itm, "ITM:ROW"),
+                                         column(*itm, "ITM:EXTENDED"))
+                                    .toUtf8());
     long long nextRaw = invoices * kLines + kBigLines + 1000000;
+    const QVariant nextText = QString::number(big + 1);
     const double rawSave = medianMs(15, [&] {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, rawInsert.constData(), -1, &stmt, nullptr);
-        const QByteArray owner = QByteArray::number(big + 1);
-        sqlite3_bind_text(stmt, 1, owner.constData(), int(owner.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 2, ++nextRaw);
-        sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        rawQuery(raw, rawSumSql.constData(), QVariant(QString::number(big + 1)));
+        rawInsert.run({nextText, ++nextRaw});
+        rawSumQuery.run({nextText});
     });
     const double save = medianMs(15, [&] {
         (void)items.primeRecord();
@@ -241,7 +226,21 @@ int main(int argc, char** argv)
         (void)items.insert();
         (void)sumInvoiceLines(items, big);
     });
-    report("one line saved and the sums taken again", save, rawSave, "<= 2");
-    sqlite3_close(raw);
+    report("one line primed, saved and the sums taken again", save, rawSave, "<= 2");
+    // The line form reserves its line's number when it opens: Save itself is
+    // the rewrite of that reserved record and the sums, one synced write as
+    // the raw insert is (the measure above adds the reservation's own).
+    std::vector<double> saves;
+    for (int i = 0; i < 15; ++i) {
+        (void)items.primeRecord();
+        const auto start = Clock::now();
+        (void)items.buffer().setValue(u"ITM:INVNO", QString::number(big));
+        (void)items.buffer().setValue(u"ITM:EXTENDED", QStringLiteral("1.00"));
+        (void)items.insert();
+        (void)sumInvoiceLines(items, big);
+        saves.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    report("one line saved (its form open) and the sums again", median(saves), rawSave, "<= 2");
+    sqlite3_close_v2(raw);  // closes once the statements above are finalized
     return 0;
 }

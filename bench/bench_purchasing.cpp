@@ -4,7 +4,8 @@
 // form opening for change) against the raw SQLite sum query over the same
 // lines, and the vendor browse's first screen and a name-locator jump against
 // the raw page query (goals: at most 3). Each prints its median time and the
-// ratio measured in the same run. Run headless:
+// ratio measured in the same run; the raw queries are prepared once, as the
+// engine's statements are. Run headless:
 // QT_QPA_PLATFORM=offscreen bench_purchasing [lines] [vendors].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
@@ -70,12 +71,16 @@ void fill(sqlite3* db, const RecordLayout& layout, int records,
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
     for (int i = 1; i <= records; ++i) {
+        // Each value once: a random one asked for twice would differ from its fold.
+        std::vector<QVariant> cells;
+        for (int c = 0; c < layout.columnCount(); ++c)
+            cells.push_back(value(layout.column(c).field, i));
         for (size_t k = 0; k < folded.size(); ++k) {
-            const QByteArray fold = foldCase(value(layout.column(folded[k]).field, i).toString()).toUtf8();
+            const QByteArray fold = foldCase(cells[size_t(folded[k])].toString()).toUtf8();
             sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
         }
         for (int c = 0; c < layout.columnCount(); ++c) {
-            const QVariant v = value(layout.column(c).field, i);
+            const QVariant& v = cells[size_t(c)];
             if (v.typeId() == QMetaType::QString) {
                 const QByteArray text = v.toString().toUtf8();
                 sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
@@ -162,16 +167,16 @@ int main(int argc, char** argv)
     setLastVendorId(QStringLiteral("1"));  // the order form finds its vendor
 
     // 1. An order's 200 lines to their sums.
-    const QByteArray sum = QStringLiteral("SELECT sum(%1), sum(%2 + %3), sum(%4) FROM \"%5\" WHERE %6 = ?1")
-                               .arg(column(*items, "PIT:EXTENDED"), column(*items, "PIT:TAX1"),
-                                    column(*items, "PIT:TAX2"), column(*items, "PIT:CORECHARGETOTAL"),
-                                    items->tableName(), column(*items, "PIT:ORDETNO"))
-                               .toUtf8();
+    RawStatement sum(raw, QStringLiteral("SELECT sum(%1), sum(%2 + %3), sum(%4) FROM \"%5\" WHERE %6 = ?1")
+                              .arg(column(*items, "PIT:EXTENDED"), column(*items, "PIT:TAX1"),
+                                   column(*items, "PIT:TAX2"), column(*items, "PIT:CORECHARGETOTAL"),
+                                   items->tableName(), column(*items, "PIT:ORDETNO"))
+                              .toUtf8());
     QList<int> picks;
     for (int k = 0; k < 15; ++k)
         picks << int(rng.bounded(orders)) + 1;
     int at = 0;
-    const double rawSum = medianMs(15, [&] { rawQuery(raw, sum.constData(), QByteArray::number(picks[at++ % 15])); });
+    const double rawSum = medianMs(15, [&] { sum.run({QString::number(picks[at++ % 15])}); });
     ExecutionContext& ctx = workspace.newContext();
     (void)ctx.data().relation(u"PurItems").open();
     at = 0;
@@ -203,15 +208,17 @@ int main(int argc, char** argv)
     // The id key ignores case: it is indexed by its fold column.
     const QString idFold = sql::quotedName(sql::foldColumn(
         vendorLayout->column(vendorLayout->columnOf(vendorLayout->fieldIndex(u"VEN:VENDORID"))).sqlName));
-    const QByteArray first = QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2, _id LIMIT %3")
-                                 .arg(vendorLayout->tableName(), idFold)
-                                 .arg(n)
-                                 .toUtf8();
-    const QByteArray page = QStringLiteral("SELECT * FROM \"%1\" WHERE %2 >= ?1 ORDER BY %2, _id LIMIT %3")
-                                .arg(vendorLayout->tableName(), nameColumn)
+    // The baselines read what the list reads (the record's columns, not the
+    // hidden fold columns) through statements prepared once, as the engine's are.
+    RawStatement first(raw, QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3, _id LIMIT %4")
+                                .arg(sql::selectList(*vendorLayout), vendorLayout->tableName(), idFold)
                                 .arg(n)
-                                .toUtf8();
-    const double rawFirst = medianMs(15, [&] { rawQuery(raw, first.constData()); });
+                                .toUtf8());
+    RawStatement page(raw, QStringLiteral("SELECT %1 FROM \"%2\" WHERE %3 >= ?1 ORDER BY %3, _id LIMIT %4")
+                               .arg(sql::selectList(*vendorLayout), vendorLayout->tableName(), nameColumn)
+                               .arg(n)
+                               .toUtf8());
+    const double rawFirst = medianMs(15, [&] { first.run(); });
     const double reload = medianMs(15, [&] { browse.locate(QString()); });
     report("vendor browse: first screen (rows read and shown)", reload, rawFirst, "<= 3");
     window->close();
@@ -230,7 +237,7 @@ int main(int argc, char** argv)
     settle();
     const QStringList typed{"m", "c", "t", "g", "q", "k", "w"};
     at = 0;
-    const double rawLocate = medianMs(15, [&] { rawQuery(raw, page.constData(), typed[at++ % typed.size()].toUpper().toUtf8()); });
+    const double rawLocate = medianMs(15, [&] { page.run({typed[at++ % typed.size()].toUpper()}); });
     at = 0;
     BrowseView* view = b.view();
     view->setFocus();
@@ -242,6 +249,6 @@ int main(int argc, char** argv)
     report("vendor name locator jump (lower case typed)", locate / 2, rawLocate, "<= 3");
     std::printf("    order %d, locator \"%s\", located \"%s\"\n", b.order(), qPrintable(b.locatorText()),
                 qPrintable(b.current()->row.record.text(vendorLayout->fieldIndex(u"VEN:VENDORNAME"))));
-    sqlite3_close(raw);
+    sqlite3_close_v2(raw);  // closes once the statements above are finalized
     return 0;
 }

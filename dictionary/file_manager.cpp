@@ -574,6 +574,14 @@ Status FileManager::readRow(long long id, Row* row)
     return connection()->fetchRow(*layout_, id, &row->record, &row->ref);
 }
 
+Status FileManager::sum(int key, const std::vector<QVariant>& leading, const std::vector<int>& fields,
+                        std::vector<Decimal>* totals, long long* records)
+{
+    if (!ensureOpen())
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
+    return connection()->sum(*layout_, key, leading, fields, totals, records);
+}
+
 // ---------------------------------------------------------------- saved buffers
 
 int FileManager::saveBuffer()

@@ -90,6 +90,10 @@ public:
                     std::vector<Row>* rows);
     // One record by its storage identity, for lists; storage status, no message.
     Status readRow(long long id, Row* row);
+    // Totals of number fields over the records whose first components of `key`
+    // hold `leading` (StorageConnection::sum); storage status, no message.
+    Status sum(int key, const std::vector<QVariant>& leading, const std::vector<int>& fields,
+               std::vector<Decimal>* totals, long long* records = nullptr);
 
     // --- saved buffers ---
     int saveBuffer();

@@ -47,6 +47,10 @@ struct KeyDecl {
     bool unique = false;      // false: duplicates allowed
     bool caseInsensitive = false;  // text components compare as upper case
     bool primary = false;     // the key the file manager finds a record again by
+    // A case-sensitive key whose first text component lists locate on without
+    // regard to case: the storage keeps a folded twin of that component and an
+    // index on it, so a locator is one seek (each write keeps one more index).
+    bool located = false;
 };
 
 struct MemoDecl {
@@ -123,8 +127,8 @@ inline FieldDecl cstringField(const QString& name, int chars) { return field(nam
 inline FieldDecl groupField(const QString& name, int members) { return field(name, FieldType::Group, 0, 0, 1, members); }
 
 // Key attributes, combined with |. A key without Unique allows duplicates;
-// without NoCase it compares text as stored.
-enum class KeyAttr : unsigned { Duplicates = 0, Unique = 1, NoCase = 2, Primary = 4 };
+// without NoCase it compares text as stored; Located: see KeyDecl::located.
+enum class KeyAttr : unsigned { Duplicates = 0, Unique = 1, NoCase = 2, Primary = 4, Located = 8 };
 using enum KeyAttr;
 
 constexpr KeyAttr operator|(KeyAttr a, KeyAttr b) { return KeyAttr(unsigned(a) | unsigned(b)); }
@@ -140,6 +144,7 @@ inline KeyDecl key(const QString& name, const QString& description, const QStrin
     k.unique = has(attrs, Unique);
     k.caseInsensitive = has(attrs, NoCase);
     k.primary = has(attrs, Primary);
+    k.located = has(attrs, Located);
     return k;
 }
 

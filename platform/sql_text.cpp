@@ -48,6 +48,8 @@ std::vector<int> foldedColumns(const RecordLayout& layout)
         for (size_t i = 0; i < info.columns.size(); ++i)
             if (info.nocase[i])
                 folded[size_t(info.columns[i])] = true;
+        if (const int located = locatedComponent(layout, k); located >= 0)
+            folded[size_t(info.columns[size_t(located)])] = true;
     }
     std::vector<int> out;
     for (int c = 0; c < layout.columnCount(); ++c)
@@ -126,9 +128,20 @@ QString createIndex(const RecordLayout& layout, int key)
 QStringList schema(const RecordLayout& layout)
 {
     QStringList sql{createTable(layout, layout.tableName())};
-    for (int k = 0; k < layout.keyCount(); ++k)
-        sql << createIndex(layout, k);
+    for (const IndexSql& index : indexes(layout))
+        sql << index.sql;
     return sql;
+}
+
+std::vector<IndexSql> indexes(const RecordLayout& layout)
+{
+    std::vector<IndexSql> out;
+    for (int k = 0; k < layout.keyCount(); ++k)
+        out.push_back({k, createIndex(layout, k)});
+    for (int k = 0; k < layout.keyCount(); ++k)
+        if (locatedComponent(layout, k) >= 0)
+            out.push_back({k, createLocateIndex(layout, k)});
+    return out;
 }
 
 // --- writing records ---
@@ -268,7 +281,7 @@ QString page(const RecordLayout& layout, int key, size_t j, Direction direction,
     if (j > 0)
         where << whereEqual(terms, j);
     const bool forward = direction == Direction::Forward;
-    const bool atOrPast = inclusive && j + 1 == terms.size();
+    const bool atOrPast = inclusive;
     const QString op = forward ? (atOrPast ? QStringLiteral(">=") : QStringLiteral(">"))
                                : (atOrPast ? QStringLiteral("<=") : QStringLiteral("<"));
     where << QStringLiteral("%1 %2 ?%3").arg(terms[j].expr, op).arg(j + 1);
@@ -332,6 +345,76 @@ QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms
     }
     order << QStringLiteral("_id ASC");
     return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(table(layout), order.join(u','));
+}
+
+// --- locating without regard to case on a case-sensitive key ---
+
+int locatedComponent(const RecordLayout& layout, int key)
+{
+    if (key < 0 || !layout.decl().keys[key].located)
+        return -1;
+    const KeyInfo& info = layout.key(key);
+    for (size_t i = 0; i < info.columns.size(); ++i)
+        if (isText(layout.field(layout.column(info.columns[i]).field).type))
+            return info.nocase[i] ? -1 : int(i);
+    return -1;
+}
+
+namespace {
+
+// The located key's order with the fold of the located component put before
+// it: the leading terms, the fold, the component itself, the later terms and
+// the identity. Read in this order, the first row at or past a folded text is
+// the one a locator wants, and among equal folds the first in the key's order.
+std::vector<Term> locateTerms(const RecordLayout& layout, int key)
+{
+    std::vector<Term> terms = keyTerms(layout, key);
+    const size_t at = size_t(locatedComponent(layout, key));
+    const int column = terms[at].column;
+    terms.insert(terms.begin() + qsizetype(at), Term{quotedName(foldColumn(layout.column(column).sqlName)), column, true});
+    return terms;
+}
+
+}  // namespace
+
+QString locateIndexName(const RecordLayout& layout, int key) { return indexName(layout, key) + QStringLiteral("$FOLD"); }
+
+QString createLocateIndex(const RecordLayout& layout, int key)
+{
+    QStringList parts;
+    for (const Term& t : locateTerms(layout, key))
+        if (t.column >= 0)
+            parts << t.expr;
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        .arg(quotedName(locateIndexName(layout, key)), table(layout), parts.join(QStringLiteral(", ")));
+}
+
+QString locate(const RecordLayout& layout, int key)
+{
+    const std::vector<Term> terms = locateTerms(layout, key);
+    const size_t fold = size_t(locatedComponent(layout, key));
+    QStringList where;
+    if (fold > 0)
+        where << whereEqual(terms, fold);
+    where << QStringLiteral("%1 >= ?%2").arg(terms[fold].expr).arg(fold + 1);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+        .arg(selectList(layout), table(layout), where.join(QStringLiteral(" AND ")),
+             orderBy(std::vector<Term>(terms.begin() + qsizetype(fold), terms.end()), Direction::Forward));
+}
+
+// --- sums ---
+
+QString sum(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& fields)
+{
+    QStringList totals{QStringLiteral("count(*)")};
+    for (int f : fields) {
+        const QString col = quotedName(layout.column(layout.columnOf(f)).sqlName);
+        totals << (layout.field(f).type == FieldType::Real
+                       ? QStringLiteral("sum(%1(%2))").arg(QString::fromLatin1(kCentsFunction), col)
+                       : QStringLiteral("sum(%1)").arg(col));
+    }
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+        .arg(totals.join(u','), table(layout), whereEqual(keyTerms(layout, key), leading));
 }
 
 }  // namespace corvell::sql

@@ -9,7 +9,9 @@
 // column that a case-insensitive key compares, "_FOLD_<column>" holding
 // foldCase() of the value. The index of such a key is built on the fold
 // column instead of the value, so the database needs no collation of ours and
-// stays readable and checkable by any SQLite tool.
+// stays readable and checkable by any SQLite tool. A case-sensitive key that
+// lists locate on (KeyDecl::located) keeps its own index and gains a second
+// one over the fold of its located component, which a locator seeks.
 #pragma once
 
 #include "platform/record_buffer.h"
@@ -27,7 +29,8 @@ QString quotedName(const QString& name);
 QString foldColumn(const QString& sqlName);
 // True for the name (any letter case) of a fold column.
 bool isFoldColumn(const QString& name);
-// The layout columns that some case-insensitive key compares by their fold column, in column order.
+// The layout columns that have a fold column (compared by a case-insensitive
+// key, or located on by a located key), in column order.
 std::vector<int> foldedColumns(const RecordLayout& layout);
 // The text a fold column holds for `cell`.
 QVariant foldedValue(const QVariant& cell);
@@ -55,8 +58,15 @@ QString indexName(const RecordLayout& layout, int key);
 // CREATE TABLE with every column of the layout, hidden ones included, named `table`.
 QString createTable(const RecordLayout& layout, const QString& table);
 QString createIndex(const RecordLayout& layout, int key);
-// The table's CREATE TABLE, then one CREATE INDEX per key.
+// The table's CREATE TABLE, then every CREATE INDEX of indexes().
 QStringList schema(const RecordLayout& layout);
+// Every index a table of `layout` has: one per key, then one per located key
+// (createLocateIndex). `key` is the key each serves.
+struct IndexSql {
+    int key = 0;
+    QString sql;
+};
+std::vector<IndexSql> indexes(const RecordLayout& layout);
 // Every column a table of `layout` has, hidden ones included, quoted, in table order.
 QStringList allColumns(const RecordLayout& layout);
 
@@ -94,7 +104,7 @@ QString fetchByKey(const RecordLayout& layout, int key);
 // The first ?1 records of the key order from its start (or end, going backward).
 QString edgePage(const RecordLayout& layout, int key, Direction direction);
 // Page query j of a key order: the first j terms equal to ?1..?j, term j past
-// (or at, for the last term when inclusive) ?j+1; the limit is ?terms+1.
+// (or at, when inclusive) ?j+1; the limit is ?terms+1.
 QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive);
 // Every page query of a key, for plan checks.
 QStringList pageQueries(const RecordLayout& layout, int key);
@@ -106,5 +116,27 @@ QString clash(const RecordLayout& layout, int key);
 QString count(const RecordLayout& layout);
 // Every identity in the order of `terms`, ties by identity.
 QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms);
+
+// --- locating without regard to case on a case-sensitive key ---
+// The component of `key` that has a fold column and an index to seek it: the
+// first text component of a located case-sensitive key; -1 for any other key.
+int locatedComponent(const RecordLayout& layout, int key);
+QString locateIndexName(const RecordLayout& layout, int key);
+// requires: locatedComponent(layout, key) >= 0
+QString createLocateIndex(const RecordLayout& layout, int key);
+// The first record (what readRow() expects) whose components before the
+// located one equal ?1..?c and whose located component, folded, is at or past
+// ?c+1 (a folded text); among equal folds the first in the key's order.
+// requires: locatedComponent(layout, key) >= 0
+QString locate(const RecordLayout& layout, int key);
+
+// --- sums ---
+// The function our connections register (never used in a schema) that gives
+// a REAL money amount as its cents, rounded as amounts are stored.
+inline constexpr auto kCentsFunction = "corvell_cents";
+// One row: the number of records whose first `leading` terms of `key` equal
+// ?1..?leading, then the sum of each of `fields` over them (a REAL field in
+// cents); NULL sums when there is none.
+QString sum(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& fields);
 
 }  // namespace corvell::sql

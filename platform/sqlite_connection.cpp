@@ -10,6 +10,9 @@
 #include <QDir>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
+
 namespace corvell {
 
 namespace {
@@ -52,7 +55,40 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** values)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// A REAL money amount as the cents it stands for, by the rule amounts are
+// stored and read by (Decimal::fromDouble: half away from zero from the
+// double's shortest text), so a sum of cents is exact. Not a number, infinity
+// or an amount beyond 10^16 is an error: the sum is not taken.
+void centsFunction(sqlite3_context* context, int, sqlite3_value** values)
+{
+    const double value = sqlite3_value_double(values[0]);
+    if (std::fabs(value) < 1e12) {
+        // A stored amount is the nearest double of its cents, far from a half
+        // cent; there the double's own rounding gives the same cents at once.
+        const double scaled = value * 100;
+        const double whole = std::floor(scaled);
+        if (scaled - whole < 0.25 || scaled - whole > 0.75) {
+            sqlite3_result_int64(context, sqlite3_int64(scaled - whole < 0.5 ? whole : whole + 1));
+            return;
+        }
+    }
+    const std::optional<Decimal> cents = Decimal::fromDouble(value, 2);
+    if (!cents || !cents->fits(18, 2)) {
+        sqlite3_result_error(context, "a money amount that is not a number or too large", -1);
+        return;
+    }
+    sqlite3_result_int64(context, cents->unitsAt(2));
+}
+
 }  // namespace
+
+void SqliteConnection::addFunctions(const sqlite::Database& db)
+{
+    sqlite3_create_function_v2(db.get(), sql::kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db.get(), sql::kCentsFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &centsFunction, nullptr, nullptr, nullptr);
+}
 
 KeyPosition keyPosition(const RecordBuffer& record, int key, long long id)
 {
@@ -73,8 +109,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir,
     if (!db.isOpen())
         return nullptr;
     db.setBusyTimeout(kBusyTimeoutMs);
-    sqlite3_create_function_v2(db.get(), sql::kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               &foldFunction, nullptr, nullptr, nullptr);
+    addFunctions(db);
     std::unique_ptr<SqliteConnection> c(new SqliteConnection(std::move(db), QDir(dataDir).absolutePath()));
     if (!c->readOnly_) {
         // A new database gives freed pages back to the file system when a file is
@@ -187,8 +222,8 @@ Status SqliteConnection::checkKeys(const RecordLayout& layout)
     if (keysChecked_.contains(layout.tableName()))
         return Status::good();
     QSet<QString> expected;
-    for (int k = 0; k < layout.keyCount(); ++k)
-        expected.insert(sql::createIndex(layout, k));
+    for (const sql::IndexSql& index : sql::indexes(layout))
+        expected.insert(index.sql);
     Status s;
     Statement* stmt = statement(QStringLiteral("indexes"), [] { return sql::indexesOf(); }, &s);
     if (!stmt)
@@ -383,9 +418,16 @@ Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction
         return collect(*stmt);
     }
     // From the most specific range (same key value, later identity) to the widest
-    // (a later first component), each a range seek on the index.
-    for (int j = int(terms.size()) - 1; j >= 0 && int(rows->size()) < limit; --j) {
-        const bool inc = inclusive && j + 1 == int(terms.size());
+    // (a later first component), each a range seek on the index. A position at
+    // a key value before (after) every identity, as a locator gives, needs no
+    // range of its own for the identity: the first is the key value's last
+    // component at or past its value.
+    const bool everyId = inclusive && terms.size() > 1
+                         && (direction == Direction::Forward ? from->id <= 0
+                                                             : from->id == std::numeric_limits<long long>::max());
+    const int first = int(terms.size()) - (everyId ? 2 : 1);
+    for (int j = first; j >= 0 && int(rows->size()) < limit; --j) {
+        const bool inc = inclusive && j == first;
         Statement* stmt = statement(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc),
                                     [&] { return sql::page(layout, key, size_t(j), direction, inc); }, &s);
         if (!stmt)
@@ -534,9 +576,11 @@ void SqliteConnection::rollback()
 
 // ---------------------------------------------------------------- locating without regard to case
 
-// The key's index orders this component case by case, so no seek finds the
-// smallest value at or after the text without regard to case: the records of
-// the range are walked in key order, reading only the identity and the component.
+// A located key (KeyDecl::located) has an index over the fold of the
+// component, and the locator is one seek on it. Any other key's index orders
+// the component case by case, so no seek finds the smallest value at or after
+// the text without regard to case: the records of the range are walked in key
+// order, reading only the identity and the component.
 Status SqliteConnection::locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                                             const QString& text, Row* row, bool* found)
 {
@@ -545,6 +589,8 @@ Status SqliteConnection::locateIgnoringCase(const RecordLayout& layout, int key,
     const size_t component = leading.size();
     if (component + 1 >= terms.size())
         return Status::make(Status::Kind::Io, 0, QStringLiteral("No key component to locate on"));
+    if (sql::locatedComponent(layout, key) == int(component))
+        return seekIgnoringCase(layout, key, leading, text, row, found);
     Status s;
     Statement* stmt = statement(layout, QStringLiteral("locate:%1:%2").arg(key).arg(component), [&] {
         QStringList where;
@@ -582,6 +628,60 @@ Status SqliteConnection::locateIgnoringCase(const RecordLayout& layout, int key,
     if (Status r = fetchRow(layout, bestId, &row->record, &row->ref); !r.ok())
         return r;
     *found = true;
+    return Status::good();
+}
+
+Status SqliteConnection::seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                          const QString& text, Row* row, bool* found)
+{
+    const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    Status s;
+    Statement* stmt = statement(layout, QStringLiteral("seek-nocase:%1").arg(key), [&] { return sql::locate(layout, key); }, &s);
+    if (!stmt)
+        return s;
+    Statement::Use use(*stmt);
+    for (size_t i = 0; i < leading.size(); ++i)
+        stmt->bind(int(i + 1), sql::termValue(terms[i], leading[i]));
+    stmt->bind(int(leading.size() + 1), sql::foldedValue(text));
+    const int rc = stmt->step();
+    if (rc == SQLITE_DONE)
+        return Status::good();
+    if (rc != SQLITE_ROW)
+        return stmt->failure();
+    readRow(*stmt, layout, &row->record, &row->ref);
+    *found = true;
+    return Status::good();
+}
+
+// ---------------------------------------------------------------- sums
+
+Status SqliteConnection::sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                             const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records)
+{
+    const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    if (key < 0 || leading.empty() || leading.size() + 1 > terms.size())
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("No key range to sum over"));
+    QStringList op{QStringLiteral("sum:%1:%2").arg(key).arg(leading.size())};
+    for (int f : fields)
+        op << QString::number(f);
+    Status s;
+    Statement* stmt = statement(layout, op.join(u','), [&] { return sql::sum(layout, key, leading.size(), fields); }, &s);
+    if (!stmt)
+        return s;
+    Statement::Use use(*stmt);
+    for (size_t i = 0; i < leading.size(); ++i)
+        stmt->bind(int(i + 1), sql::termValue(terms[i], leading[i]));
+    if (stmt->step() != SQLITE_ROW)
+        return stmt->failure();
+    std::vector<Decimal> out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDecl& f = layout.field(fields[i]);
+        const int places = f.type == FieldType::Decimal ? f.places : f.type == FieldType::Real ? 2 : 0;
+        out.push_back(Decimal::fromUnits(stmt->integer(int(i + 1)), places));  // a NULL sum (no record) reads 0
+    }
+    if (records)
+        *records = stmt->integer(0);
+    *totals = std::move(out);
     return Status::good();
 }
 

@@ -70,6 +70,8 @@ public:
                      std::vector<long long>* ids) override;
     Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               const QString& text, Row* row, bool* found) override;
+    Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+               const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) override;
 
     // Booked in SqliteReservations; remove() and update() end bookings as the interface says.
     Status reserve(const RecordLayout& layout, long long id) override;
@@ -87,6 +89,9 @@ public:
     // Forgets every prepared statement and every key check: the maintenance
     // side calls it after it changed a table's schema.
     void forgetStatements();
+    // Registers the SQL functions our statements call (never part of a schema)
+    // on `db`: every connection of ours has them.
+    static void addFunctions(const sqlite::Database& db);
 
 private:
     SqliteConnection(sqlite::Database db, QString dataDir);
@@ -95,6 +100,9 @@ private:
                                  Status* status);
     sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
     QString lockPath(const RecordLayout& layout) const;
+    // locateIgnoringCase() on a located key: one seek on its fold index.
+    Status seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                            const QString& text, Row* row, bool* found);
 
     sqlite::Database db_;
     QString dataDir_;

@@ -25,7 +25,7 @@ constexpr int kFoldChunk = 1000;          // records whose fold columns are refr
 constexpr int kStaleFoldsNamed = 10;      // records an integrity report names for stale fold columns
 
 // Progress of a rebuild: units of work are records read, once for the fold
-// columns (when the file has any) and once per key.
+// columns (when the file has any) and once per index.
 class Tracker {
 public:
     Tracker(const RebuildProgress& report, double total) : report_(report), total_(std::max(1.0, total)) {}
@@ -198,7 +198,8 @@ Status SqliteMaintenance::rebuildKeys(const RecordLayout& layout, const RebuildP
     if (Status s = connection_.count(layout, &rows); !s.ok())
         return s;
     const std::vector<int> folded = sql::foldedColumns(layout);
-    Tracker tracker(progress, double(rows) * ((folded.empty() ? 0 : 1) + layout.keyCount()));
+    const std::vector<sql::IndexSql> indexSql = sql::indexes(layout);
+    Tracker tracker(progress, double(rows) * ((folded.empty() ? 0 : 1) + double(indexSql.size())));
 
     // Every index goes first: then fold columns no key needs any more can go too.
     QStringList indexes;
@@ -230,10 +231,10 @@ Status SqliteMaintenance::rebuildKeys(const RecordLayout& layout, const RebuildP
         tracker.endStep();
     }
 
-    for (int k = 0; k < layout.keyCount(); ++k) {
-        if (!tracker.startStep(layout.decl().keys[k].name, double(rows)))
+    for (const sql::IndexSql& index : indexSql) {
+        if (!tracker.startStep(layout.decl().keys[index.key].name, double(rows)))
             return cancelled();
-        Statement create(db_, sql::createIndex(layout, k));
+        Statement create(db_, index.sql);
         if (!create.ready())
             return create.status();
         {
@@ -290,8 +291,8 @@ Status SqliteMaintenance::pack(const RecordLayout& layout)
         if (Status s = run(db_, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table)));
             !s.ok())
             return s;
-        for (int k = 0; k < layout.keyCount(); ++k)
-            if (Status s = run(db_, sql::createIndex(layout, k)); !s.ok())
+        for (const sql::IndexSql& index : sql::indexes(layout))
+            if (Status s = run(db_, index.sql); !s.ok())
                 return s;
         // The pages the old table and its indexes took go back to the file system with the commit.
         if (incremental)
@@ -356,8 +357,8 @@ Status SqliteMaintenance::checkIntegrity(const RecordLayout& layout, IntegrityRe
     QSet<QString> found, expected;
     if (Status s = readIndexes(db_, table, nullptr, &found); !s.ok())
         return finish(s);
-    for (int k = 0; k < layout.keyCount(); ++k)
-        expected.insert(sql::createIndex(layout, k));
+    for (const sql::IndexSql& index : sql::indexes(layout))
+        expected.insert(index.sql);
     if (found != expected)
         report->problems << QStringLiteral("The keys differ from the file's declaration");
 

@@ -1,8 +1,8 @@
 // A narrow seam for tests and benchmarks of the embedded engine: the page
-// queries of a key with the plan SQLite makes for each, read on a connection
-// of its own, so that no caller needs the engine's raw handle. A plan that is
-// not a SEARCH on the key's index, or that sorts in a temporary B-tree, means
-// a page would scan the file.
+// queries of a key, a located key's seek and a sum, with the plan SQLite makes
+// for each, read on a connection of its own, so that no caller needs the
+// engine's raw handle. A plan that is not a SEARCH on the key's index, or that
+// sorts in a temporary B-tree, means the query would scan the file.
 #pragma once
 
 #include "platform/record_layout.h"
@@ -21,5 +21,10 @@ struct QueryPlan {
 // `dataDir`; with `analyze`, after ANALYZE has given the planner statistics.
 Status explainPageQueries(const QString& dataDir, const RecordLayout& layout, int key, bool analyze,
                           std::vector<QueryPlan>* plans);
+// The plan of a locator's seek on a located key (KeyDecl::located).
+Status explainLocate(const QString& dataDir, const RecordLayout& layout, int key, bool analyze, QueryPlan* plan);
+// The plan of StorageConnection::sum() of `fields` over the first `leading` components of `key`.
+Status explainSum(const QString& dataDir, const RecordLayout& layout, int key, int leading,
+                  const std::vector<int>& fields, bool analyze, QueryPlan* plan);
 
 }  // namespace corvell

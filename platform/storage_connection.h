@@ -98,6 +98,16 @@ public:
     // comes before the text.
     virtual Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                                       const QString& text, Row* row, bool* found) = 0;
+    // Totals of number fields over the records whose first components of `key`
+    // hold `leading` (one value or more), read in one pass over the key's index
+    // that never builds a record. A DECIMAL field sums exactly at its places; a
+    // REAL field is a money amount: each value counts as its cents, rounded as
+    // amounts are stored, and its total has two places; any other number field
+    // sums as a whole number. `records` (may be null) receives how many records
+    // were summed. On failure `totals` is left as it was.
+    // requires: each of `fields` is a number field of one element.
+    virtual Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                       const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) = 0;
 
     // --- reservations: records numbering added before their form saved them ---
     // Books record `id` of the file as reserved by this connection. The booking

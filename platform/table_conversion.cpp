@@ -317,8 +317,8 @@ Status convertTable(const sqlite::Database& db, const RecordLayout& target, cons
     if (Status s = Statement(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quotedName(fresh), quotedName(table))).run();
         !s.ok())
         return s;
-    for (int k = 0; k < target.keyCount(); ++k)
-        if (Status s = Statement(db, sql::createIndex(target, k)).run(); !s.ok())
+    for (const sql::IndexSql& index : sql::indexes(target))
+        if (Status s = Statement(db, index.sql).run(); !s.ok())
             return s;
     return Status::good();
 }

@@ -10,7 +10,6 @@ namespace corvell {
 namespace {
 
 constexpr int kCents = 2;
-constexpr int kLinesPerRead = 256;
 
 }  // namespace
 
@@ -54,38 +53,21 @@ bool calculateLine(RecordBuffer& line, const RecordBuffer& company, MessageSink&
 Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums)
 {
     const RecordLayout& layout = items.layout();
-    const int key = layout.keyIndex(u"PIT:KEYORDETNO");
-    const int link = layout.fieldIndex(u"PIT:ORDETNO");
-    const int extended = layout.fieldIndex(u"PIT:EXTENDED");
-    const int tax1 = layout.fieldIndex(u"PIT:TAX1");
-    const int tax2 = layout.fieldIndex(u"PIT:TAX2");
-    const int core = layout.fieldIndex(u"PIT:CORECHARGETOTAL");
-    // The lines hold the order number as its decimal text.
-    const QString number = QString::number(orderNo);
+    std::vector<Decimal> totals;
+    long long lines = 0;
+    // The lines hold the order number as its decimal text. PIT:EXTENDED is a
+    // REAL: the storage counts each as the cents it was stored as.
+    const Status read = items.sum(layout.keyIndex(u"PIT:KEYORDETNO"), {QVariant(QString::number(orderNo))},
+                                  {layout.fieldIndex(u"PIT:EXTENDED"), layout.fieldIndex(u"PIT:TAX1"),
+                                   layout.fieldIndex(u"PIT:TAX2"), layout.fieldIndex(u"PIT:CORECHARGETOTAL")},
+                                  &totals, &lines);
+    if (!read.ok())
+        return read;
     OrderSums s;
-    s.subtotal = s.salesTax = s.coreCharges = Decimal::fromUnits(0, kCents);
-    KeyPosition from{{QVariant(number)}, 0};
-    bool inclusive = true;
-    for (;;) {
-        std::vector<Row> rows;
-        const Status read = items.readPage(key, Direction::Forward, &from, inclusive, kLinesPerRead, &rows);
-        if (!read.ok())
-            return read;
-        for (const Row& r : rows) {
-            if (r.record.text(link) != number) {
-                *sums = s;
-                return Status::good();
-            }
-            s.subtotal += money::amount(r.record, extended);
-            s.salesTax += money::amount(r.record, tax1) + money::amount(r.record, tax2);
-            s.coreCharges += money::amount(r.record, core);
-            ++s.lines;
-        }
-        if (int(rows.size()) < kLinesPerRead)
-            break;
-        from = {{QVariant(number)}, rows.back().ref.id};
-        inclusive = false;
-    }
+    s.subtotal = totals[0].rounded(kCents);
+    s.salesTax = (totals[1] + totals[2]).rounded(kCents);
+    s.coreCharges = totals[3].rounded(kCents);
+    s.lines = int(lines);
     *sums = s;
     return Status::good();
 }

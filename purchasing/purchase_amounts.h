@@ -51,9 +51,10 @@ struct OrderSums {
     int lines = 0;             // lines read
 };
 
-// Reads every PurItems line of order `orderNo` in PIT:KEYORDETNO order through
-// `items` (its buffer is left alone) and adds them up. The storage's status on
-// failure, with `sums` untouched. requires: `items` is the PurItems file, in use.
+// Adds up every PurItems line of order `orderNo` through `items` (its buffer is
+// left alone), summed by the storage over the order's range of PIT:KEYORDETNO.
+// The storage's status on failure, with `sums` untouched.
+// requires: `items` is the PurItems file, in use.
 Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums);
 
 // Stores the sums into the PurHead record; "Range Error" and nothing stored when one does not fit.

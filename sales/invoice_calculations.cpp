@@ -4,8 +4,7 @@
 #include "dictionary/money.h"
 #include "platform/record_buffer.h"
 
-#include <algorithm>
-#include <limits>
+#include <vector>
 
 namespace corvell {
 
@@ -51,43 +50,6 @@ Decimal moneyOf(const RecordBuffer& buffer, const char* name)
     if (buffer.layout().field(field).type == FieldType::Decimal)
         return money::cents(buffer.decimal(field));
     return money::fromReal(buffer.real(field));
-}
-
-// Reads every record of one invoice in `key` (whose first component holds the
-// invoice number) and hands it to `take`; false when a read failed.
-template <typename Take>
-bool forEachOfInvoice(FileManager& file, const char* keyName, const QVariant& invoice, Take take)
-{
-    const RecordLayout& layout = file.layout();
-    const int key = layout.keyIndex(QString::fromLatin1(keyName));
-    const KeyInfo& info = layout.key(key);
-    const int first = info.columns.front();
-    KeyPosition from;
-    from.values.push_back(invoice);
-    for (size_t i = 1; i < info.columns.size(); ++i)
-        from.values.push_back(QVariant(std::numeric_limits<qlonglong>::min()));
-    bool inclusive = true;
-    // Most invoices have a few lines: a small first page, doubled while more follow.
-    int page = 16;
-    for (;;) {
-        std::vector<Row> rows;
-        if (!file.readPage(key, Direction::Forward, &from, inclusive, page, &rows).ok())
-            return false;
-        for (const Row& row : rows) {
-            if (row.record.cell(first) != invoice)
-                return true;
-            take(row.record);
-        }
-        if (int(rows.size()) < page)
-            return true;
-        page = std::min(page * 2, 1024);
-        const Row& last = rows.back();
-        from.values.clear();
-        for (int column : info.columns)
-            from.values.push_back(last.record.cell(column));
-        from.id = last.ref.id;
-        inclusive = false;
-    }
 }
 
 }  // namespace
@@ -151,32 +113,28 @@ void LineSums::add(const LineAmounts& line)
 std::optional<LineSums> sumInvoiceLines(FileManager& items, long long invoice)
 {
     const RecordLayout& l = items.layout();
-    const int extended = l.fieldIndex(u"ITM:EXTENDED"), tax1 = l.fieldIndex(u"ITM:TAX1"), tax2 = l.fieldIndex(u"ITM:TAX2");
-    LineSums sums;
+    std::vector<Decimal> totals;
     // ITM:INVNO holds the invoice number as its decimal text.
-    const bool ok = forEachOfInvoice(items, "ITM:INVROWKEY", QVariant(QString::number(invoice)),
-                                     [&](const RecordBuffer& item) {
-                                         sums.subtotal += item.decimal(extended);
-                                         sums.tax1 += item.decimal(tax1);
-                                         sums.tax2 += item.decimal(tax2);
-                                     });
-    if (!ok)
+    if (!items.sum(l.keyIndex(u"ITM:INVROWKEY"), {QVariant(QString::number(invoice))},
+                   {l.fieldIndex(u"ITM:EXTENDED"), l.fieldIndex(u"ITM:TAX1"), l.fieldIndex(u"ITM:TAX2")}, &totals)
+             .ok())
         return std::nullopt;
-    sums.subtotal = money::cents(sums.subtotal);
-    sums.tax1 = money::cents(sums.tax1);
-    sums.tax2 = money::cents(sums.tax2);
+    LineSums sums;
+    sums.subtotal = money::cents(totals[0]);
+    sums.tax1 = money::cents(totals[1]);
+    sums.tax2 = money::cents(totals[2]);
     return sums;
 }
 
 std::optional<Decimal> sumInvoicePayments(FileManager& payments, long long invoice)
 {
-    const int amount = payments.layout().fieldIndex(u"PAY:AMOUNT");
-    Decimal sum;
-    const bool ok = forEachOfInvoice(payments, "PAY:FK_INVOICENBR", QVariant(qlonglong(invoice)),
-                                     [&](const RecordBuffer& payment) { sum += payment.decimal(amount); });
-    if (!ok)
+    const RecordLayout& l = payments.layout();
+    std::vector<Decimal> totals;
+    if (!payments.sum(l.keyIndex(u"PAY:FK_INVOICENBR"), {QVariant(qlonglong(invoice))}, {l.fieldIndex(u"PAY:AMOUNT")},
+                      &totals)
+             .ok())
         return std::nullopt;
-    return money::cents(sum);
+    return money::cents(totals[0]);
 }
 
 void recalculateTotals(InvoiceAmounts& inv)

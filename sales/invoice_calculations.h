@@ -69,9 +69,9 @@ struct LineSums {
     void add(const LineAmounts& line);
 };
 
-// The sums of every line and every payment of an invoice, read through the
-// files' managers (all of them, not only a screen's rows); nullopt when a read
-// failed, so the caller keeps the amounts it had.
+// The sums of every line and every payment of an invoice (all of them, not
+// only a screen's rows), taken by the storage in one read over the invoice's
+// key range; nullopt when the read failed, so the caller keeps the amounts it had.
 std::optional<LineSums> sumInvoiceLines(FileManager& items, long long invoice);
 std::optional<Decimal> sumInvoicePayments(FileManager& payments, long long invoice);
 

@@ -26,7 +26,7 @@ FileDecl vendor()
     };
     d.keys = {
         key("VEN:KEYVENDORID", "VEN:KeyVendorId", {"VEN:VENDORID"}, Unique | NoCase | Primary),
-        key("VEN:KEYVENDORNAME", "VEN:KeyVendorName", {"VEN:VENDORNAME"}, Duplicates),
+        key("VEN:KEYVENDORNAME", "VEN:KeyVendorName", {"VEN:VENDORNAME"}, Duplicates | Located),
     };
     d.numberedKey = "VEN:KEYVENDORID";
     return d;
@@ -66,7 +66,7 @@ FileDecl purHead()
         key("PUR:KEYORDERNO", "PUR:KeyOrderNO", {"PUR:ORDERNO"}, Unique | Primary),
         key("PUR:COMPANYKEY", "PUR:CompanyKey", {"PUR:COMPANYID"}, Duplicates),
         key("PUR:DATEKEY", "PUR:DateKEy", {"PUR:DATE"}, Duplicates | NoCase),
-        key("PUR:KEYVENDORID", "PUR:KeyVendorId", {"PUR:VENDORID"}, Duplicates),
+        key("PUR:KEYVENDORID", "PUR:KeyVendorId", {"PUR:VENDORID"}, Duplicates | Located),
     };
     d.numberedKey = "PUR:KEYORDERNO";
     return d;

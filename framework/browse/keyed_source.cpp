@@ -125,7 +125,9 @@ Status KeyedSource::seekText(const QString& text, int n, std::vector<ListRow>* r
             rows->clear();
             return Status::good();
         }
-        const KeyPosition p = keyPosition(found.record, key_, found.ref.id);
+        // The record found is the first of its key value in the key's order, so
+        // the page starts before every identity of that value (one range read).
+        const KeyPosition p = keyPosition(found.record, key_, 0);
         return readFrom(Direction::Forward, &p, true, n, rows);
     }
     const QVariant v = locatorCell(file_.layout(), freeColumn_, text);

@@ -2,12 +2,14 @@
 // from its field types, every key's description, components and attributes as
 // listed, keys that name real fields, aliases stored exactly as
 // their base files, every file created and opened on real storage, priming
-// values, the work-order type rule and the two widened fields.
+// values, the work-order type rule and the two widened fields; the located
+// keys' locators and the forms' sums seek on their indexes.
 #include "storage_fixture.h"
 
 #include "dictionary/declarations.h"
 #include "platform/day_date.h"
 #include "platform/sqlite_connection.h"
+#include "platform/sqlite_query_plans.h"
 
 #include <QSet>
 #include <QTest>
@@ -69,7 +71,8 @@ const QList<FileFacts>& fileFacts()
 
 // Every key as the declarations' tables list it: file, name, description,
 // components in order, and attributes: U unique (else duplicates allowed),
-// N case-insensitive, P primary. Keys of a file in the order the file lists them.
+// N case-insensitive, P primary, L located by lists without regard to case.
+// Keys of a file in the order the file lists them.
 struct KeyFacts {
     const char* label;
     const char* name;
@@ -117,12 +120,12 @@ const QList<KeyFacts>& keyFacts()
         {"Vehicle", "VEH:KEYNO", "FORIEGN KEY", {"VEH:NO"}, ""},
 
         {"Vendor", "VEN:KEYVENDORID", "VEN:KeyVendorId", {"VEN:VENDORID"}, "UNP"},
-        {"Vendor", "VEN:KEYVENDORNAME", "VEN:KeyVendorName", {"VEN:VENDORNAME"}, ""},
+        {"Vendor", "VEN:KEYVENDORNAME", "VEN:KeyVendorName", {"VEN:VENDORNAME"}, "L"},
 
         {"PurHead", "PUR:KEYORDERNO", "PUR:KeyOrderNO", {"PUR:ORDERNO"}, "UP"},
         {"PurHead", "PUR:COMPANYKEY", "PUR:CompanyKey", {"PUR:COMPANYID"}, ""},
         {"PurHead", "PUR:DATEKEY", "PUR:DateKEy", {"PUR:DATE"}, "N"},
-        {"PurHead", "PUR:KEYVENDORID", "PUR:KeyVendorId", {"PUR:VENDORID"}, ""},
+        {"PurHead", "PUR:KEYVENDORID", "PUR:KeyVendorId", {"PUR:VENDORID"}, "L"},
 
         {"PurItems", "PIT:KEYLINENO", "PIT:KeyLineNo", {"PIT:LINENO"}, "UN"},
         {"PurItems", "PIT:KEYPRODNO", "Product Number", {"PIT:PRODUCTNO"}, "N"},
@@ -195,7 +198,7 @@ const QList<KeyFacts>& keyFacts()
         {"PurHeadAlias", "PURA:KEYORDERNO", "PURA:KeyOrderNO", {"PURA:ORDERNO"}, "UP"},
         {"PurHeadAlias", "PURA:COMPANYKEY", "PURA:CompanyKey", {"PURA:COMPANYID"}, ""},
         {"PurHeadAlias", "PURA:DATEKEY", "PURA:DateKEy", {"PURA:DATE"}, "N"},
-        {"PurHeadAlias", "PURA:KEYVENDORID", "PURA:KeyVendorId", {"PURA:VENDORID"}, ""},
+        {"PurHeadAlias", "PURA:KEYVENDORID", "PURA:KeyVendorId", {"PURA:VENDORID"}, "L"},
 
         {"WorkOrderHeaderAlias", "WOHA:FK_COMPANY", "WOHA:FK_Company", {"WOHA:COMPANYNBR"}, ""},
         {"WorkOrderHeaderAlias", "WOHA:FK_CUSTOMER", "WOHA:FK_Customer", {"WOHA:CUSTOMERID"}, ""},
@@ -278,6 +281,7 @@ private slots:
     void widenedFieldsKeepValues_data();
     void widenedFieldsKeepValues();
     void invoiceLinesNumberPast255();
+    void locatorsAndSumsSeekTheirIndexes();
 };
 
 void TestDeclarations::declarationListHoldsEveryFile()
@@ -414,6 +418,53 @@ void TestDeclarations::keysAsListed()
         QVERIFY2(d.unique == attributes.contains(u'U'), k.name);
         QVERIFY2(d.caseInsensitive == attributes.contains(u'N'), k.name);
         QVERIFY2(d.primary == attributes.contains(u'P'), k.name);
+        QVERIFY2(d.located == attributes.contains(u'L'), k.name);
+    }
+}
+
+void TestDeclarations::locatorsAndSumsSeekTheirIndexes()
+{
+    // The lists' case-blind locators and the forms' sums, each one seek on its
+    // index in the real files (with and without the planner's statistics).
+    StorageFixture fx(fullCatalog());
+    auto ctx = fx.newContext();
+    for (const char* label : {"Vendor", "PurHead", "InvItem", "Payments", "PurItems"})
+        QCOMPARE(ctx->file(QString::fromLatin1(label)).open(), Level::Benign);
+    for (bool analyze : {false, true}) {
+        int located = 0;
+        for (const char* label : {"Vendor", "PurHead"}) {
+            const RecordLayout& layout = *fx.catalog.find(QString::fromLatin1(label));
+            for (int k = 0; k < layout.keyCount(); ++k) {
+                if (!layout.decl().keys[k].located)
+                    continue;
+                ++located;
+                QueryPlan plan;
+                QVERIFY(explainLocate(fx.dir.path(), layout, k, analyze, &plan).ok());
+                QVERIFY2(plan.plan.startsWith("SEARCH") && plan.plan.contains("$FOLD") && !plan.plan.contains("TEMP B-TREE"),
+                         qPrintable(plan.plan + "\n" + plan.sql));
+            }
+        }
+        QCOMPARE(located, 2);
+        const struct {
+            const char* label;
+            const char* key;
+            QStringList fields;
+        } sums[] = {
+            {"InvItem", "ITM:INVROWKEY", {"ITM:EXTENDED", "ITM:TAX1", "ITM:TAX2"}},
+            {"Payments", "PAY:FK_INVOICENBR", {"PAY:AMOUNT"}},
+            {"PurItems", "PIT:KEYORDETNO", {"PIT:EXTENDED", "PIT:TAX1", "PIT:TAX2", "PIT:CORECHARGETOTAL"}},
+        };
+        for (const auto& sum : sums) {
+            const RecordLayout& layout = *fx.catalog.find(QString::fromLatin1(sum.label));
+            std::vector<int> fields;
+            for (const QString& f : sum.fields)
+                fields.push_back(layout.fieldIndex(f));
+            const int key = layout.keyIndex(QString::fromLatin1(sum.key));
+            QueryPlan plan;
+            QVERIFY(explainSum(fx.dir.path(), layout, key, 1, fields, analyze, &plan).ok());
+            const QString index = layout.tableName() + u'$' + QString::fromLatin1(sum.key).section(u':', 1);
+            QVERIFY2(plan.plan.startsWith("SEARCH") && plan.plan.contains(index), qPrintable(plan.plan + "\n" + plan.sql));
+        }
     }
 }
 

@@ -5,7 +5,10 @@
 #include "tests/purchasing/purchasing_scene.h"
 
 #include "dictionary/money.h"
+#include "framework/core/context_reporter.h"
+#include "platform/sqlite_connection.h"
 #include "purchasing/purchase_amounts.h"
+#include "tests/support/faulty_connection.h"
 
 using namespace corvell;
 using namespace corvell::test;
@@ -43,6 +46,8 @@ private slots:
     void lineThatDoesNotFitStoresNothing();
     void orderSums();
     void orderSumsReadEveryLine();
+    void orderSumsCountEachStoredCent();
+    void failedSumReadLeavesTheSums();
     void orderTotal();
 };
 
@@ -166,6 +171,45 @@ void TestPurchaseAmounts::orderSumsReadEveryLine()
     QCOMPARE(sums.lines, 600);
     QCOMPARE(sums.subtotal.toString(), QStringLiteral("60.00"));
     QCOMPARE(sums.salesTax.toString(), QStringLiteral("18.00"));
+}
+
+void TestPurchaseAmounts::orderSumsCountEachStoredCent()
+{
+    Scene s;
+    // Extended amounts held in a REAL as written before every amount was
+    // rounded once: each counts as the cents it reads back as.
+    s.line("3", "1.005", "0", "0");
+    s.line("3", "1.115", "0", "0");
+    s.line("3", "-0.125", "0", "0");
+    OrderSums sums;
+    QVERIFY(sumOrderLines(s.items(), 3, &sums).ok());
+    QCOMPARE(sums.lines, 3);
+    QCOMPARE(sums.subtotal.toString(), QStringLiteral("2.00"));  // 1.01 + 1.12 - 0.13
+}
+
+void TestPurchaseAmounts::failedSumReadLeavesTheSums()
+{
+    Scene s;
+    s.line("4", "10.00", "1.00", "0");
+    ContextReporter sink(s.reporter);
+    FaultyConnection* faulty = nullptr;
+    DataContext data(s.catalog, s.dir.path(), sink, [&](const QString& dir, Status* st) -> std::unique_ptr<StorageConnection> {
+        auto c = std::make_unique<FaultyConnection>(SqliteConnection::open(dir, st));
+        faulty = c.get();
+        return c;
+    });
+    (void)data.relation(u"PurItems").open();
+    QVERIFY(faulty);
+    faulty->setInjector([](FaultyConnection::Op op, const QString&) {
+        return op == FaultyConnection::Op::Read ? Status::make(Status::Kind::Io, 10, QStringLiteral("disk I/O error"))
+                                                : Status::good();
+    });
+    OrderSums sums;
+    sums.lines = 9;
+    sums.subtotal = dec("5.00");
+    QVERIFY(!sumOrderLines(data.file(u"PurItems"), 4, &sums).ok());
+    QCOMPARE(sums.lines, 9);
+    QCOMPARE(sums.subtotal.toString(), QStringLiteral("5.00"));
 }
 
 void TestPurchaseAmounts::orderTotal()

@@ -5,7 +5,9 @@
 
 #include "dictionary/money.h"
 #include "framework/core/context_reporter.h"
+#include "platform/sqlite_connection.h"
 #include "sales/invoice_calculations.h"
+#include "tests/support/faulty_connection.h"
 
 using namespace corvell;
 using namespace corvell::test;
@@ -48,6 +50,7 @@ private slots:
     void feeDefaultsOnlyForZeroFees();
     void sumsOverEveryStoredRecord();
     void centsNeverDrift();
+    void failedSumReadGivesNothing();
     void amountsThatDoNotFitAreRefused();
 };
 
@@ -230,6 +233,31 @@ void TestInvoiceCalculations::centsNeverDrift()
     QCOMPARE(b.real(b.layout().fieldIndex(u"INV:SUBTOTAL")), 10.00);
     QCOMPARE(b.real(b.layout().fieldIndex(u"INV:CREDIT")), 1.01);
     QCOMPARE(readInvoice(b), inv);
+}
+
+void TestInvoiceCalculations::failedSumReadGivesNothing()
+{
+    SalesScene s;
+    QVERIFY(s.put("InvItem", {{"ITM:INVNO", "7"}, {"ITM:ROW", 1}, {"ITM:EXTENDED", "1.00"}}));
+    QVERIFY(s.put("Payments", {{"PAY:PAYMENTID", 1}, {"PAY:INVOICENBR", 7}, {"PAY:AMOUNT", "1.00"}}));
+    ContextReporter sink(s.reporter);
+    FaultyConnection* faulty = nullptr;
+    DataContext data(s.catalog, s.dir.path(), sink, [&](const QString& dir, Status* st) -> std::unique_ptr<StorageConnection> {
+        auto c = std::make_unique<FaultyConnection>(SqliteConnection::open(dir, st));
+        faulty = c.get();
+        return c;
+    });
+    (void)data.relation(QStringLiteral("InvItem")).open();
+    (void)data.relation(QStringLiteral("Payments")).open();
+    QVERIFY(faulty);
+    QVERIFY(sumInvoiceLines(data.file(QStringLiteral("InvItem")), 7));
+    faulty->setInjector([](FaultyConnection::Op op, const QString&) {
+        return op == FaultyConnection::Op::Read ? Status::make(Status::Kind::Io, 10, QStringLiteral("disk I/O error"))
+                                                : Status::good();
+    });
+    // No sums: the caller keeps the amounts it had.
+    QVERIFY(!sumInvoiceLines(data.file(QStringLiteral("InvItem")), 7));
+    QVERIFY(!sumInvoicePayments(data.file(QStringLiteral("Payments")), 7));
 }
 
 void TestInvoiceCalculations::amountsThatDoNotFitAreRefused()

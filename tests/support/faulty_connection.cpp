@@ -118,6 +118,14 @@ Status FaultyConnection::endReservation(const RecordLayout& layout, long long id
     return inner_.endReservation(layout, id);
 }
 
+Status FaultyConnection::sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                             const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records)
+{
+    if (Status f = fault(Op::Read, layout.tableName()); !f.ok())
+        return f;
+    return inner_.sum(layout, key, leading, fields, totals, records);
+}
+
 Status FaultyConnection::begin()
 {
     if (inner_.transactionDepth() == 0)

@@ -22,7 +22,7 @@ public:
         Insert,
         Update,
         Remove,
-        Read,         // fetches, pages, counts, sorts, numbering and clash lookups
+        Read,         // fetches, pages, counts, sums, sorts, numbering and clash lookups
         CreateTable,
         Maintenance,  // every call of maintenance() that changes a file (rebuild, pack, convert, book)
     };
@@ -63,6 +63,8 @@ public:
                      std::vector<long long>* ids) override;
     Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               const QString& text, Row* row, bool* found) override;
+    Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+               const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) override;
 
     Status reserve(const RecordLayout& layout, long long id) override;
     Status endReservation(const RecordLayout& layout, long long id) override;
