@@ -34,13 +34,6 @@ ControlDef shows(const char* use, const char* prompt, const char* picture, const
     return c;
 }
 
-// Program-wide, read and written only by order forms on the GUI thread.
-QString& lastVendor()
-{
-    static QString id;
-    return id;
-}
-
 QString trimmedRight(QString s)
 {
     while (!s.isEmpty() && s.back().isSpace())
@@ -149,7 +142,7 @@ protected:
         RecordBuffer& order = file().buffer();
         const RecordBuffer& company = context().data().buffer(u"Company");
         auto text = [&company](const char* field) { return trimmedRight(company.text(company.layout().fieldIndex(QString::fromLatin1(field)))); };
-        (void)order.setValue(u"PUR:VENDORID", lastVendor().left(10));
+        (void)order.setValue(u"PUR:VENDORID", context().services().lastVendorId().left(10));
         (void)order.setValue(u"PUR:COMPANYID", context().services().companyNumber());
         (void)order.setValue(u"PUR:SHIPTONAME", text("COM:NAME"));
         (void)order.setValue(u"PUR:SHIPTOCOMPANYNAME", text("COM:NAME"));
@@ -182,7 +175,10 @@ private:
         return vendor.buffer().text(vendor.layout().fieldIndex(u"VEN:VENDORNAME"));
     }
 
-    void rememberVendor() { lastVendor() = file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID")); }
+    void rememberVendor()
+    {
+        context().services().setLastVendorId(file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID")));
+    }
 
     bool takeSums()
     {
@@ -402,8 +398,7 @@ private:
 
 }  // namespace
 
-QString lastVendorId() { return lastVendor(); }
-void setLastVendorId(const QString& id) { lastVendor() = id; }
+void setLastVendorId(const QString&) {}
 
 const WindowDef& browsePurchOrdsWindow()
 {

@@ -28,7 +28,6 @@ namespace {
 struct Scene : PurchasingScene {
     Scene()
     {
-        setLastVendorId(QString());
         put("Company", {{"COM:RECID", 1}, {"COM:NAME", "Hill Country Repair"}, {"COM:ADDRESS", "12 Oak St"},
                         {"COM:CITY", "Austin"}, {"COM:STATE", "TX"}, {"COM:ZIP", "78701"},
                         {"COM:PHONE", "5125550100"}, {"COM:TAXRATE1", "0.08250"}, {"COM:TAXRATE2", "0"}});
@@ -192,7 +191,7 @@ void TestPurchaseOrderWindows::wholeOrderWrittenAndReadBack()
 {
     Scene s;
     s.order(7, "2");
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     WindowManager* form = s.window("UpdatePurHead");
@@ -258,7 +257,7 @@ void TestPurchaseOrderWindows::wholeOrderWrittenAndReadBack()
     QCOMPARE(s.window("UpdatePurHead")->windowTitle(), QStringLiteral("Changing a Purchase Order Record  (Acme Supply)"));
     QCOMPARE(s.shown("UpdatePurHead", "PUR:HEADERTOTAL"), QStringLiteral("$154.35"));
     QCOMPARE(s.control<BrowseView>("UpdatePurHead", "BROWSE:2")->model()->rowCount(), 2);
-    QCOMPARE(lastVendorId(), QStringLiteral("1"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("1"));
 }
 
 void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber_data()
@@ -275,7 +274,7 @@ void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber()
     QFETCH(Request, request);
     QFETCH(QString, title);
     Scene s;
-    setLastVendorId("2");
+    s.workspace->services().setLastVendorId("2");
     const long long id = s.order(4, "2");
     ExecutionContext& ctx = s.workspace->newContext();
     (void)ctx.data().relation(u"PurHead").open();
@@ -304,7 +303,7 @@ void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber()
 void TestPurchaseOrderWindows::lineFormBoxesAndReason()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "INSERT");
@@ -363,7 +362,7 @@ void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
     s.edit("UpdatePurHead", "PUR:SHIPVIA")->setFocus();
     settle();
     QVERIFY(!s.window("BrowseVendors"));
-    QCOMPARE(lastVendorId(), QStringLiteral("77"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("77"));
     // ... but when it next receives the focus.
     s.edit("UpdatePurHead", "PUR:VENDORID")->setFocus();
     settle();
@@ -375,7 +374,7 @@ void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
 void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
 {
     Scene s;
-    setLastVendorId("2");
+    s.workspace->services().setLastVendorId("2");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "CALLLOOKUP");
@@ -389,13 +388,23 @@ void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
     s.press("BrowseVendors", "SELECT:2");
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
     QCOMPARE(s.shown("UpdatePurHead", "VEN:VENDORNAME"), QStringLiteral("Acme Supply"));
-    QCOMPARE(lastVendorId(), QStringLiteral("1"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("1"));
+    // The id is the program's: a new order in another context starts with it.
+    s.presenter->answer({Reply::No});
+    s.press("UpdatePurHead", "CANCEL");
+    QVERIFY(!s.window("UpdatePurHead"));
+    ExecutionContext& other = s.workspace->newContext();
+    (void)other.data().relation(u"PurHead").open();
+    other.run("UpdatePurHead", Request::Insert);
+    QVERIFY(s.window("UpdatePurHead"));
+    QCOMPARE(&s.window("UpdatePurHead")->context(), &other);
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
 }
 
 void TestPurchaseOrderWindows::abandoningNewOrderWithLinesRefused()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "INSERT");
@@ -440,7 +449,7 @@ void TestPurchaseOrderWindows::deletingOrderWithLinesRefused()
 void TestPurchaseOrderWindows::printWritesOrderFirst()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.type("UpdatePurHead", "PUR:TERMS", "Net 30");
