@@ -96,26 +96,6 @@ public:
     }
 
 protected:
-    // An account number of 0 and a blank Emp. ID are accepted without a lookup.
-    bool acceptControl(QWidget* c) override
-    {
-        const bool account = c == control(QStringLiteral("INV:CSTNO"));
-        const bool employee = c == control(QStringLiteral("INV:EMPID"));
-        if (account || employee) {
-            if (const Binding* b = bindingOf(c)) {
-                if (b->edit->commit() != ParseError::None)
-                    return false;
-                storeBinding(*b);
-            }
-            const RecordBuffer& r = file().buffer();
-            if (account && r.integer(r.layout().fieldIndex(u"INV:CSTNO")) == 0)
-                return true;
-            if (employee && r.text(r.layout().fieldIndex(u"INV:EMPID")).trimmed().isEmpty())
-                return true;
-        }
-        return FormWindow::acceptControl(c);
-    }
-
     void primeForm() override
     {
         (void)file().buffer().setValue(u"INV:COMPANYNBR", context().services().companyNumber());
@@ -413,12 +393,16 @@ std::unique_ptr<WindowManager> makeUpdateInvoice(ExecutionContext& context)
     design.file = QStringLiteral("Invoice");
     design.insertTitle = QStringLiteral("Adding a Invoice Record");
     design.changeTitle = QStringLiteral("Changing a Invoice Record");
-    design.lookups = {
-        {QStringLiteral("INV:CSTNO"), QStringLiteral("CALLLOOKUP:3"), QStringLiteral("CST:NO"),
-         QStringLiteral("CST:NOKEY"), {}, 1, LookupSpec::Validate::OnAccept},
-        {QStringLiteral("INV:EMPID"), QStringLiteral("CALLLOOKUP:2"), QStringLiteral("EMP:EMPID"),
-         QStringLiteral("EMP:KEYEMPID"), {}, 2, LookupSpec::Validate::OnAccept},
-    };
+    // An account number of 0 and a blank Emp. ID are "none": neither entry is required.
+    LookupSpec customer{QStringLiteral("INV:CSTNO"), QStringLiteral("CALLLOOKUP:3"), QStringLiteral("CST:NO"),
+                        QStringLiteral("CST:NOKEY"), {}, 1, LookupSpec::Validate::OnAccept};
+    customer.blankAccepted = true;
+    customer.checkedBySave = false;   // checked when the entry is left, not by Save
+    customer.checkWhenLeft = true;    // even when it was not typed over
+    LookupSpec employee{QStringLiteral("INV:EMPID"), QStringLiteral("CALLLOOKUP:2"), QStringLiteral("EMP:EMPID"),
+                        QStringLiteral("EMP:KEYEMPID"), {}, 2, LookupSpec::Validate::OnAccept};
+    employee.blankAccepted = true;
+    design.lookups = {customer, employee};
     return std::make_unique<UpdateInvoice>(context, std::move(design));
 }
 

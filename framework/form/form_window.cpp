@@ -10,10 +10,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace corvell {
+
+namespace {
+
+// A zero number or a text of blanks.
+bool isBlank(const PictureValue& value)
+{
+    if (const auto* d = std::get_if<Decimal>(&value))
+        return d->isZero();
+    return std::get<QString>(value).trimmed().isEmpty();
+}
+
+}  // namespace
 
 FormWindow::FormWindow(ExecutionContext& context, QString procedure, const WindowDef& def, FormSpec design)
     : WindowManager(context, std::move(procedure), def), spec_(std::move(design)),
@@ -191,8 +204,11 @@ bool FormWindow::acceptControl(QWidget* control)
         if (!storeBinding(*b))
             return false;
     }
+    // Save checks the values of the lookups that check on accepting; an entry
+    // checked when it gets the focus has been checked then.
     for (const LookupSpec& l : std::as_const(spec_.lookups))
-        if (l.validate != LookupSpec::Validate::Never && control == this->control(l.entry) && !validateLookup(l))
+        if (l.validate == LookupSpec::Validate::OnAccept && l.checkedBySave && control == this->control(l.entry)
+            && !validateLookup(l))
             return false;
     return true;
 }
@@ -316,10 +332,23 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // An entry whose select browse was just cancelled has the focus back: it is
+    // not checked again until the user has left it.
+    if (event->type() == QEvent::FocusOut && w && w == quiet_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            quiet_ = nullptr;
+    }
     if (event->type() == QEvent::FocusIn && w && !validating_) {
-        for (const LookupSpec& l : std::as_const(spec_.lookups))
-            if (l.validate == LookupSpec::Validate::OnFocus && w == control(l.entry))
+        for (const LookupSpec& l : std::as_const(spec_.lookups)) {
+            if (w != control(l.entry))
+                continue;
+            if (l.validate == LookupSpec::Validate::OnFocus && w != quiet_)
                 validateLookup(l);
+            else if (l.validate == LookupSpec::Validate::OnAccept && l.checkWhenLeft)
+                if (auto* edit = qobject_cast<PictureEdit*>(w); edit && !edit->isReadOnly())
+                    edit->setModified(true);  // leaving it runs the check
+        }
     }
     return WindowManager::eventFilter(watched, event);
 }
@@ -353,6 +382,8 @@ bool FormWindow::validateLookup(const LookupSpec& lookup)
     auto* edit = control<PictureEdit>(lookup.entry);
     if (!other || !edit)
         return true;
+    if (lookup.blankAccepted && isBlank(edit->value()))
+        return true;  // no value: nothing to look up
     FileManager& otherFile = data.file(other->label());
     (void)otherFile.buffer().setValue(lookup.field, variantOf(edit->value()));
     if (otherFile.fetch(lookup.key) == Level::Benign)
@@ -360,14 +391,18 @@ bool FormWindow::validateLookup(const LookupSpec& lookup)
     // Not on file: the user picks one.
     validating_ = true;
     run(lookup.child, Request::Select, [this, lookup, other, edit](Response r) {
-        validating_ = false;
         if (r == Response::Completed) {
+            validating_ = false;
             const QString from = lookup.selectedField.isEmpty() ? lookup.field : lookup.selectedField;
             const QVariant v = context().data().buffer(other->label()).value(from);
             if (const Binding* b = bindingOf(edit))
                 (void)context().data().buffer(b->label).setValue(b->field, v);
             refresh(true);
         } else {
+            // Back to the entry, without checking it again on the way in (an
+            // entry checked on focus would open the list again at once).
+            validating_ = false;
+            quiet_ = edit;
             edit->setFocus(Qt::OtherFocusReason);
         }
     });

@@ -72,6 +72,7 @@ private:
     QList<Binding> bindings_;
     std::unique_ptr<RecordBuffer> opened_;   // the record as the form opened with it
     bool validating_ = false;
+    QPointer<QWidget> quiet_;                 // an entry given the focus back after a cancelled look-up, until left
     QPointer<PictureEdit> rejected_;          // the entry whose text was last refused, until one is accepted
 };
 

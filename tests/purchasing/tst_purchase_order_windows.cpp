@@ -117,6 +117,7 @@ private slots:
     void lineFormBoxesAndReason();
     void vendorCheckOnFocusOpensSelectBrowse();
     void lookupButtonKeepsVendorWhenClosed();
+    void saveDoesNotCheckTheVendor();
     void abandoningNewOrderWithLinesRefused();
     void deletingOrderWithLinesRefused();
     void printWritesOrderFirst();
@@ -368,6 +369,8 @@ void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
     settle();
     QVERIFY(s.window("BrowseVendors"));
     s.press("BrowseVendors", "CLOSE");
+    settle();
+    QVERIFY(!s.window("BrowseVendors"));  // closed, and not opened again by the focus coming back
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("77"));
 }
 
@@ -399,6 +402,27 @@ void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
     QVERIFY(s.window("UpdatePurHead"));
     QCOMPARE(&s.window("UpdatePurHead")->context(), &other);
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
+}
+
+void TestPurchaseOrderWindows::saveDoesNotCheckTheVendor()
+{
+    Scene s;
+    s.workspace->services().setLastVendorId("1");
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.press("BrowsePurchOrds", "INSERT:3");
+    QVERIFY(!s.window("BrowseVendors"));
+    // A vendor not on file typed in and left: the order is saved with it as it
+    // stands; only the focus coming into the entry checks it.
+    s.type("UpdatePurHead", "PUR:VENDORID", "77");
+    s.edit("UpdatePurHead", "PUR:TERMS")->setFocus();
+    settle();
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("BrowseVendors"));
+    QVERIFY(!s.window("UpdatePurHead"));
+    const std::optional<RecordBuffer> head = s.stored(1);
+    QVERIFY(head);
+    QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:VENDORID")), QStringLiteral("77"));
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 void TestPurchaseOrderWindows::abandoningNewOrderWithLinesRefused()

@@ -153,6 +153,8 @@ private slots:
     void viewModeRefusesEveryChild();
     void deleteTakesLinesAndIsRefusedWithPayments();
     void unknownAccountOpensSelectCustomer();
+    void lookupsOnLeavingTheEntries_data();
+    void lookupsOnLeavingTheEntries();
     void closingAsksWhenStoredTotalsDisagree();
     void printWritesFirstAndReportsAFailedWrite();
     void invoiceBrowseTabsLocatorAndCheckMark();
@@ -377,6 +379,47 @@ void TestSalesWindows::unknownAccountOpensSelectCustomer()
     s.press("SelectCustomer", "SELECT:2");
     QCOMPARE(s.shown("UpdateInvoice", "INV:CSTNO"), QStringLiteral("12"));
     QCOMPARE(s.edit("UpdateInvoice", "INV:NAME")->text().trimmed(), QStringLiteral("Typed"));
+}
+
+void TestSalesWindows::lookupsOnLeavingTheEntries_data()
+{
+    QTest::addColumn<int>("account");    // the stored invoice's account number
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");  // typed over the entry; "-" leaves it as it was
+    QTest::addColumn<QString>("opens");  // the select browse that opens; empty for none
+    QTest::newRow("account 0 typed") << 11 << "INV:CSTNO" << "0" << "";
+    QTest::newRow("account blanked") << 11 << "INV:CSTNO" << "" << "";
+    QTest::newRow("known account left as it was") << 11 << "INV:CSTNO" << "-" << "";
+    QTest::newRow("unknown account left as it was") << 99 << "INV:CSTNO" << "-" << "SelectCustomer";
+    QTest::newRow("emp id blanked") << 11 << "INV:EMPID" << "" << "";
+    QTest::newRow("emp id 0 is not blank") << 11 << "INV:EMPID" << "0" << "BrowseEmployee";
+    QTest::newRow("unknown emp id left as it was") << 11 << "INV:EMPID" << "-" << "";
+}
+
+void TestSalesWindows::lookupsOnLeavingTheEntries()
+{
+    QFETCH(int, account);
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, opens);
+    Scene s;
+    s.customer(11, "Kim", "King");
+    s.put("Employee", {{"EMP:EMPID", 7}, {"EMP:FNAME", "Eve"}, {"EMP:LNAME", "Evans"}});
+    s.put("Invoice", {{"INV:NO", 9}, {"INV:CSTNO", account}, {"INV:EMPID", "5"}, {"INV:NAME", "Typed"}});
+    s.openInvoice(9, Request::Change);
+    PictureEdit* e = s.edit("UpdateInvoice", entry);
+    e->setFocus();
+    settle();
+    if (typed != u"-") {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, typed);
+    }
+    QTest::keyClick(e, Qt::Key_Tab);
+    settle();
+    for (const char* browse : {"SelectCustomer", "BrowseEmployee"})
+        QCOMPARE(s.window(QLatin1String(browse)) != nullptr, opens == QLatin1String(browse));
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 void TestSalesWindows::closingAsksWhenStoredTotalsDisagree()
