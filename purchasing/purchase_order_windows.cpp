@@ -52,19 +52,11 @@ void readFirstCompany(ExecutionContext& context)
         company.buffer().clear();
 }
 
-// The box layout holding `w`, searched from `layout` down; nullptr when none.
-QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* index)
+// `c` standing next to the entry `entryUse` in its row.
+ControlDef beside(ControlDef c, const char* entryUse)
 {
-    if (!layout)
-        return nullptr;
-    if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(w) >= 0) {
-        *index = box->indexOf(w);
-        return box;
-    }
-    for (int i = 0; i < layout->count(); ++i)
-        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), w, index))
-            return found;
-    return nullptr;
+    c.beside = QString::fromLatin1(entryUse);
+    return c;
 }
 
 // ---------------------------------------------------------------- UpdatePurHead
@@ -290,12 +282,10 @@ protected:
         for (const char* name : {"PIT:PRODUCTNO", "PIT:INVREFNO"})
             if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
                 connect(e, &PictureEdit::committed, this, [this] { refresh(true); });
-        for (int i = 0; i < 2; ++i) {
-            connect(noTax_[i], &QCheckBox::clicked, this, [this, i](bool on) {
-                (void)line().setValue(i == 0 ? u"PIT:DO_NOT_TAX_1" : u"PIT:DO_NOT_TAX_2", on ? 1 : 0);
-                recalculate();
-            });
-        }
+        // The form has taken the box into its flag when this runs.
+        for (const char* name : {"PIT:DO_NOT_TAX_1", "PIT:DO_NOT_TAX_2"})
+            if (auto* box = control<QCheckBox>(QString::fromLatin1(name)))
+                connect(box, &QCheckBox::clicked, this, [this] { recalculate(); });
         connect(reasons_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
             (void)line().setValue(u"PIT:CRREASON", b->text());
         });
@@ -306,11 +296,8 @@ protected:
         readFirstCompany(context());
         if (!FormWindow::openRecord())
             return false;
-        if (viewOnly()) {
-            for (QCheckBox* c : noTax_)
-                c->setEnabled(false);
+        if (viewOnly())
             reasonBox_->setEnabled(false);
-        }
         return true;
     }
 
@@ -328,8 +315,6 @@ protected:
     void display() override
     {
         FormWindow::display();
-        noTax_[0]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_1")) != 0);
-        noTax_[1]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_2")) != 0);
         const QString reason = line().text(line().layout().fieldIndex(u"PIT:CRREASON")).trimmed();
         reasons_->setExclusive(false);
         for (QAbstractButton* b : reasons_->buttons())
@@ -356,22 +341,10 @@ private:
         display();
     }
 
-    // The two tax boxes beside the quantity and the reason group above the buttons.
+    // The reason group above the buttons.
     void buildChoices()
     {
-        auto* qty = control(QStringLiteral("PIT:QTY"));
-        int at = -1;
-        QBoxLayout* cell = boxHolding(layout(), qty, &at);
-        QWidget* previous = qty;
-        const char* captions[] = {"Do Not Tax with Rate 1", "Do Not Tax with Rate 2"};
-        for (int i = 0; i < 2; ++i) {
-            noTax_[i] = new QCheckBox(QString::fromLatin1(captions[i]), this);
-            noTax_[i]->setObjectName(i == 0 ? QStringLiteral("PIT:DO_NOT_TAX_1") : QStringLiteral("PIT:DO_NOT_TAX_2"));
-            if (cell)
-                cell->insertWidget(++at, noTax_[i]);
-            QWidget::setTabOrder(previous, noTax_[i]);
-            previous = noTax_[i];
-        }
+        QWidget* previous = control(QStringLiteral("PIT:DO_NOT_TAX_2"));
         reasonBox_ = new QGroupBox(QStringLiteral("Reason If Return"), this);
         reasonBox_->setObjectName(QStringLiteral("PIT:CRREASON"));
         reasonBox_->setToolTip(QStringLiteral("CORE RETURN REASONS"));
@@ -391,7 +364,6 @@ private:
             QWidget::setTabOrder(reasons_->button(3), ok);
     }
 
-    QCheckBox* noTax_[2] = {nullptr, nullptr};
     QGroupBox* reasonBox_ = nullptr;
     QButtonGroup* reasons_ = nullptr;
 };
@@ -479,6 +451,8 @@ const WindowDef& updatePurItemsWindow()
             entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
             entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
             entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
+            beside(check("?PIT:DO_NOT_TAX_1", "Do Not Tax with Rate 1"), "?PIT:QTY"),
+            beside(check("?PIT:DO_NOT_TAX_2", "Do Not Tax with Rate 2"), "?PIT:QTY"),
             entry("?PIT:EXTENDED", "Extended:", "n$10.2").readOnly(),
             entry("?PIT:TAX1", "Tax1:", "n$10.2").readOnly(),
             entry("?PIT:TAX2", "Tax2:", "n$10.2").readOnly(),
@@ -542,8 +516,9 @@ std::unique_ptr<WindowManager> makeUpdatePurItems(ExecutionContext& context)
     design.insertTitle = QStringLiteral("Adding a PurItems Record");
     design.changeTitle = QStringLiteral("Changing a PurItems Record");
     design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
-    design.history = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:INVREFNO", "PIT:PRICE", "PIT:QTY",
-                      "PIT:TOTAL",     "PIT:TAX2",        "PIT:TAX1",     "PIT:EXTENDED"};
+    design.history = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:INVREFNO",     "PIT:PRICE",
+                      "PIT:QTY",       "PIT:DO_NOT_TAX_1", "PIT:DO_NOT_TAX_2", "PIT:TOTAL",
+                      "PIT:TAX2",      "PIT:TAX1",        "PIT:EXTENDED"};
     return std::make_unique<UpdatePurItems>(context, std::move(design));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -39,6 +40,14 @@ FormWindow::FormWindow(ExecutionContext& context, QString procedure, const Windo
         if (const LayoutPtr other = fileOfField(catalog, l.field))
             useFile(other->label());
     for (const ControlDef& c : def.controls) {
+        if (c.kind == ControlKind::Check && !c.field.isEmpty()) {
+            const LayoutPtr owner = fileOfField(catalog, c.field);
+            auto* box = control<QCheckBox>(objectNameFor(c.use));
+            Q_ASSERT_X(owner && box, "FormWindow", qPrintable(c.use));
+            if (owner && box)
+                checks_.push_back({box, owner->label(), owner->fieldIndex(c.field)});
+            continue;
+        }
         if (c.kind != ControlKind::Entry || c.field.isEmpty())
             continue;
         const LayoutPtr owner = fileOfField(catalog, c.field);
@@ -90,12 +99,17 @@ void FormWindow::takeValues()
         (void)b.edit->commit();
         (void)storeBinding(b);  // a value the field cannot hold is refused there
     }
+    if (!viewOnly())
+        for (const CheckBinding& c : std::as_const(checks_))
+            (void)context().data().buffer(c.label).setValue(c.field, c.box->isChecked() ? 1 : 0);
 }
 
 void FormWindow::display()
 {
     for (const Binding& b : std::as_const(bindings_))
         displayBinding(b);
+    for (const CheckBinding& c : std::as_const(checks_))
+        c.box->setChecked(context().data().buffer(c.label).integer(c.field) != 0);
 }
 
 void FormWindow::focusFirst()
@@ -123,6 +137,13 @@ void FormWindow::setupParts()
         connect(b.edit, &PictureEdit::committed, this, [this, b] {
             rejected_ = nullptr;
             (void)storeBinding(b);
+        });
+    }
+    // A click takes the box's state into its field at once, before the form's own handling.
+    for (const CheckBinding& c : std::as_const(checks_)) {
+        c.box->installEventFilter(this);
+        connect(c.box, &QCheckBox::clicked, this, [this, c](bool on) {
+            (void)context().data().buffer(c.label).setValue(c.field, on ? 1 : 0);
         });
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups)) {
@@ -166,9 +187,12 @@ bool FormWindow::openRecord()
         return false;
     }
     opened_ = std::make_unique<RecordBuffer>(file_.buffer());
-    if (viewOnly())
+    if (viewOnly()) {
         for (const Binding& b : std::as_const(bindings_))
             b.edit->setReadOnly(true);
+        for (const CheckBinding& c : std::as_const(checks_))
+            c.box->setEnabled(false);
+    }
     display();
     QMetaObject::invokeMethod(this, [this] { focusFirst(); }, Qt::QueuedConnection);
     return true;
@@ -303,11 +327,21 @@ bool FormWindow::mayClose(Response response)
 
 void FormWindow::restoreHistory(QWidget* control)
 {
-    const Binding* b = bindingOf(control);
-    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
-    if (!b || b->edit->isReadOnly() || !spec_.history.contains(control->objectName()))
+    if (!spec_.history.contains(control->objectName()))
         return;
     const RecordBuffer* history = context().history(procedure());
+    for (const CheckBinding& c : std::as_const(checks_)) {
+        if (c.box != control)
+            continue;
+        RecordBuffer& record = context().data().buffer(c.label);
+        (void)record.setValue(c.field, history ? history->value(c.field) : QVariant(0));
+        c.box->setChecked(record.integer(c.field) != 0);
+        return;
+    }
+    const Binding* b = bindingOf(control);
+    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
+    if (!b || b->edit->isReadOnly())
+        return;
     RecordBuffer blank(file_.layout().shared_from_this());
     const RecordBuffer& from = history ? *history : blank;
     RecordBuffer& record = context().data().buffer(b->label);

@@ -148,6 +148,7 @@ class TestSalesWindows : public QObject {
 private slots:
     void invoiceWrittenEndToEnd();
     void lineFormReprices();
+    void historyKeyRestoresTheTaxBoxes();
     void cancelledNewInvoiceLeavesNoLines();
     void cancelledNewInvoiceWithPaymentIsRefused();
     void viewModeRefusesEveryChild();
@@ -264,6 +265,33 @@ void TestSalesWindows::lineFormReprices()
     QCOMPARE(money(*item, "ITM:TAX1"), QStringLiteral("2900.00"));
     QCOMPARE(money(*item, "ITM:TAX2"), QStringLiteral("0.00"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:SUBTOTAL"), QStringLiteral("$39,999.96"));
+}
+
+void TestSalesWindows::historyKeyRestoresTheTaxBoxes()
+{
+    Scene s;
+    s.invoice(5, 0, 80000, "X");
+    s.openInvoice(5, Request::Change);
+    s.press("UpdateInvoice", "INSERT");
+    QTest::mouseClick(s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_2"), Qt::LeftButton);
+    s.type("UpdateInvItem", "ITM:PRDNO", "OIL");
+    s.press("UpdateInvItem", "OK");  // the history copy: box 2 checked, box 1 not
+    s.press("UpdateInvoice", "INSERT");
+    auto* box1 = s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_1");
+    auto* box2 = s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_2");
+    QTest::mouseClick(box1, Qt::LeftButton);
+    QVERIFY(box1->isChecked() && !box2->isChecked());
+    for (QCheckBox* box : {box1, box2}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    }
+    QVERIFY(!box1->isChecked() && box2->isChecked());
+    s.type("UpdateInvItem", "ITM:PRDNO", "FILTER");
+    s.press("UpdateInvItem", "OK");
+    const auto line = s.get("InvItem", 2);
+    QVERIFY(line);
+    QCOMPARE(line->integer(line->layout().fieldIndex(u"ITM:DO_NOT_TAX_1")), 0LL);
+    QCOMPARE(line->integer(line->layout().fieldIndex(u"ITM:DO_NOT_TAX_2")), 1LL);
 }
 
 void TestSalesWindows::cancelledNewInvoiceLeavesNoLines()
