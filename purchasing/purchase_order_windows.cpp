@@ -94,8 +94,12 @@ protected:
     void setupParts() override
     {
         FormWindow::setupParts();
-        if (auto* b = control<QAbstractButton>(QStringLiteral("CALLLOOKUP")))
+        if (auto* b = control<QAbstractButton>(QStringLiteral("CALLLOOKUP"))) {
+            b->setAccessibleName(QStringLiteral("Look up the vendor"));
             connect(b, &QAbstractButton::clicked, this, [this] { lookupVendor(); });
+        }
+        if (QWidget* b = control(QStringLiteral("CALENDAR")))
+            b->setAccessibleName(QStringLiteral("Choose the date on a calendar"));
         if (auto* b = control<QAbstractButton>(QStringLiteral("BUTTON1")))
             connect(b, &QAbstractButton::clicked, this, [this] { printOrder(); });
         if (auto* e = control<PictureEdit>(QStringLiteral("PUR:VENDORID")))
@@ -230,35 +234,6 @@ private:
     QString vendorName_;
 };
 
-// ---------------------------------------------------------------- BrowsePurchOrds
-
-// Shows only the locator entry of the tab in front, so the search box names what it finds.
-class BrowsePurchOrds : public BrowseWindow {
-public:
-    using BrowseWindow::BrowseWindow;
-
-protected:
-    void setupParts() override
-    {
-        BrowseWindow::setupParts();
-        if (auto* tabs = control<QTabBar>(QStringLiteral("CURRENTTAB"))) {
-            connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showLocator(index); });
-            showLocator(tabs->currentIndex());
-        }
-    }
-
-private:
-    void showLocator(int index)
-    {
-        const QString entries[] = {QStringLiteral("PUR:ORDERNO"), QStringLiteral("PUR:VENDORID")};
-        for (int i = 0; i < 2; ++i) {
-            for (const QString& name : {entries[i], entries[i] + QStringLiteral(":Prompt")})
-                if (QWidget* w = control(name))
-                    w->setVisible(i == index);
-        }
-    }
-};
-
 // ---------------------------------------------------------------- UpdatePurItems
 
 const char* const kReasons[] = {"WARRANTY", "DEFECT", "WRONG ITEM", "NONE"};
@@ -356,12 +331,18 @@ private:
             reasons_->addButton(radio, i);
             row->addWidget(radio);
         }
-        QWidget::setTabOrder(previous, reasons_->button(0));
+        for (int i = 0; i < 4; ++i) {
+            QWidget::setTabOrder(previous, reasons_->button(i));
+            previous = reasons_->button(i);
+        }
         // Above the row of buttons, the last thing in the window.
         if (auto* main = qobject_cast<QBoxLayout*>(layout()))
             main->insertWidget(main->count() - 1, reasonBox_);
-        if (QWidget* ok = control(QStringLiteral("OK")))
-            QWidget::setTabOrder(reasons_->button(3), ok);
+        for (const char* name : {"OK", "CANCEL"})
+            if (QWidget* button = control(QString::fromLatin1(name))) {
+                QWidget::setTabOrder(previous, button);
+                previous = button;
+            }
     }
 
     QGroupBox* reasonBox_ = nullptr;
@@ -385,9 +366,9 @@ const WindowDef& browsePurchOrdsWindow()
             button("?CHANGE:3", "Open"),
             button("?DELETE:3", "&Delete"),
             sheet("?CURRENTTAB"),
-            tab("?TAB:2", "By Order No"),
-            tab("?TAB:3", "By Vendor Id"),
+            tab("?TAB:2", "By Order No").holding(1),
             freeEntry("?PUR:ORDERNO", "Search  P.O.#", "S10"),
+            tab("?TAB:3", "By Vendor Id").holding(1),
             freeEntry("?PUR:VENDORID", "Search Vendor#:", "S10"),
             button("?CLOSE", "Close"),
         },
@@ -402,6 +383,8 @@ const WindowDef& updatePurHeadWindow()
         true,
         true,
         {
+            // The order's header, then its terms beside it with the ship-to block.
+            panel("?PANEL1").holding(6),
             // Lines are saved against the reserved number: it is never typed over.
             entry("?PUR:ORDERNO", "&Order No:", "S10").readOnly(),
             entry("?PUR:VENDORID", "&Vendor Id:", "S10"),
@@ -409,11 +392,12 @@ const WindowDef& updatePurHeadWindow()
             entry("?VEN:VENDORNAME", "&Vendor Name:", "S30").readOnly(),
             entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
             buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
+            panel("?PANEL2").holding(5).onSameRow(),
             entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
             entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
             entry("?PUR:TERMS", "Terms:", "s20"),
             entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),
-            fixedText("?GROUP1", "Ship To"),
+            group("?GROUP1", "Ship To").holding(5),
             entry("?PUR:SHIPTONAME", "Name:", "s50"),
             entry("?PUR:SHIPTOCOMPANYNAME", "Company Name:", "s50"),
             entry("?PUR:SHIPTOSTREET", "Street:", "s50"),
@@ -431,7 +415,7 @@ const WindowDef& updatePurHeadWindow()
             entry("?PUR:SHIP_HANDLE", "Shipping + Handling:", "N$-10.2"),
             entry("?PUR:OTHER", "Other:", "N$-10.2"),
             entry("?PUR:HEADERTOTAL", "Purchase Order Total:", "N$10.2").readOnly(),
-            button("?BUTTON1", "Print P.O."),
+            button("?BUTTON1", "Print P.O.").withIcon(QStringLiteral("printer")),
             button("?OK", "&Save"),
             button("?CANCEL", "Close"),
         },
@@ -477,7 +461,7 @@ std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context)
     design.insert = QStringLiteral("INSERT:3");
     design.change = QStringLiteral("CHANGE:3");
     design.remove = QStringLiteral("DELETE:3");
-    auto window = std::make_unique<BrowsePurchOrds>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
+    auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->useFile(QStringLiteral("Vendor"));
     window->setChildren({QStringLiteral("UpdatePurHead")});

@@ -151,6 +151,10 @@ protected:
             b->setAccessibleName(QStringLiteral("Payments"));
         if (auto* view = control<BrowseView>(QStringLiteral("LIST")))
             view->setItemDelegateForColumn(5, new LineTaxColumn(view->format(), view));
+        // Credit's picture is narrower than the other charges: the same width keeps the amounts in one column.
+        if (QWidget* credit = control(QStringLiteral("INV:CREDIT")), *subtotal = control(QStringLiteral("INV:SUBTOTAL"));
+            credit && subtotal)
+            credit->setFixedWidth(subtotal->width());
         if (auto* credit = control<PictureEdit>(QStringLiteral("INV:CREDIT")))
             connect(credit, &PictureEdit::committed, this, [this] {
                 amounts_.credit = readInvoice(file().buffer()).credit;
@@ -362,14 +366,14 @@ const WindowDef& updateInvoiceWindow()
             list("?LIST", "",
                  "60L(2)~Product~@S12@112L(2)~Description~@s30@33R(2)~Qty~R(0)@n6@62R(2)~Price~R(0)@n$10.2@"
                  "44R(2)~Extended~R(0)@n$10.2@36R(2)~Tax~R(0)@N$-10.2@"),
-            button("?INSERT", "Add", "Add a line"),
-            button("?CHANGE", "Open", "Change the highlighted line"),
-            button("?DELETE", "Delete", "Delete the highlighted line"),
+            button("?INSERT", "Add", "Add a line").withIcon(QStringLiteral("add")),
+            button("?CHANGE", "Open", "Change the highlighted line").withIcon(QStringLiteral("open")),
+            button("?DELETE", "Delete", "Delete the highlighted line").withIcon(QStringLiteral("delete")),
             heading("?GROUP5", "Payments"),
             list("?LIST:2", "", "78L(2)|M~Method~L(0)@s50@44R(2)|M~Amount~R(12)@N$-10.2B@"),
-            button("?INSERT:2", "Add", "Add a payment"),
-            button("?CHANGE:2", "Open", "Change the highlighted payment"),
-            button("?DELETE:2", "Delete", "Delete the highlighted payment"),
+            button("?INSERT:2", "Add", "Add a payment").withIcon(QStringLiteral("add")),
+            button("?CHANGE:2", "Open", "Change the highlighted payment").withIcon(QStringLiteral("open")),
+            button("?DELETE:2", "Delete", "Delete the highlighted payment").withIcon(QStringLiteral("delete")),
             heading("?CHARGES", "Charges"),
             shows("?INV:SUBTOTAL", "Subtotal:", "INV:SUBTOTAL", "n$-12.2"),
             shows("?INV:TAX1:2", "Tax 1:", "INV:TAX1", "n$-12.2", "", ControlFlag::ReadOnly),
@@ -379,7 +383,7 @@ const WindowDef& updateInvoiceWindow()
             shows("?INV:PAYMENTSRCVD:2", "Payments Rcvd:", "INV:PAYMENTSRCVD", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:BALANCE", "Balance:", "INV:BALANCE", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:CHANGE:2", "Change Due:", "INV:CHANGE", "n$-12.2", "", ControlFlag::ReadOnly),
-            button("?BUTTON11", "Print Invoice", "Print this Invoice", ControlFlag::NewRow),
+            button("?BUTTON11", "Print Invoice", "Print this Invoice", ControlFlag::NewRow).withIcon(QStringLiteral("printer")),
             button("?OK", "Save"),
             button("?CANCEL", "Close"),
         },

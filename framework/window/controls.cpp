@@ -62,4 +62,11 @@ ControlDef group(const QString& use, const QString& caption) { return make(Contr
 
 ControlDef panel(const QString& use) { return make(ControlKind::Panel, use, {}); }
 
+ControlDef image(const QString& use, const QString& icon)
+{
+    ControlDef c = make(ControlKind::Image, use, {});
+    c.icon = icon;
+    return c;
+}
+
 }  // namespace corvell::controls

@@ -31,5 +31,7 @@ ControlDef check(const QString& use, const QString& caption);
 // A framed group with a caption, and a plain frame; each `.holding(n)` controls.
 ControlDef group(const QString& use, const QString& caption);
 ControlDef panel(const QString& use);
+// A picture: the program's icon `icon` ("note").
+ControlDef image(const QString& use, const QString& icon);
 
 }  // namespace corvell::controls

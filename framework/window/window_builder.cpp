@@ -44,6 +44,7 @@ struct Place {
     int remaining = -1;                 // controls still to come in it; -1: no end (the window)
     QGridLayout* grid = nullptr;        // the entries being laid out, if any
     QHBoxLayout* buttons = nullptr;     // the row of buttons being laid out, if any
+    QHBoxLayout* frames = nullptr;      // the row of the group or panel placed last in it, if any
 };
 
 QGridLayout* gridOf(Place& place)
@@ -64,7 +65,7 @@ QStackedWidget* pagesOf(QTabBar* sheet, QVBoxLayout* where)
     auto* pages = new QStackedWidget(sheet->parentWidget());
     pages->setObjectName(sheet->objectName() + QStringLiteral(":Pages"));
     pages->setFrameShape(QFrame::StyledPanel);
-    where->insertWidget(where->indexOf(sheet) + 1, pages, 1);
+    where->insertWidget(where->indexOf(sheet) + 1, pages);
     QObject::connect(sheet, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
     sheet->setProperty("corvellPages", QVariant::fromValue(pages));
     return pages;
@@ -82,7 +83,7 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
 {
     BuiltControls built;
     auto* main = new QVBoxLayout(window);
-    std::vector<Place> places{{main, -1, nullptr, nullptr}};
+    std::vector<Place> places{{main, -1, nullptr, nullptr, nullptr}};
     QTabBar* sheet = nullptr;           // the last sheet: the tabs that follow are its
     QVBoxLayout* sheetLayout = nullptr; // where it stands
     QHash<QString, QHBoxLayout*> entryRows;  // entry name -> the cell holding it
@@ -93,14 +94,22 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
     auto placed = [&places] {
         if (places.back().remaining > 0)
             --places.back().remaining;
-        while (places.size() > 1 && places.back().remaining == 0)
+        while (places.size() > 1 && places.back().remaining == 0) {
+            // A full frame keeps its controls at its top, unless one of them takes the room.
+            QVBoxLayout* full = places.back().layout;
+            bool stretched = false;
+            for (int i = 0; i < full->count(); ++i)
+                stretched |= full->stretch(i) > 0;
+            if (!stretched)
+                full->addStretch(1);
             places.pop_back();
+        }
     };
     // A control holding the next `holds` controls in `layout`.
     auto open = [&places, &placed](QVBoxLayout* layout, int holds) {
         placed();
         if (holds > 0)
-            places.push_back({layout, holds, nullptr, nullptr});
+            places.push_back({layout, holds, nullptr, nullptr, nullptr});
     };
 
     for (const ControlDef& c : def.controls) {
@@ -111,6 +120,8 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
                             || (c.kind == ControlKind::Button && !c.beside.isEmpty());
         if (!inGrid && c.kind != ControlKind::Tab)
             place.grid = nullptr;
+        if ((c.kind != ControlKind::Group && c.kind != ControlKind::Panel) || !c.flags.testFlag(ControlFlag::SameRow))
+            place.frames = nullptr;
         if (c.kind != ControlKind::Tab
             && (c.kind != ControlKind::Button || !c.beside.isEmpty() || c.flags.testFlag(ControlFlag::NewRow)))
             place.buttons = nullptr;
@@ -200,6 +211,12 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
             applyCommon(list, c);
             if (!c.text.isEmpty())
                 list->setStatusTip(c.text);
+            // Read out as the title standing above it, else as its message.
+            const int at = int(&c - def.controls.constData());
+            if (at > 0 && def.controls[at - 1].kind == ControlKind::Text)
+                list->setAccessibleName(def.controls[at - 1].text);
+            else if (!c.text.isEmpty())
+                list->setAccessibleName(c.text);
             target->addWidget(list, 1);
             built.byName.insert(name, list);
             built.inOrder << list;
@@ -213,6 +230,16 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
             target->addWidget(text);
             built.byName.insert(name, text);
             built.inOrder << text;
+            placed();
+            break;
+        }
+        case ControlKind::Image: {
+            auto* picture = new QLabel(window);
+            applyCommon(picture, c);
+            picture->setPixmap(programIcon(c.icon).pixmap(32, 32));
+            picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            target->addWidget(picture);
+            built.byName.insert(name, picture);
             placed();
             break;
         }
@@ -243,7 +270,7 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
                     pages->addWidget(new QWidget(pages));
                 pages->addWidget(page);
                 built.byName.insert(name, page);
-                places.push_back({layout, c.holds, nullptr, nullptr});
+                places.push_back({layout, c.holds, nullptr, nullptr, nullptr});
             }
             break;
         }
@@ -260,7 +287,11 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
             }
             applyCommon(frame, c);
             auto* layout = new QVBoxLayout(frame);
-            target->addWidget(frame);
+            if (!place.frames) {
+                place.frames = new QHBoxLayout;
+                target->addLayout(place.frames);
+            }
+            place.frames->addWidget(frame);
             built.byName.insert(name, frame);
             open(layout, c.holds);
             break;
@@ -268,6 +299,17 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
         }
     }
     Q_ASSERT_X(places.size() == 1, "buildWindow", "a group, panel or page holds more controls than follow it");
+    // Pages take the spare room unless something beside them (a list) does.
+    for (auto* pages : window->findChildren<QStackedWidget*>()) {
+        auto* where = qobject_cast<QBoxLayout*>(pages->parentWidget() ? pages->parentWidget()->layout() : nullptr);
+        const int at = where ? where->indexOf(pages) : -1;
+        if (at < 0)
+            continue;
+        bool stretched = false;
+        for (int i = 0; i < where->count(); ++i)
+            stretched |= i != at && where->stretch(i) > 0;
+        where->setStretch(at, stretched ? 0 : 1);
+    }
 
     // Tab order: the order of definition.
     QWidget* previous = nullptr;

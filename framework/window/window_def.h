@@ -22,6 +22,7 @@ enum class ControlKind {
     Check,    // a check box for `field` (1 checked, 0 not); `text` is its caption
     Group,    // a framed group with the caption `text`, holding the next `holds` controls
     Panel,    // a plain frame holding the next `holds` controls
+    Image,    // a picture: the program's icon named by `icon`
 };
 
 enum class ControlFlag {
@@ -30,6 +31,7 @@ enum class ControlFlag {
     Disabled = 0x4,
     Default = 0x8,    // button: pressed by Enter
     NewRow = 0x10,    // button: starts a new row instead of joining the buttons before it
+    SameRow = 0x20,   // group, panel: stands to the right of the group or panel just before it
 };
 Q_DECLARE_FLAGS(ControlFlags, ControlFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ControlFlags)
@@ -43,7 +45,7 @@ struct ControlDef {
     QString tip;              // tool tip; empty for none
     ControlFlags flags;       // none by default
     QString beside;           // Button, Check: use name of the entry it stands beside; empty for none
-    QString icon;             // Button: the name of its icon among the program's icons ("printer"); empty for none
+    QString icon;             // Button, Image: the name of its icon among the program's icons ("printer"); empty for none
     int holds = 0;            // Group, Panel, Tab: how many of the controls after it it holds (tabs not counted)
 
     // The control with one more attribute, for declarations (see controls.h).
@@ -52,6 +54,7 @@ struct ControlDef {
     ControlDef disabled() const { return with(ControlFlag::Disabled); }
     ControlDef pressedByEnter() const { return with(ControlFlag::Default); }
     ControlDef onNewRow() const { return with(ControlFlag::NewRow); }
+    ControlDef onSameRow() const { return with(ControlFlag::SameRow); }
     ControlDef withTip(const QString& text) const
     {
         ControlDef c = *this;
