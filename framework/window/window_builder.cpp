@@ -299,6 +299,11 @@ BuiltControls buildWindow(const WindowDef& def, QWidget* window, const HoldsOf& 
         }
     }
     Q_ASSERT_X(places.size() == 1, "buildWindow", "a group, panel or page holds more controls than follow it");
+    // A tab after the last one holding controls shows an empty page.
+    for (auto* tabs : window->findChildren<QTabBar*>())
+        if (auto* pages = tabs->property("corvellPages").value<QStackedWidget*>())
+            while (pages->count() < tabs->count())
+                pages->addWidget(new QWidget(pages));
     // Pages take the spare room unless something beside them (a list) does.
     for (auto* pages : window->findChildren<QStackedWidget*>()) {
         auto* where = qobject_cast<QBoxLayout*>(pages->parentWidget() ? pages->parentWidget()->layout() : nullptr);

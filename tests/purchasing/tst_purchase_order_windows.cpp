@@ -9,6 +9,7 @@
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
 #include "framework/entry/picture_edit.h"
+#include "framework/form/calendar_window.h"
 #include "framework/form/form_window.h"
 #include "platform/day_date.h"
 #include "purchasing/purchase_order_windows.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolButton>
 
 using namespace corvell;
 using namespace corvell::test;
@@ -118,6 +120,7 @@ private slots:
     void vendorCheckOnFocusOpensSelectBrowse();
     void lookupButtonKeepsVendorWhenClosed();
     void saveDoesNotCheckTheVendor();
+    void calendarButtonSetsTheDate();
     void abandoningNewOrderWithLinesRefused();
     void deletingOrderWithLinesRefused();
     void printWritesOrderFirst();
@@ -422,6 +425,41 @@ void TestPurchaseOrderWindows::saveDoesNotCheckTheVendor()
     const std::optional<RecordBuffer> head = s.stored(1);
     QVERIFY(head);
     QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:VENDORID")), QStringLiteral("77"));
+    QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+void TestPurchaseOrderWindows::calendarButtonSetsTheDate()
+{
+    Scene s;
+    s.order(3, "1", daydate::fromYmd(2024, 3, 5));
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.orders()->setFocus();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    QVERIFY(s.window("UpdatePurHead"));
+    // The calendar opens on the order's date; Close leaves it.
+    s.press("UpdatePurHead", "CALENDAR");
+    auto* cal = qobject_cast<CalendarWindow*>(s.window("Calendar"));
+    QVERIFY(cal);
+    QCOMPARE(cal->windowTitle(), QStringLiteral("Select a Date"));
+    QCOMPARE(cal->current(), QDate(2024, 3, 5));
+    s.press("Calendar", "Close");
+    QVERIFY(!s.window("Calendar"));
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:DATE"), QStringLiteral("03/05/2024"));
+    // A day picked: the entry shows it and the order keeps it as the text of its day number.
+    s.press("UpdatePurHead", "CALENDAR");
+    cal = qobject_cast<CalendarWindow*>(s.window("Calendar"));
+    QVERIFY(cal);
+    const QDate picked = cal->cellDate(20);
+    QTest::mouseClick(cal->findChild<QToolButton*>("Day21"), Qt::LeftButton);
+    settle();
+    QVERIFY(!s.window("Calendar"));
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:DATE"), picked.toString("MM/dd/yyyy"));
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("UpdatePurHead"));
+    const std::optional<RecordBuffer> head = s.stored(3);
+    QVERIFY(head);
+    QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:DATE")),
+             QString::number(daydate::fromYmd(picked.year(), picked.month(), picked.day())));
     QVERIFY(s.presenter->numbers().isEmpty());
 }
 
