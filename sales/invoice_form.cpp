@@ -10,6 +10,7 @@
 #include "framework/core/picture_format.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "platform/record_buffer.h"
 #include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
@@ -26,13 +27,9 @@
 namespace corvell {
 
 using namespace corvell::sales;
+using controls::group;
 
 namespace {
-
-ControlDef heading(const char* use, const char* text)
-{
-    return {ControlKind::Text, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, {}, {}};
-}
 
 ControlDef shows(const char* use, const char* prompt, const char* field, const char* picture, const char* tip = "",
                  ControlFlags flags = {})
@@ -119,9 +116,6 @@ protected:
 
     void setupParts() override
     {
-        auto* box = qobject_cast<QVBoxLayout*>(layout());
-        auto* prompt = new QLabel(QStringLiteral("Notes"), this);
-        prompt->setObjectName(QStringLiteral("INV:NOTES:Prompt"));
         notes_ = new QPlainTextEdit(this);
         notes_->setObjectName(QStringLiteral("INV:NOTES"));
         notes_->setToolTip(QStringLiteral("Key in any comments about this Invoice Here."));
@@ -129,12 +123,8 @@ protected:
         notes_->setTabChangesFocus(true);
         notes_->setReadOnly(viewOnly());
         notes_->setMaximumHeight(notes_->fontMetrics().lineSpacing() * 4 + 12);
-        prompt->setBuddy(notes_);
-        if (QWidget* charges = control(QStringLiteral("CHARGES")); box && charges) {
-            const int at = box->indexOf(charges);
-            box->insertWidget(at, prompt);
-            box->insertWidget(at + 1, notes_);
-        }
+        if (QWidget* group = control(QStringLiteral("GROUP6")); group && group->layout())
+            group->layout()->addWidget(notes_);
         QWidget::setTabOrder(control(QStringLiteral("DELETE:2")), notes_);
         QWidget::setTabOrder(notes_, control(QStringLiteral("INV:SUBTOTAL")));
         arrangeColumns();
@@ -204,24 +194,30 @@ private:
     void arrangeColumns()
     {
         auto* box = qobject_cast<QVBoxLayout*>(layout());
-        QWidget* heading = control(QStringLiteral("CHARGES"));
-        const int at = box && heading ? box->indexOf(heading) : -1;
-        if (at < 0 || at + 1 >= box->count())
+        QWidget* charges = control(QStringLiteral("CHARGES"));
+        if (!box || !charges || box->count() < 2)
             return;
         auto* left = new QVBoxLayout;
         auto* right = new QVBoxLayout;
-        QLayoutItem* charges = box->takeAt(at + 1);  // the Charges entries
-        QLayoutItem* title = box->takeAt(at);
-        for (int i = 0; i < at; ++i)
-            left->addItem(box->takeAt(0));
-        right->addItem(title);
-        right->addItem(charges);
+        QLayoutItem* buttons = box->takeAt(box->count() - 1);  // Print, Save, Close
+        while (box->count() > 0) {
+            QLayoutItem* item = box->takeAt(0);
+            const bool lists = item->layout() && (item->layout()->indexOf(control(QStringLiteral("GROUP4"))) >= 0
+                                                  || item->layout()->indexOf(control(QStringLiteral("GROUP5"))) >= 0);
+            if (item->layout() && item->layout()->indexOf(charges) >= 0) {
+                right->addItem(item);
+            } else {
+                left->addItem(item);
+                left->setStretch(left->count() - 1, lists ? 1 : 0);  // the lists take the spare height
+            }
+        }
         right->addStretch(1);
         auto* columns = new QHBoxLayout;
         columns->addLayout(left, 1);
         columns->addSpacing(12);
         columns->addLayout(right);
-        box->insertLayout(0, columns, 1);
+        box->addLayout(columns, 1);
+        box->addItem(buttons);
         for (const char* name : {"LIST", "LIST:2"})
             if (auto* view = control<BrowseView>(QLatin1String(name))) {
                 view->setMinimumHeight(view->rowHeight() * 6 + view->horizontalHeader()->height() + 8);
@@ -346,35 +342,37 @@ const WindowDef& updateInvoiceWindow()
         true,
         true,
         {
-            heading("?GROUP1", "Invoice Information"),
+            group(QStringLiteral("?GROUP1"), QStringLiteral("Invoice Information")).holding(4),
             entry("?INV:CSTNO", "Acct #:", "n_8B"),
             lookupButton("?CALLLOOKUP:3", "?INV:CSTNO", "Look up the customer"),
             shows("?INV:DATE:2", "Date:", "INV:DATE", "d1"),
             shows("?INV:NO:2", "Invoice #:", "INV:NO", "s8", "Invoice Number", ControlFlag::ReadOnly),
-            heading("?GROUP2", "Employee Information"),
+            group(QStringLiteral("?GROUP2"), QStringLiteral("Employee Information")).holding(3).onSameRow(),
             shows("?EMPLOYEENAME", "Name:", "", "s20", "Employee name", ControlFlag::ReadOnly),
             entry("?INV:EMPID", "Emp. ID:", "s6", "Employee Id"),
             lookupButton("?CALLLOOKUP:2", "?INV:EMPID",
                          "To select an employee, click this button or use the\nShift+E keys."),
-            heading("?GROUP3", "Customer Information"),
+            group(QStringLiteral("?GROUP3"), QStringLiteral("Customer Information")).holding(5),
             entry("?INV:NAME", "Name:", "s30"),
             entry("?INV:ADDRESS", "Address:", "s30"),
             entry("?INV:CITYSTATEZIP", "City, State, Zip:", "s30"),
             entry("?INV:PHONE1", "Phone 1:", "p(<<<)###-####pb"),
             entry("?INV:PHONE2", "Phone 2:", "p(<<<)###-####pb"),
-            heading("?GROUP4", "Line Items"),
+            group(QStringLiteral("?GROUP4"), QStringLiteral("Line Items")).holding(4),
             list("?LIST", "",
                  "60L(2)~Product~@S12@112L(2)~Description~@s30@33R(2)~Qty~R(0)@n6@62R(2)~Price~R(0)@n$10.2@"
                  "44R(2)~Extended~R(0)@n$10.2@36R(2)~Tax~R(0)@N$-10.2@"),
             button("?INSERT", "Add", "Add a line").withIcon(QStringLiteral("add")),
             button("?CHANGE", "Open", "Change the highlighted line").withIcon(QStringLiteral("open")),
             button("?DELETE", "Delete", "Delete the highlighted line").withIcon(QStringLiteral("delete")),
-            heading("?GROUP5", "Payments"),
+            group(QStringLiteral("?GROUP5"), QStringLiteral("Payments")).holding(4),
             list("?LIST:2", "", "78L(2)|M~Method~L(0)@s50@44R(2)|M~Amount~R(12)@N$-10.2B@"),
             button("?INSERT:2", "Add", "Add a payment").withIcon(QStringLiteral("add")),
             button("?CHANGE:2", "Open", "Change the highlighted payment").withIcon(QStringLiteral("open")),
             button("?DELETE:2", "Delete", "Delete the highlighted payment").withIcon(QStringLiteral("delete")),
-            heading("?CHARGES", "Charges"),
+            // The notes editor is the form's own (a memo): it goes into this group.
+            group(QStringLiteral("?GROUP6"), QStringLiteral("Notes")),
+            group(QStringLiteral("?CHARGES"), QStringLiteral("Charges")).holding(8),
             shows("?INV:SUBTOTAL", "Subtotal:", "INV:SUBTOTAL", "n$-12.2"),
             shows("?INV:TAX1:2", "Tax 1:", "INV:TAX1", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:TAX2:2", "Tax 2:", "INV:TAX2", "n$-12.2", "", ControlFlag::ReadOnly),
