@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -297,6 +298,22 @@ protected:
         reasons_->setExclusive(true);
     }
 
+    // The history key on a reason button brings back the reason of the line last saved.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && reasons_ && reasons_->buttons().contains(qobject_cast<QAbstractButton*>(watched))) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QKeyCombination history = design().historyKey;
+            if (key->key() == history.key() && (key->modifiers() & ~Qt::KeypadModifier) == history.keyboardModifiers()) {
+                const RecordBuffer* last = context().history(procedure());
+                (void)line().setValue(u"PIT:CRREASON", last ? last->value(u"PIT:CRREASON") : QVariant(QString()));
+                display();
+                return true;
+            }
+        }
+        return FormWindow::eventFilter(watched, event);
+    }
+
     // Save's accept-all pass computes the line from what is saved.
     bool acceptControl(QWidget* control) override
     {
@@ -328,6 +345,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             auto* radio = new QRadioButton(QString::fromLatin1(kReasons[i]), reasonBox_);
             radio->setObjectName(QStringLiteral("PIT:CRREASON:RADIO%1").arg(i + 1));
+            radio->installEventFilter(this);
             reasons_->addButton(radio, i);
             row->addWidget(radio);
         }

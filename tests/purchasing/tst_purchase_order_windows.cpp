@@ -117,6 +117,7 @@ private slots:
     void formTitlesAndReadOnlyNumber_data();
     void formTitlesAndReadOnlyNumber();
     void lineFormBoxesAndReason();
+    void historyKeyRestoresBoxesAndReason();
     void vendorCheckOnFocusOpensSelectBrowse();
     void lookupButtonKeepsVendorWhenClosed();
     void saveDoesNotCheckTheVendor();
@@ -343,6 +344,35 @@ void TestPurchaseOrderWindows::lineFormBoxesAndReason()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].text(lines[0].layout().fieldIndex(u"PIT:CRREASON")), QStringLiteral("WRONG ITEM"));
     QCOMPARE(amount(lines[0], "PIT:TOTAL"), QStringLiteral("21.65"));
+}
+
+void TestPurchaseOrderWindows::historyKeyRestoresBoxesAndReason()
+{
+    Scene s;
+    s.workspace->services().setLastVendorId("1");
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.press("BrowsePurchOrds", "INSERT:3");
+    s.press("UpdatePurHead", "INSERT");
+    WindowManager* w = s.window("UpdatePurItems");
+    QTest::mouseClick(w->findChild<QCheckBox*>("PIT:DO_NOT_TAX_2"), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QRadioButton*>("PIT:CRREASON:RADIO2"), Qt::LeftButton);  // DEFECT
+    s.writeLine("BRK-1", "1.00", "1");  // the history copy
+    s.press("UpdatePurHead", "INSERT");
+    w = s.window("UpdatePurItems");
+    auto* box2 = w->findChild<QCheckBox*>("PIT:DO_NOT_TAX_2");
+    auto* none = w->findChild<QRadioButton*>("PIT:CRREASON:RADIO4");
+    QVERIFY(!box2->isChecked() && none->isChecked());
+    for (QWidget* c : std::initializer_list<QWidget*>{box2, none}) {
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    }
+    QVERIFY(box2->isChecked());
+    QVERIFY(w->findChild<QRadioButton*>("PIT:CRREASON:RADIO2")->isChecked());
+    s.writeLine("BRK-2", "1.00", "1");
+    const QList<RecordBuffer> lines = s.storedLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1].integer(lines[1].layout().fieldIndex(u"PIT:DO_NOT_TAX_2")), 1LL);
+    QCOMPARE(lines[1].text(lines[1].layout().fieldIndex(u"PIT:CRREASON")), QStringLiteral("DEFECT"));
 }
 
 void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
