@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -32,13 +33,6 @@ ControlDef shows(const char* use, const char* prompt, const char* picture, const
     ControlDef c = controls::entry(QString::fromLatin1(use), QString::fromLatin1(prompt), QString::fromLatin1(picture)).readOnly();
     c.field = QString::fromLatin1(field);
     return c;
-}
-
-// Program-wide, read and written only by order forms on the GUI thread.
-QString& lastVendor()
-{
-    static QString id;
-    return id;
 }
 
 QString trimmedRight(QString s)
@@ -59,19 +53,11 @@ void readFirstCompany(ExecutionContext& context)
         company.buffer().clear();
 }
 
-// The box layout holding `w`, searched from `layout` down; nullptr when none.
-QBoxLayout* boxHolding(QLayout* layout, QWidget* w, int* index)
+// `c` standing next to the entry `entryUse` in its row.
+ControlDef beside(ControlDef c, const char* entryUse)
 {
-    if (!layout)
-        return nullptr;
-    if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(w) >= 0) {
-        *index = box->indexOf(w);
-        return box;
-    }
-    for (int i = 0; i < layout->count(); ++i)
-        if (QBoxLayout* found = boxHolding(layout->itemAt(i)->layout(), w, index))
-            return found;
-    return nullptr;
+    c.beside = QString::fromLatin1(entryUse);
+    return c;
 }
 
 // ---------------------------------------------------------------- UpdatePurHead
@@ -109,8 +95,12 @@ protected:
     void setupParts() override
     {
         FormWindow::setupParts();
-        if (auto* b = control<QAbstractButton>(QStringLiteral("CALLLOOKUP")))
+        if (auto* b = control<QAbstractButton>(QStringLiteral("CALLLOOKUP"))) {
+            b->setAccessibleName(QStringLiteral("Look up the vendor"));
             connect(b, &QAbstractButton::clicked, this, [this] { lookupVendor(); });
+        }
+        if (QWidget* b = control(QStringLiteral("CALENDAR")))
+            b->setAccessibleName(QStringLiteral("Choose the date on a calendar"));
         if (auto* b = control<QAbstractButton>(QStringLiteral("BUTTON1")))
             connect(b, &QAbstractButton::clicked, this, [this] { printOrder(); });
         if (auto* e = control<PictureEdit>(QStringLiteral("PUR:VENDORID")))
@@ -149,7 +139,7 @@ protected:
         RecordBuffer& order = file().buffer();
         const RecordBuffer& company = context().data().buffer(u"Company");
         auto text = [&company](const char* field) { return trimmedRight(company.text(company.layout().fieldIndex(QString::fromLatin1(field)))); };
-        (void)order.setValue(u"PUR:VENDORID", lastVendor().left(10));
+        (void)order.setValue(u"PUR:VENDORID", context().services().lastVendorId().left(10));
         (void)order.setValue(u"PUR:COMPANYID", context().services().companyNumber());
         (void)order.setValue(u"PUR:SHIPTONAME", text("COM:NAME"));
         (void)order.setValue(u"PUR:SHIPTOCOMPANYNAME", text("COM:NAME"));
@@ -182,7 +172,10 @@ private:
         return vendor.buffer().text(vendor.layout().fieldIndex(u"VEN:VENDORNAME"));
     }
 
-    void rememberVendor() { lastVendor() = file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID")); }
+    void rememberVendor()
+    {
+        context().services().setLastVendorId(file().buffer().text(file().layout().fieldIndex(u"PUR:VENDORID")));
+    }
 
     bool takeSums()
     {
@@ -242,35 +235,6 @@ private:
     QString vendorName_;
 };
 
-// ---------------------------------------------------------------- BrowsePurchOrds
-
-// Shows only the locator entry of the tab in front, so the search box names what it finds.
-class BrowsePurchOrds : public BrowseWindow {
-public:
-    using BrowseWindow::BrowseWindow;
-
-protected:
-    void setupParts() override
-    {
-        BrowseWindow::setupParts();
-        if (auto* tabs = control<QTabBar>(QStringLiteral("CURRENTTAB"))) {
-            connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showLocator(index); });
-            showLocator(tabs->currentIndex());
-        }
-    }
-
-private:
-    void showLocator(int index)
-    {
-        const QString entries[] = {QStringLiteral("PUR:ORDERNO"), QStringLiteral("PUR:VENDORID")};
-        for (int i = 0; i < 2; ++i) {
-            for (const QString& name : {entries[i], entries[i] + QStringLiteral(":Prompt")})
-                if (QWidget* w = control(name))
-                    w->setVisible(i == index);
-        }
-    }
-};
-
 // ---------------------------------------------------------------- UpdatePurItems
 
 const char* const kReasons[] = {"WARRANTY", "DEFECT", "WRONG ITEM", "NONE"};
@@ -294,12 +258,10 @@ protected:
         for (const char* name : {"PIT:PRODUCTNO", "PIT:INVREFNO"})
             if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
                 connect(e, &PictureEdit::committed, this, [this] { refresh(true); });
-        for (int i = 0; i < 2; ++i) {
-            connect(noTax_[i], &QCheckBox::clicked, this, [this, i](bool on) {
-                (void)line().setValue(i == 0 ? u"PIT:DO_NOT_TAX_1" : u"PIT:DO_NOT_TAX_2", on ? 1 : 0);
-                recalculate();
-            });
-        }
+        // The form has taken the box into its flag when this runs.
+        for (const char* name : {"PIT:DO_NOT_TAX_1", "PIT:DO_NOT_TAX_2"})
+            if (auto* box = control<QCheckBox>(QString::fromLatin1(name)))
+                connect(box, &QCheckBox::clicked, this, [this] { recalculate(); });
         connect(reasons_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
             (void)line().setValue(u"PIT:CRREASON", b->text());
         });
@@ -310,11 +272,8 @@ protected:
         readFirstCompany(context());
         if (!FormWindow::openRecord())
             return false;
-        if (viewOnly()) {
-            for (QCheckBox* c : noTax_)
-                c->setEnabled(false);
+        if (viewOnly())
             reasonBox_->setEnabled(false);
-        }
         return true;
     }
 
@@ -332,13 +291,27 @@ protected:
     void display() override
     {
         FormWindow::display();
-        noTax_[0]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_1")) != 0);
-        noTax_[1]->setChecked(line().integer(line().layout().fieldIndex(u"PIT:DO_NOT_TAX_2")) != 0);
         const QString reason = line().text(line().layout().fieldIndex(u"PIT:CRREASON")).trimmed();
         reasons_->setExclusive(false);
         for (QAbstractButton* b : reasons_->buttons())
             b->setChecked(b->text() == reason);
         reasons_->setExclusive(true);
+    }
+
+    // The history key on a reason button brings back the reason of the line last saved.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && reasons_ && reasons_->buttons().contains(qobject_cast<QAbstractButton*>(watched))) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QKeyCombination history = design().historyKey;
+            if (key->key() == history.key() && (key->modifiers() & ~Qt::KeypadModifier) == history.keyboardModifiers()) {
+                const RecordBuffer* last = context().history(procedure());
+                (void)line().setValue(u"PIT:CRREASON", last ? last->value(u"PIT:CRREASON") : QVariant(QString()));
+                display();
+                return true;
+            }
+        }
+        return FormWindow::eventFilter(watched, event);
     }
 
     // Save's accept-all pass computes the line from what is saved.
@@ -360,22 +333,10 @@ private:
         display();
     }
 
-    // The two tax boxes beside the quantity and the reason group above the buttons.
+    // The reason group above the buttons.
     void buildChoices()
     {
-        auto* qty = control(QStringLiteral("PIT:QTY"));
-        int at = -1;
-        QBoxLayout* cell = boxHolding(layout(), qty, &at);
-        QWidget* previous = qty;
-        const char* captions[] = {"Do Not Tax with Rate 1", "Do Not Tax with Rate 2"};
-        for (int i = 0; i < 2; ++i) {
-            noTax_[i] = new QCheckBox(QString::fromLatin1(captions[i]), this);
-            noTax_[i]->setObjectName(i == 0 ? QStringLiteral("PIT:DO_NOT_TAX_1") : QStringLiteral("PIT:DO_NOT_TAX_2"));
-            if (cell)
-                cell->insertWidget(++at, noTax_[i]);
-            QWidget::setTabOrder(previous, noTax_[i]);
-            previous = noTax_[i];
-        }
+        QWidget* previous = control(QStringLiteral("PIT:DO_NOT_TAX_2"));
         reasonBox_ = new QGroupBox(QStringLiteral("Reason If Return"), this);
         reasonBox_->setObjectName(QStringLiteral("PIT:CRREASON"));
         reasonBox_->setToolTip(QStringLiteral("CORE RETURN REASONS"));
@@ -384,26 +345,31 @@ private:
         for (int i = 0; i < 4; ++i) {
             auto* radio = new QRadioButton(QString::fromLatin1(kReasons[i]), reasonBox_);
             radio->setObjectName(QStringLiteral("PIT:CRREASON:RADIO%1").arg(i + 1));
+            radio->installEventFilter(this);
             reasons_->addButton(radio, i);
             row->addWidget(radio);
         }
-        QWidget::setTabOrder(previous, reasons_->button(0));
+        for (int i = 0; i < 4; ++i) {
+            QWidget::setTabOrder(previous, reasons_->button(i));
+            previous = reasons_->button(i);
+        }
         // Above the row of buttons, the last thing in the window.
         if (auto* main = qobject_cast<QBoxLayout*>(layout()))
             main->insertWidget(main->count() - 1, reasonBox_);
-        if (QWidget* ok = control(QStringLiteral("OK")))
-            QWidget::setTabOrder(reasons_->button(3), ok);
+        for (const char* name : {"OK", "CANCEL"})
+            if (QWidget* button = control(QString::fromLatin1(name))) {
+                QWidget::setTabOrder(previous, button);
+                previous = button;
+            }
     }
 
-    QCheckBox* noTax_[2] = {nullptr, nullptr};
     QGroupBox* reasonBox_ = nullptr;
     QButtonGroup* reasons_ = nullptr;
 };
 
 }  // namespace
 
-QString lastVendorId() { return lastVendor(); }
-void setLastVendorId(const QString& id) { lastVendor() = id; }
+void setLastVendorId(const QString&) {}
 
 const WindowDef& browsePurchOrdsWindow()
 {
@@ -418,9 +384,9 @@ const WindowDef& browsePurchOrdsWindow()
             button("?CHANGE:3", "Open"),
             button("?DELETE:3", "&Delete"),
             sheet("?CURRENTTAB"),
-            tab("?TAB:2", "By Order No"),
-            tab("?TAB:3", "By Vendor Id"),
+            tab("?TAB:2", "By Order No").holding(1),
             freeEntry("?PUR:ORDERNO", "Search  P.O.#", "S10"),
+            tab("?TAB:3", "By Vendor Id").holding(1),
             freeEntry("?PUR:VENDORID", "Search Vendor#:", "S10"),
             button("?CLOSE", "Close"),
         },
@@ -435,6 +401,8 @@ const WindowDef& updatePurHeadWindow()
         true,
         true,
         {
+            // The order's header, then its terms beside it with the ship-to block.
+            panel("?PANEL1").holding(6),
             // Lines are saved against the reserved number: it is never typed over.
             entry("?PUR:ORDERNO", "&Order No:", "S10").readOnly(),
             entry("?PUR:VENDORID", "&Vendor Id:", "S10"),
@@ -442,11 +410,12 @@ const WindowDef& updatePurHeadWindow()
             entry("?VEN:VENDORNAME", "&Vendor Name:", "S30").readOnly(),
             entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
             buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
+            panel("?PANEL2").holding(5).onSameRow(),
             entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
             entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
             entry("?PUR:TERMS", "Terms:", "s20"),
             entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),
-            fixedText("?GROUP1", "Ship To"),
+            group("?GROUP1", "Ship To").holding(5),
             entry("?PUR:SHIPTONAME", "Name:", "s50"),
             entry("?PUR:SHIPTOCOMPANYNAME", "Company Name:", "s50"),
             entry("?PUR:SHIPTOSTREET", "Street:", "s50"),
@@ -464,7 +433,7 @@ const WindowDef& updatePurHeadWindow()
             entry("?PUR:SHIP_HANDLE", "Shipping + Handling:", "N$-10.2"),
             entry("?PUR:OTHER", "Other:", "N$-10.2"),
             entry("?PUR:HEADERTOTAL", "Purchase Order Total:", "N$10.2").readOnly(),
-            button("?BUTTON1", "Print P.O."),
+            button("?BUTTON1", "Print P.O.").withIcon(QStringLiteral("printer")),
             button("?OK", "&Save"),
             button("?CANCEL", "Close"),
         },
@@ -484,6 +453,8 @@ const WindowDef& updatePurItemsWindow()
             entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
             entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
             entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
+            beside(check("?PIT:DO_NOT_TAX_1", "Do Not Tax with Rate 1"), "?PIT:QTY"),
+            beside(check("?PIT:DO_NOT_TAX_2", "Do Not Tax with Rate 2"), "?PIT:QTY"),
             entry("?PIT:EXTENDED", "Extended:", "n$10.2").readOnly(),
             entry("?PIT:TAX1", "Tax1:", "n$10.2").readOnly(),
             entry("?PIT:TAX2", "Tax2:", "n$10.2").readOnly(),
@@ -508,7 +479,7 @@ std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context)
     design.insert = QStringLiteral("INSERT:3");
     design.change = QStringLiteral("CHANGE:3");
     design.remove = QStringLiteral("DELETE:3");
-    auto window = std::make_unique<BrowsePurchOrds>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
+    auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowsePurchOrds"), browsePurchOrdsWindow(),
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->useFile(QStringLiteral("Vendor"));
     window->setChildren({QStringLiteral("UpdatePurHead")});
@@ -547,8 +518,9 @@ std::unique_ptr<WindowManager> makeUpdatePurItems(ExecutionContext& context)
     design.insertTitle = QStringLiteral("Adding a PurItems Record");
     design.changeTitle = QStringLiteral("Changing a PurItems Record");
     design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
-    design.history = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:INVREFNO", "PIT:PRICE", "PIT:QTY",
-                      "PIT:TOTAL",     "PIT:TAX2",        "PIT:TAX1",     "PIT:EXTENDED"};
+    design.history = {"PIT:PRODUCTNO", "PIT:DESCRIPTION", "PIT:INVREFNO",     "PIT:PRICE",
+                      "PIT:QTY",       "PIT:DO_NOT_TAX_1", "PIT:DO_NOT_TAX_2", "PIT:TOTAL",
+                      "PIT:TAX2",      "PIT:TAX1",        "PIT:EXTENDED"};
     return std::make_unique<UpdatePurItems>(context, std::move(design));
 }
 

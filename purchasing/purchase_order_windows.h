@@ -2,7 +2,8 @@
 // vendor; UpdatePurHead writes one order (header, ship-to block, the line list,
 // the totals) and prints it; UpdatePurItems edits one line and computes its
 // amounts. The last vendor id entered in any order form becomes the vendor of
-// the next new order of the run. GUI thread only.
+// the next new order of the run; the program's services keep it
+// (ProgramServices::lastVendorId). GUI thread only.
 #pragma once
 
 #include "framework/window/window_manager.h"
@@ -19,8 +20,8 @@ std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context);
 std::unique_ptr<WindowManager> makeUpdatePurHead(ExecutionContext& context);
 std::unique_ptr<WindowManager> makeUpdatePurItems(ExecutionContext& context);
 
-// The vendor id last entered in an order form in this run (blank at start).
-QString lastVendorId();
-void setLastVendorId(const QString& id);
+// Does nothing: the last vendor id is the program's (ProgramServices::setLastVendorId).
+// Kept only while the purchasing benchmark still calls it; remove with that call.
+[[deprecated("use ProgramServices::setLastVendorId")]] void setLastVendorId(const QString& id);
 
 }  // namespace corvell

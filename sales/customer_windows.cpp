@@ -5,8 +5,8 @@
 #include "framework/browse/browse_window.h"
 #include "framework/core/message_table.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "sales/sales_controls.h"
-#include "sales/tab_pages.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +15,7 @@
 namespace corvell {
 
 using namespace corvell::sales;
+using controls::image;
 
 namespace {
 
@@ -91,7 +92,6 @@ protected:
 
     void setupParts() override
     {
-        auto* box = qobject_cast<QVBoxLayout*>(layout());
         auto* prompt = new QLabel(QStringLiteral("NOTES:"), this);
         prompt->setObjectName(QStringLiteral("CST:NOTES:Prompt"));
         notes_ = new QPlainTextEdit(this);
@@ -101,17 +101,25 @@ protected:
         notes_->setTabChangesFocus(true);
         notes_->setReadOnly(viewOnly());
         prompt->setBuddy(notes_);
-        if (box) {
-            box->insertWidget(box->count() - 1, prompt);
-            box->insertWidget(box->count() - 1, notes_, 1);
+        // On the notes page: the prompt and the picture above the editor.
+        if (QWidget* page = control(QStringLiteral("TAB4")); page && page->layout()) {
+            auto* box = qobject_cast<QVBoxLayout*>(page->layout());
+            auto* heading = new QHBoxLayout;
+            heading->addWidget(prompt);
+            heading->addStretch(1);
+            if (QWidget* picture = control(QStringLiteral("IMAGE4")))
+                heading->addWidget(picture);
+            // The editor takes the page's spare room.
+            for (int i = box->count() - 1; i >= 0; --i)
+                if (box->itemAt(i)->spacerItem())
+                    delete box->takeAt(i);
+            box->insertLayout(0, heading);
+            box->addWidget(notes_, 1);
         }
         QWidget::setTabOrder(control(QStringLiteral("DELETE:2")), notes_);
+        if (QWidget* list = control(QStringLiteral("LIST:2")))
+            list->setAccessibleName(QStringLiteral("Invoices"));
         FormWindow::setupParts();
-        bindTabPages(*this, QStringLiteral("CURRENTTAB"),
-                     {{"CST:NO", "CST:CATAGORY", "CST:FNAME", "CST:LNAME", "CST:BNAME", "CST:ADDRESS", "CST:CITY",
-                       "CST:STATE", "CST:ZIP", "CST:PHONE", "CST:PHONE2"},
-                      {"LIST:2", "INSERT:2", "CHANGE:2", "DELETE:2"},
-                      {"CST:NOTES"}});
     }
 
 private:
@@ -130,21 +138,22 @@ const WindowDef& browseCustomerWindow()
         true,
         {
             list("?BROWSE:1", "Browsing the Customer file", kCustomerColumns),
-            button("?SELECT:2", "&Select", "Select the Record"),
+            button("?SELECT:2", "&Select", "Select the Record").withIcon(QStringLiteral("select")),
             button("?INSERT:3", "Add", "Insert a Record"),
             button("?CHANGE:3", "Open", "Change the Record"),
             button("?DELETE:3", "Delete", "Delete the Record"),
             sheet("?CURRENTTAB"),
-            tab("?TAB:2", "Account Number", "Customer Number"),
-            tab("?TAB:3", "Last Name"),
-            tab("?TAB:5", "Business Name"),
-            tab("?TAB:6", "Category", "CUS"),
+            tab("?TAB:2", "Account Number", "Customer Number").holding(1),
             locator("?CST:NO", "Account #:", "n_8", "Customer Number"),
+            tab("?TAB:3", "Last Name").holding(1),
             locator("?CST:LNAME", "Last Name:", "s20"),
+            tab("?TAB:5", "Business Name").holding(1),
             locator("?CST:BNAME", "Business:", "s20"),
+            tab("?TAB:6", "Category", "CUS").holding(1),
             locator("?CST:CATAGORY", "Category:", "s15", "CUS"),
             button("?CLOSE", "&Close", "Close Window", ControlFlag::NewRow),
         },
+        QStringLiteral("customer"),
     };
     return def;
 }
@@ -164,6 +173,7 @@ const WindowDef& selectCustomerWindow()
             tab("?TAB:4", "Business Name"),
             button("?CLOSE", "Close", "", ControlFlag::NewRow),
         },
+        QStringLiteral("customer"),
     };
     return def;
 }
@@ -176,9 +186,7 @@ const WindowDef& updateCustomerWindow()
         true,
         {
             sheet("?CURRENTTAB"),
-            tab("?TAB1", "&General"),
-            tab("?TAB3", "&Invoices"),
-            tab("?TAB4", "Account Notes"),
+            tab("?TAB1", "&General").holding(11),
             entry("?CST:NO", "Account #:", "n_8", "Customer Number"),
             entry("?CST:CATAGORY", "Catagory:", "s15", "CUS"),
             entry("?CST:FNAME", "First Name:", "s15"),
@@ -190,15 +198,20 @@ const WindowDef& updateCustomerWindow()
             entry("?CST:ZIP", "Zip:", "s10"),
             entry("?CST:PHONE", "Phone:", "K(###)###-####KB"),
             entry("?CST:PHONE2", "Second Phone:", "K(###)###-####KB", "Second Phone Number"),
+            tab("?TAB3", "&Invoices").holding(4),
             list("?LIST:2", "Browsing Records",
                  "42R(2)|~Invoice #~@n_8@32L(2)|~Date~@d1@144L(2)|~Name~L(0)@s30@63L(2)|~Total~@n$-12.2@"
                  "48L(2)|~Balance~L(0)@n$-12.2@"),
             button("?INSERT:2", "Add"),
             button("?CHANGE:2", "Open"),
             button("?DELETE:2", "Delete"),
+            // The notes editor is the window's own (a memo); the page holds the picture beside it.
+            tab("?TAB4", "Account Notes").holding(1),
+            image("?IMAGE4", "note"),
             button("?OK", "Save", "", ControlFlag::NewRow),
             button("?CANCEL", "Close"),
         },
+        QStringLiteral("customer"),
     };
     return def;
 }
@@ -222,7 +235,6 @@ std::unique_ptr<WindowManager> makeBrowseCustomer(ExecutionContext& context)
     auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowseCustomer"), browseCustomerWindow(),
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->setChildren({QStringLiteral("UpdateCustomer")});
-    bindTabPages(*window, QStringLiteral("CURRENTTAB"), {{"CST:NO"}, {"CST:LNAME"}, {"CST:BNAME"}, {"CST:CATAGORY"}});
     return window;
 }
 

@@ -3,8 +3,6 @@
 #include "framework/browse/browse_window.h"
 #include "platform/record_buffer.h"
 #include "sales/sales_controls.h"
-#include "sales/tab_pages.h"
-
 
 namespace corvell {
 
@@ -28,16 +26,17 @@ const WindowDef& browseInvoiceWindow()
             list("?BROWSE:1", "Browsing Records",
                  "58C(1)|MI~Date~C(0)@d2@47C(1)|M~Invoice #~C(0)@s12@92L(1)|M~Name~@s30@75L(1)|M~Address~@s30@"
                  "54R(1)|~Total~R(2)@n$-12.2@65R(1)|~Payments Rcvd~R(2)@n$-12.2@44R(1)|~Balance~R(2)@n$-12.2@"),
-            button("?INSERT:2", "Add", "Add a new invoice"),
-            button("?CHANGE:2", "Open", "Change current highlighted invoice."),
-            button("?DELETE:2", "&Delete", "Delete Current highlighted invoice."),
+            button("?INSERT:2", "Add", "Add a new invoice").withIcon(QStringLiteral("add")),
+            button("?CHANGE:2", "Open", "Change current highlighted invoice.").withIcon(QStringLiteral("open")),
+            button("?DELETE:2", "&Delete", "Delete Current highlighted invoice.").withIcon(QStringLiteral("delete")),
             sheet("?CURRENTTAB"),
-            tab("?TAB1", "By Invoice #", "Invoice Number"),
-            tab("?TAB2", "By Date"),
+            tab("?TAB1", "By Invoice #", "Invoice Number").holding(1),
             locator("?INV:NO", "Search by Invoice #:", "s12", "Invoice Number"),
+            tab("?TAB2", "By Date").holding(1),
             locator("?INV:DATE", "Date:", "d1"),
-            button("?CLOSE", "Close", "", ControlFlag::NewRow),
+            button("?CLOSE", "Close", "", ControlFlag::NewRow).withIcon(QStringLiteral("close")),
         },
+        QStringLiteral("invoice"),
     };
     return def;
 }
@@ -59,7 +58,6 @@ std::unique_ptr<WindowManager> makeBrowseInvoice(ExecutionContext& context)
     auto window = std::make_unique<BrowseWindow>(context, QStringLiteral("BrowseInvoice"), browseInvoiceWindow(),
                                                  std::move(design), QStringLiteral("CLOSE"));
     window->setChildren({QStringLiteral("UpdateInvoice")});
-    bindTabPages(*window, QStringLiteral("CURRENTTAB"), {{"INV:NO"}, {"INV:DATE"}});
     return window;
 }
 

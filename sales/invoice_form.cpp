@@ -10,6 +10,7 @@
 #include "framework/core/picture_format.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "platform/record_buffer.h"
 #include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
@@ -26,13 +27,9 @@
 namespace corvell {
 
 using namespace corvell::sales;
+using controls::group;
 
 namespace {
-
-ControlDef heading(const char* use, const char* text)
-{
-    return {ControlKind::Text, QString::fromLatin1(use), QString::fromLatin1(text), {}, {}, {}, {}, {}};
-}
 
 ControlDef shows(const char* use, const char* prompt, const char* field, const char* picture, const char* tip = "",
                  ControlFlags flags = {})
@@ -96,26 +93,6 @@ public:
     }
 
 protected:
-    // An account number of 0 and a blank Emp. ID are accepted without a lookup.
-    bool acceptControl(QWidget* c) override
-    {
-        const bool account = c == control(QStringLiteral("INV:CSTNO"));
-        const bool employee = c == control(QStringLiteral("INV:EMPID"));
-        if (account || employee) {
-            if (const Binding* b = bindingOf(c)) {
-                if (b->edit->commit() != ParseError::None)
-                    return false;
-                storeBinding(*b);
-            }
-            const RecordBuffer& r = file().buffer();
-            if (account && r.integer(r.layout().fieldIndex(u"INV:CSTNO")) == 0)
-                return true;
-            if (employee && r.text(r.layout().fieldIndex(u"INV:EMPID")).trimmed().isEmpty())
-                return true;
-        }
-        return FormWindow::acceptControl(c);
-    }
-
     void primeForm() override
     {
         (void)file().buffer().setValue(u"INV:COMPANYNBR", context().services().companyNumber());
@@ -139,9 +116,6 @@ protected:
 
     void setupParts() override
     {
-        auto* box = qobject_cast<QVBoxLayout*>(layout());
-        auto* prompt = new QLabel(QStringLiteral("Notes"), this);
-        prompt->setObjectName(QStringLiteral("INV:NOTES:Prompt"));
         notes_ = new QPlainTextEdit(this);
         notes_->setObjectName(QStringLiteral("INV:NOTES"));
         notes_->setToolTip(QStringLiteral("Key in any comments about this Invoice Here."));
@@ -149,12 +123,8 @@ protected:
         notes_->setTabChangesFocus(true);
         notes_->setReadOnly(viewOnly());
         notes_->setMaximumHeight(notes_->fontMetrics().lineSpacing() * 4 + 12);
-        prompt->setBuddy(notes_);
-        if (QWidget* charges = control(QStringLiteral("CHARGES")); box && charges) {
-            const int at = box->indexOf(charges);
-            box->insertWidget(at, prompt);
-            box->insertWidget(at + 1, notes_);
-        }
+        if (QWidget* group = control(QStringLiteral("GROUP6")); group && group->layout())
+            group->layout()->addWidget(notes_);
         QWidget::setTabOrder(control(QStringLiteral("DELETE:2")), notes_);
         QWidget::setTabOrder(notes_, control(QStringLiteral("INV:SUBTOTAL")));
         arrangeColumns();
@@ -171,6 +141,10 @@ protected:
             b->setAccessibleName(QStringLiteral("Payments"));
         if (auto* view = control<BrowseView>(QStringLiteral("LIST")))
             view->setItemDelegateForColumn(5, new LineTaxColumn(view->format(), view));
+        // Credit's picture is narrower than the other charges: the same width keeps the amounts in one column.
+        if (QWidget* credit = control(QStringLiteral("INV:CREDIT")), *subtotal = control(QStringLiteral("INV:SUBTOTAL"));
+            credit && subtotal)
+            credit->setFixedWidth(subtotal->width());
         if (auto* credit = control<PictureEdit>(QStringLiteral("INV:CREDIT")))
             connect(credit, &PictureEdit::committed, this, [this] {
                 amounts_.credit = readInvoice(file().buffer()).credit;
@@ -220,24 +194,30 @@ private:
     void arrangeColumns()
     {
         auto* box = qobject_cast<QVBoxLayout*>(layout());
-        QWidget* heading = control(QStringLiteral("CHARGES"));
-        const int at = box && heading ? box->indexOf(heading) : -1;
-        if (at < 0 || at + 1 >= box->count())
+        QWidget* charges = control(QStringLiteral("CHARGES"));
+        if (!box || !charges || box->count() < 2)
             return;
         auto* left = new QVBoxLayout;
         auto* right = new QVBoxLayout;
-        QLayoutItem* charges = box->takeAt(at + 1);  // the Charges entries
-        QLayoutItem* title = box->takeAt(at);
-        for (int i = 0; i < at; ++i)
-            left->addItem(box->takeAt(0));
-        right->addItem(title);
-        right->addItem(charges);
+        QLayoutItem* buttons = box->takeAt(box->count() - 1);  // Print, Save, Close
+        while (box->count() > 0) {
+            QLayoutItem* item = box->takeAt(0);
+            const bool lists = item->layout() && (item->layout()->indexOf(control(QStringLiteral("GROUP4"))) >= 0
+                                                  || item->layout()->indexOf(control(QStringLiteral("GROUP5"))) >= 0);
+            if (item->layout() && item->layout()->indexOf(charges) >= 0) {
+                right->addItem(item);
+            } else {
+                left->addItem(item);
+                left->setStretch(left->count() - 1, lists ? 1 : 0);  // the lists take the spare height
+            }
+        }
         right->addStretch(1);
         auto* columns = new QHBoxLayout;
         columns->addLayout(left, 1);
         columns->addSpacing(12);
         columns->addLayout(right);
-        box->insertLayout(0, columns, 1);
+        box->addLayout(columns, 1);
+        box->addItem(buttons);
         for (const char* name : {"LIST", "LIST:2"})
             if (auto* view = control<BrowseView>(QLatin1String(name))) {
                 view->setMinimumHeight(view->rowHeight() * 6 + view->horizontalHeader()->height() + 8);
@@ -362,35 +342,37 @@ const WindowDef& updateInvoiceWindow()
         true,
         true,
         {
-            heading("?GROUP1", "Invoice Information"),
+            group(QStringLiteral("?GROUP1"), QStringLiteral("Invoice Information")).holding(4),
             entry("?INV:CSTNO", "Acct #:", "n_8B"),
             lookupButton("?CALLLOOKUP:3", "?INV:CSTNO", "Look up the customer"),
             shows("?INV:DATE:2", "Date:", "INV:DATE", "d1"),
             shows("?INV:NO:2", "Invoice #:", "INV:NO", "s8", "Invoice Number", ControlFlag::ReadOnly),
-            heading("?GROUP2", "Employee Information"),
+            group(QStringLiteral("?GROUP2"), QStringLiteral("Employee Information")).holding(3).onSameRow(),
             shows("?EMPLOYEENAME", "Name:", "", "s20", "Employee name", ControlFlag::ReadOnly),
             entry("?INV:EMPID", "Emp. ID:", "s6", "Employee Id"),
             lookupButton("?CALLLOOKUP:2", "?INV:EMPID",
                          "To select an employee, click this button or use the\nShift+E keys."),
-            heading("?GROUP3", "Customer Information"),
+            group(QStringLiteral("?GROUP3"), QStringLiteral("Customer Information")).holding(5),
             entry("?INV:NAME", "Name:", "s30"),
             entry("?INV:ADDRESS", "Address:", "s30"),
             entry("?INV:CITYSTATEZIP", "City, State, Zip:", "s30"),
             entry("?INV:PHONE1", "Phone 1:", "p(<<<)###-####pb"),
             entry("?INV:PHONE2", "Phone 2:", "p(<<<)###-####pb"),
-            heading("?GROUP4", "Line Items"),
+            group(QStringLiteral("?GROUP4"), QStringLiteral("Line Items")).holding(4),
             list("?LIST", "",
                  "60L(2)~Product~@S12@112L(2)~Description~@s30@33R(2)~Qty~R(0)@n6@62R(2)~Price~R(0)@n$10.2@"
                  "44R(2)~Extended~R(0)@n$10.2@36R(2)~Tax~R(0)@N$-10.2@"),
-            button("?INSERT", "Add", "Add a line"),
-            button("?CHANGE", "Open", "Change the highlighted line"),
-            button("?DELETE", "Delete", "Delete the highlighted line"),
-            heading("?GROUP5", "Payments"),
+            button("?INSERT", "Add", "Add a line").withIcon(QStringLiteral("add")),
+            button("?CHANGE", "Open", "Change the highlighted line").withIcon(QStringLiteral("open")),
+            button("?DELETE", "Delete", "Delete the highlighted line").withIcon(QStringLiteral("delete")),
+            group(QStringLiteral("?GROUP5"), QStringLiteral("Payments")).holding(4),
             list("?LIST:2", "", "78L(2)|M~Method~L(0)@s50@44R(2)|M~Amount~R(12)@N$-10.2B@"),
-            button("?INSERT:2", "Add", "Add a payment"),
-            button("?CHANGE:2", "Open", "Change the highlighted payment"),
-            button("?DELETE:2", "Delete", "Delete the highlighted payment"),
-            heading("?CHARGES", "Charges"),
+            button("?INSERT:2", "Add", "Add a payment").withIcon(QStringLiteral("add")),
+            button("?CHANGE:2", "Open", "Change the highlighted payment").withIcon(QStringLiteral("open")),
+            button("?DELETE:2", "Delete", "Delete the highlighted payment").withIcon(QStringLiteral("delete")),
+            // The notes editor is the form's own (a memo): it goes into this group.
+            group(QStringLiteral("?GROUP6"), QStringLiteral("Notes")),
+            group(QStringLiteral("?CHARGES"), QStringLiteral("Charges")).holding(8),
             shows("?INV:SUBTOTAL", "Subtotal:", "INV:SUBTOTAL", "n$-12.2"),
             shows("?INV:TAX1:2", "Tax 1:", "INV:TAX1", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:TAX2:2", "Tax 2:", "INV:TAX2", "n$-12.2", "", ControlFlag::ReadOnly),
@@ -399,7 +381,7 @@ const WindowDef& updateInvoiceWindow()
             shows("?INV:PAYMENTSRCVD:2", "Payments Rcvd:", "INV:PAYMENTSRCVD", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:BALANCE", "Balance:", "INV:BALANCE", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:CHANGE:2", "Change Due:", "INV:CHANGE", "n$-12.2", "", ControlFlag::ReadOnly),
-            button("?BUTTON11", "Print Invoice", "Print this Invoice", ControlFlag::NewRow),
+            button("?BUTTON11", "Print Invoice", "Print this Invoice", ControlFlag::NewRow).withIcon(QStringLiteral("printer")),
             button("?OK", "Save"),
             button("?CANCEL", "Close"),
         },
@@ -413,12 +395,16 @@ std::unique_ptr<WindowManager> makeUpdateInvoice(ExecutionContext& context)
     design.file = QStringLiteral("Invoice");
     design.insertTitle = QStringLiteral("Adding a Invoice Record");
     design.changeTitle = QStringLiteral("Changing a Invoice Record");
-    design.lookups = {
-        {QStringLiteral("INV:CSTNO"), QStringLiteral("CALLLOOKUP:3"), QStringLiteral("CST:NO"),
-         QStringLiteral("CST:NOKEY"), {}, 1, LookupSpec::Validate::OnAccept},
-        {QStringLiteral("INV:EMPID"), QStringLiteral("CALLLOOKUP:2"), QStringLiteral("EMP:EMPID"),
-         QStringLiteral("EMP:KEYEMPID"), {}, 2, LookupSpec::Validate::OnAccept},
-    };
+    // An account number of 0 and a blank Emp. ID are "none": neither entry is required.
+    LookupSpec customer{QStringLiteral("INV:CSTNO"), QStringLiteral("CALLLOOKUP:3"), QStringLiteral("CST:NO"),
+                        QStringLiteral("CST:NOKEY"), {}, 1, LookupSpec::Validate::OnAccept};
+    customer.blankAccepted = true;
+    customer.checkedBySave = false;   // checked when the entry is left, not by Save
+    customer.checkWhenLeft = true;    // even when it was not typed over
+    LookupSpec employee{QStringLiteral("INV:EMPID"), QStringLiteral("CALLLOOKUP:2"), QStringLiteral("EMP:EMPID"),
+                        QStringLiteral("EMP:KEYEMPID"), {}, 2, LookupSpec::Validate::OnAccept};
+    employee.blankAccepted = true;
+    design.lookups = {customer, employee};
     return std::make_unique<UpdateInvoice>(context, std::move(design));
 }
 

@@ -4,6 +4,7 @@
 #include "dictionary/file_manager.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
+#include "framework/window/controls.h"
 #include "platform/record_buffer.h"
 #include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
@@ -23,13 +24,6 @@ public:
         : FormWindow(context, QStringLiteral("UpdateInvItem"), updateInvItemWindow(), std::move(design))
     {
         useFile(QStringLiteral("Company"));
-    }
-
-    void takeValues() override
-    {
-        FormWindow::takeValues();
-        storeBox(1);
-        storeBox(2);
     }
 
 protected:
@@ -57,15 +51,6 @@ protected:
     void setupParts() override
     {
         FormWindow::setupParts();
-        auto* tax1 = control(QStringLiteral("ITM:TAX1:3"));
-        auto* tax2 = control(QStringLiteral("ITM:TAX2"));
-        boxes_[0] = makeBox(QStringLiteral("ITM:DO_NOT_TAX_1"), QStringLiteral("Do Not Tax with Rate 1"), tax1);
-        boxes_[1] = makeBox(QStringLiteral("ITM:DO_NOT_TAX_2"), QStringLiteral("Do Not Tax with Rate 2"), tax2);
-        // Tab order: each box before the tax it governs.
-        QWidget::setTabOrder(control(QStringLiteral("ITM:PRICE")), boxes_[0]);
-        QWidget::setTabOrder(boxes_[0], tax1);
-        QWidget::setTabOrder(tax1, boxes_[1]);
-        QWidget::setTabOrder(boxes_[1], tax2);
         for (const char* name : {"ITM:QUANTITY", "ITM:PRICE"})
             if (auto* edit = control<PictureEdit>(QLatin1String(name)))
                 connect(edit, &PictureEdit::committed, this, [this] {
@@ -74,44 +59,18 @@ protected:
                     store(line);
                     display();
                 });
+        // The form has taken the box into its flag when this runs.
         for (int box = 1; box <= 2; ++box)
-            connect(boxes_[box - 1], &QCheckBox::clicked, this, [this, box] {
-                storeBox(box);
-                LineAmounts line = readLine(file().buffer());
-                applyTaxBox(line, box, terms_);
-                store(line);
-                refresh();
-            });
-    }
-
-    void display() override
-    {
-        FormWindow::display();
-        const RecordBuffer& b = file().buffer();
-        for (int box = 1; box <= 2; ++box)
-            if (boxes_[box - 1])
-                boxes_[box - 1]->setChecked(b.integer(b.layout().fieldIndex(flagName(box))) != 0);
+            if (auto* check = control<QCheckBox>(box == 1 ? QStringLiteral("ITM:DO_NOT_TAX_1") : QStringLiteral("ITM:DO_NOT_TAX_2")))
+                connect(check, &QCheckBox::clicked, this, [this, box] {
+                    LineAmounts line = readLine(file().buffer());
+                    applyTaxBox(line, box, terms_);
+                    store(line);
+                    refresh();
+                });
     }
 
 private:
-    static QString flagName(int box) { return box == 1 ? QStringLiteral("ITM:DO_NOT_TAX_1") : QStringLiteral("ITM:DO_NOT_TAX_2"); }
-
-    QCheckBox* makeBox(const QString& name, const QString& text, QWidget* beside)
-    {
-        auto* box = new QCheckBox(text, this);
-        box->setObjectName(name);
-        box->setAccessibleName(text);
-        box->setEnabled(!viewOnly());
-        placeBeside(*this, beside, box);
-        return box;
-    }
-
-    void storeBox(int box)
-    {
-        if (QCheckBox* b = boxes_[box - 1]; b && !viewOnly())
-            (void)file().buffer().setValue(flagName(box), b->isChecked() ? 1 : 0);
-    }
-
     // The amounts into the record, or refused when one does not fit.
     void store(const LineAmounts& line)
     {
@@ -120,7 +79,6 @@ private:
     }
 
     CompanyTerms terms_;
-    QCheckBox* boxes_[2] = {nullptr, nullptr};
 };
 
 }  // namespace
@@ -136,11 +94,13 @@ const WindowDef& updateInvItemWindow()
             entry("?ITM:DESCRIPTION", "Description:", "s30", "Description"),
             entry("?ITM:QUANTITY", "Quantity:", "n6"),
             entry("?ITM:PRICE", "Price:", "n$10.2", "Price (Single Unit)"),
+            controls::check(QStringLiteral("?ITM:DO_NOT_TAX_1"), QStringLiteral("Do Not Tax with Rate 1")),
             [] {
                 ControlDef c = entry("?ITM:TAX1:3", "Tax1:", "n$10.2");
                 c.field = QStringLiteral("ITM:TAX1");
                 return c;
             }(),
+            controls::check(QStringLiteral("?ITM:DO_NOT_TAX_2"), QStringLiteral("Do Not Tax with Rate 2")),
             entry("?ITM:TAX2", "Tax2:", "n$10.2"),
             entry("?ITM:EXTENDED", "Extended:", "n$10.2"),
             button("?OK", "Save", "", ControlFlag::Default),
@@ -158,7 +118,7 @@ std::unique_ptr<WindowManager> makeUpdateInvItem(ExecutionContext& context)
     design.changeTitle = QStringLiteral("Changing a InvItem Record");
     design.historyKey = QKeyCombination(Qt::ControlModifier, Qt::Key_QuoteLeft);
     design.history = {"ITM:PRDNO", "ITM:DESCRIPTION", "ITM:QUANTITY", "ITM:PRICE",
-                      "ITM:TAX1:3", "ITM:TAX2", "ITM:EXTENDED"};
+                      "ITM:DO_NOT_TAX_1", "ITM:DO_NOT_TAX_2", "ITM:TAX1:3", "ITM:TAX2", "ITM:EXTENDED"};
     return std::make_unique<UpdateInvItem>(context, std::move(design));
 }
 

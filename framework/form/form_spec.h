@@ -24,6 +24,16 @@ struct LookupSpec {
     QString selectedField;     // the field the entry takes from a selected record; empty: `field`
     int child = 0;             // the other file's select browse, by child number
     Validate validate = Validate::Never;
+    // A zero number or a blank text means "none" and is taken without a look-up
+    // (the entry is not required). Default: every value is looked up.
+    bool blankAccepted = false;
+    // OnAccept lookups: Save's accept-all pass checks the value again. An
+    // OnFocus lookup is never checked by Save: it checks when the entry gets the focus.
+    bool checkedBySave = true;
+    // OnAccept lookups: gaining the focus marks the entry as changed, so that
+    // leaving it always checks the value, typed over or not. Default: only a
+    // changed value is checked.
+    bool checkWhenLeft = false;
 };
 
 // A date entry with a "..." button opening the calendar.

@@ -10,10 +10,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace corvell {
+
+namespace {
+
+// A zero number or a text of blanks.
+bool isBlank(const PictureValue& value)
+{
+    if (const auto* d = std::get_if<Decimal>(&value))
+        return d->isZero();
+    return std::get<QString>(value).trimmed().isEmpty();
+}
+
+}  // namespace
 
 FormWindow::FormWindow(ExecutionContext& context, QString procedure, const WindowDef& def, FormSpec design)
     : WindowManager(context, std::move(procedure), def), spec_(std::move(design)),
@@ -26,6 +40,14 @@ FormWindow::FormWindow(ExecutionContext& context, QString procedure, const Windo
         if (const LayoutPtr other = fileOfField(catalog, l.field))
             useFile(other->label());
     for (const ControlDef& c : def.controls) {
+        if (c.kind == ControlKind::Check && !c.field.isEmpty()) {
+            const LayoutPtr owner = fileOfField(catalog, c.field);
+            auto* box = control<QCheckBox>(objectNameFor(c.use));
+            Q_ASSERT_X(owner && box, "FormWindow", qPrintable(c.use));
+            if (owner && box)
+                checks_.push_back({box, owner->label(), owner->fieldIndex(c.field)});
+            continue;
+        }
         if (c.kind != ControlKind::Entry || c.field.isEmpty())
             continue;
         const LayoutPtr owner = fileOfField(catalog, c.field);
@@ -77,12 +99,17 @@ void FormWindow::takeValues()
         (void)b.edit->commit();
         (void)storeBinding(b);  // a value the field cannot hold is refused there
     }
+    if (!viewOnly())
+        for (const CheckBinding& c : std::as_const(checks_))
+            (void)context().data().buffer(c.label).setValue(c.field, c.box->isChecked() ? 1 : 0);
 }
 
 void FormWindow::display()
 {
     for (const Binding& b : std::as_const(bindings_))
         displayBinding(b);
+    for (const CheckBinding& c : std::as_const(checks_))
+        c.box->setChecked(context().data().buffer(c.label).integer(c.field) != 0);
 }
 
 void FormWindow::focusFirst()
@@ -110,6 +137,13 @@ void FormWindow::setupParts()
         connect(b.edit, &PictureEdit::committed, this, [this, b] {
             rejected_ = nullptr;
             (void)storeBinding(b);
+        });
+    }
+    // A click takes the box's state into its field at once, before the form's own handling.
+    for (const CheckBinding& c : std::as_const(checks_)) {
+        c.box->installEventFilter(this);
+        connect(c.box, &QCheckBox::clicked, this, [this, c](bool on) {
+            (void)context().data().buffer(c.label).setValue(c.field, on ? 1 : 0);
         });
     }
     for (const LookupSpec& l : std::as_const(spec_.lookups)) {
@@ -153,9 +187,12 @@ bool FormWindow::openRecord()
         return false;
     }
     opened_ = std::make_unique<RecordBuffer>(file_.buffer());
-    if (viewOnly())
+    if (viewOnly()) {
         for (const Binding& b : std::as_const(bindings_))
             b.edit->setReadOnly(true);
+        for (const CheckBinding& c : std::as_const(checks_))
+            c.box->setEnabled(false);
+    }
     display();
     QMetaObject::invokeMethod(this, [this] { focusFirst(); }, Qt::QueuedConnection);
     return true;
@@ -191,8 +228,11 @@ bool FormWindow::acceptControl(QWidget* control)
         if (!storeBinding(*b))
             return false;
     }
+    // Save checks the values of the lookups that check on accepting; an entry
+    // checked when it gets the focus has been checked then.
     for (const LookupSpec& l : std::as_const(spec_.lookups))
-        if (l.validate != LookupSpec::Validate::Never && control == this->control(l.entry) && !validateLookup(l))
+        if (l.validate == LookupSpec::Validate::OnAccept && l.checkedBySave && control == this->control(l.entry)
+            && !validateLookup(l))
             return false;
     return true;
 }
@@ -287,11 +327,21 @@ bool FormWindow::mayClose(Response response)
 
 void FormWindow::restoreHistory(QWidget* control)
 {
-    const Binding* b = bindingOf(control);
-    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
-    if (!b || b->edit->isReadOnly() || !spec_.history.contains(control->objectName()))
+    if (!spec_.history.contains(control->objectName()))
         return;
     const RecordBuffer* history = context().history(procedure());
+    for (const CheckBinding& c : std::as_const(checks_)) {
+        if (c.box != control)
+            continue;
+        RecordBuffer& record = context().data().buffer(c.label);
+        (void)record.setValue(c.field, history ? history->value(c.field) : QVariant(0));
+        c.box->setChecked(record.integer(c.field) != 0);
+        return;
+    }
+    const Binding* b = bindingOf(control);
+    // A read-only entry shows a value the user may not change (the record's number): the key leaves it alone.
+    if (!b || b->edit->isReadOnly())
+        return;
     RecordBuffer blank(file_.layout().shared_from_this());
     const RecordBuffer& from = history ? *history : blank;
     RecordBuffer& record = context().data().buffer(b->label);
@@ -316,10 +366,23 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // An entry whose select browse was just cancelled has the focus back: it is
+    // not checked again until the user has left it.
+    if (event->type() == QEvent::FocusOut && w && w == quiet_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            quiet_ = nullptr;
+    }
     if (event->type() == QEvent::FocusIn && w && !validating_) {
-        for (const LookupSpec& l : std::as_const(spec_.lookups))
-            if (l.validate == LookupSpec::Validate::OnFocus && w == control(l.entry))
+        for (const LookupSpec& l : std::as_const(spec_.lookups)) {
+            if (w != control(l.entry))
+                continue;
+            if (l.validate == LookupSpec::Validate::OnFocus && w != quiet_)
                 validateLookup(l);
+            else if (l.validate == LookupSpec::Validate::OnAccept && l.checkWhenLeft)
+                if (auto* edit = qobject_cast<PictureEdit*>(w); edit && !edit->isReadOnly())
+                    edit->setModified(true);  // leaving it runs the check
+        }
     }
     return WindowManager::eventFilter(watched, event);
 }
@@ -353,6 +416,8 @@ bool FormWindow::validateLookup(const LookupSpec& lookup)
     auto* edit = control<PictureEdit>(lookup.entry);
     if (!other || !edit)
         return true;
+    if (lookup.blankAccepted && isBlank(edit->value()))
+        return true;  // no value: nothing to look up
     FileManager& otherFile = data.file(other->label());
     (void)otherFile.buffer().setValue(lookup.field, variantOf(edit->value()));
     if (otherFile.fetch(lookup.key) == Level::Benign)
@@ -360,14 +425,18 @@ bool FormWindow::validateLookup(const LookupSpec& lookup)
     // Not on file: the user picks one.
     validating_ = true;
     run(lookup.child, Request::Select, [this, lookup, other, edit](Response r) {
-        validating_ = false;
         if (r == Response::Completed) {
+            validating_ = false;
             const QString from = lookup.selectedField.isEmpty() ? lookup.field : lookup.selectedField;
             const QVariant v = context().data().buffer(other->label()).value(from);
             if (const Binding* b = bindingOf(edit))
                 (void)context().data().buffer(b->label).setValue(b->field, v);
             refresh(true);
         } else {
+            // Back to the entry, without checking it again on the way in (an
+            // entry checked on focus would open the list again at once).
+            validating_ = false;
+            quiet_ = edit;
             edit->setFocus(Qt::OtherFocusReason);
         }
     });

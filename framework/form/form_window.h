@@ -15,6 +15,11 @@ namespace corvell {
 
 class FileManager;
 class PictureEdit;
+}  // namespace corvell
+
+class QCheckBox;
+
+namespace corvell {
 
 class FormWindow : public WindowManager {
     Q_OBJECT
@@ -51,6 +56,12 @@ protected:
         int field = -1;
     };
     const QList<Binding>& bindings() const { return bindings_; }
+    // A check box shows a flag field: 1 checked, 0 not.
+    struct CheckBinding {
+        QCheckBox* box = nullptr;
+        QString label;        // the file whose buffer holds the field
+        int field = -1;
+    };
     const Binding* bindingOf(const QWidget* control) const;
     void displayBinding(const Binding& b);
     // Takes the entry's value into its field; false when the field cannot hold it
@@ -70,8 +81,10 @@ private:
     FormSpec spec_;
     FileManager& file_;
     QList<Binding> bindings_;
+    QList<CheckBinding> checks_;
     std::unique_ptr<RecordBuffer> opened_;   // the record as the form opened with it
     bool validating_ = false;
+    QPointer<QWidget> quiet_;                 // an entry given the focus back after a cancelled look-up, until left
     QPointer<PictureEdit> rejected_;          // the entry whose text was last refused, until one is accepted
 };
 

@@ -51,4 +51,22 @@ ControlDef sheet(const QString& use) { return make(ControlKind::Sheet, use, {});
 
 ControlDef tab(const QString& use, const QString& caption) { return make(ControlKind::Tab, use, caption); }
 
+ControlDef check(const QString& use, const QString& caption)
+{
+    ControlDef c = make(ControlKind::Check, use, caption);
+    c.field = objectNameFor(use);
+    return c;
+}
+
+ControlDef group(const QString& use, const QString& caption) { return make(ControlKind::Group, use, caption); }
+
+ControlDef panel(const QString& use) { return make(ControlKind::Panel, use, {}); }
+
+ControlDef image(const QString& use, const QString& icon)
+{
+    ControlDef c = make(ControlKind::Image, use, {});
+    c.icon = icon;
+    return c;
+}
+
 }  // namespace corvell::controls

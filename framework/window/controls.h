@@ -22,8 +22,16 @@ ControlDef buttonBeside(const QString& use, const QString& text, const QString& 
 ControlDef list(const QString& use, const QString& format, const QString& message = {});
 // A fixed text.
 ControlDef fixedText(const QString& use, const QString& text);
-// A tab sheet; the tabs that follow it are its pages.
+// A tab sheet; the tabs that follow it are its tabs. A tab `.holding(n)`
+// controls is a page: those controls show only while the tab is chosen.
 ControlDef sheet(const QString& use);
 ControlDef tab(const QString& use, const QString& caption);
+// A check box for the record field its use names (1 checked, 0 not).
+ControlDef check(const QString& use, const QString& caption);
+// A framed group with a caption, and a plain frame; each `.holding(n)` controls.
+ControlDef group(const QString& use, const QString& caption);
+ControlDef panel(const QString& use);
+// A picture: the program's icon `icon` ("note").
+ControlDef image(const QString& use, const QString& icon);
 
 }  // namespace corvell::controls

@@ -10,6 +10,18 @@ namespace corvell {
 ProgramServices::ProgramServices() = default;
 ProgramServices::~ProgramServices() = default;
 
+QString ProgramServices::lastVendorId() const
+{
+    QMutexLocker lock(&vendorLock_);
+    return lastVendorId_;
+}
+
+void ProgramServices::setLastVendorId(const QString& id)
+{
+    QMutexLocker lock(&vendorLock_);
+    lastVendorId_ = id;
+}
+
 CompanyTerms ProgramServices::companyTerms(DataContext& data) const
 {
     CompanyTerms terms;

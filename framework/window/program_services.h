@@ -2,15 +2,18 @@
 // execution context: the company number the frame reads, the first company
 // record's rates and fees (read fresh through the asking context's data), the
 // login session with its rights, the printer chosen in Printer Setup and the
-// maintenance side of the storage. The program owns one; every execution
-// context holds a reference to it. GUI thread only, except companyNumber(),
-// which any thread may read.
+// maintenance side of the storage, and the vendor id last entered on a purchase
+// order. The program owns one; every execution context holds a reference to
+// it. GUI thread only, except companyNumber() and the last vendor id, which
+// any thread may read and write.
 #pragma once
 
 #include "platform/decimal.h"
 
 #include <QList>
 #include <QString>
+
+#include <QMutex>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +53,12 @@ public:
     // Leaves `data`'s buffers and positions alone.
     CompanyTerms companyTerms(DataContext& data) const;
 
+    // --- purchasing ---
+    // The vendor id last entered in a purchase-order form in this run, in any
+    // context; blank at start. A new order takes it as its vendor.
+    QString lastVendorId() const;
+    void setLastVendorId(const QString& id);
+
     // --- the login session (the frame logs in and out) ---
     // The login library's store; nullptr until start-up has opened it. requires:
     // `store` outlives this object or is replaced first.
@@ -80,6 +89,8 @@ public:
 
 private:
     std::atomic<long long> companyNumber_{0};
+    mutable QMutex vendorLock_;    // guards lastVendorId_
+    QString lastVendorId_;
     LoginStore* logins_ = nullptr;
     long long handle_ = 0;
     QList<long long> loginStack_;  // front first

@@ -27,3 +27,18 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/workspace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace.h
 )
+
+# The program's own icons (drawn by resources/icons/make_icons.sh), reached as ":/icons/<name>.png".
+qt_add_resources(corvell_framework "corvell_icons"
+  PREFIX "/icons"
+  BASE "${PROJECT_SOURCE_DIR}/resources/icons"
+  FILES
+    ${PROJECT_SOURCE_DIR}/resources/icons/add.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/close.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/customer.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/delete.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/invoice.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/note.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/open.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/printer.png
+    ${PROJECT_SOURCE_DIR}/resources/icons/select.png)

@@ -1,5 +1,7 @@
 #include "framework/window/window_manager.h"
 
+#include "framework/browse/browse_view.h"
+
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_part.h"
 #include "framework/window/field_owner.h"
@@ -8,8 +10,10 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace corvell {
 
@@ -75,6 +79,12 @@ void WindowManager::open()
     // 5. Lists: their orders and update controls.
     for (const auto& b : browses_)
         b->setup();
+    // Each list wide enough for its columns, up to a width any screen shows.
+    for (auto* list : findChildren<BrowseView*>())
+        if (const int columns = list->horizontalHeader()->length(); columns > 0 && list->minimumWidth() == 0)
+            list->setMinimumWidth(std::min(columns + list->verticalScrollBar()->sizeHint().width()
+                                               + 2 * list->frameWidth() + 4,
+                                           900));
     // 7. The title (set before showing, so no other caption flashes).
     setWindowTitle(titleFor(request_));
     // 6. Shown where it was left.

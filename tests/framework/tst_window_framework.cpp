@@ -11,12 +11,14 @@
 #include "framework/form/calendar_window.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/window/controls.h"
+#include "framework/window/window_builder.h"
 #include "platform/day_date.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -70,6 +72,7 @@ class TestWindowFramework : public QObject {
 private slots:
     void cleanup();
     void unknownProcedureShowsMessage27();
+    void builderPlacesControlsInPagesGroupsAndPanels();
     void emptyBrowse();
     void pagingFollowsKeyOrder_data();
     void pagingFollowsKeyOrder();
@@ -120,6 +123,64 @@ void TestWindowFramework::unknownProcedureShowsMessage27()
     QCOMPARE(s.workspace->start("NoSuchWindow"), nullptr);
     QCOMPARE(s.presenter->numbers(), QList<int>{27});
     QVERIFY(s.presenter->messages().front().text.contains("NoSuchWindow"));
+}
+
+void TestWindowFramework::builderPlacesControlsInPagesGroupsAndPanels()
+{
+    using namespace controls;
+    const WindowDef def{
+        QStringLiteral("Built"),
+        false,
+        false,
+        {
+            sheet("?SHEET"),
+            tab("?TAB1", "One").holding(2),
+            freeEntry("?A", "A:", "s10"),
+            freeEntry("?B", "B:", "s10"),
+            tab("?TAB2", "Two").holding(1),
+            check("?C", "C"),
+            tab("?TAB3", "Three"),
+            group("?G", "Group").holding(1),
+            freeEntry("?D", "D:", "s10"),
+            panel("?P").holding(2).onSameRow(),
+            freeEntry("?E", "E:", "s10"),
+            buttonBeside("?LOOK", "...", "?E"),
+            button("?PRINT", "Print").withIcon(QStringLiteral("printer")),
+        },
+    };
+    QWidget window;
+    const BuiltControls built = buildWindow(def, &window, [](const QString&) { return Holds::Text; });
+    window.show();
+    auto* tabs = qobject_cast<QTabBar*>(built.byName.value("SHEET"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 3);
+    auto visible = [&](const char* name) { return built.byName.value(QLatin1String(name))->isVisibleTo(&window); };
+    // A tab's controls show only while it is chosen; a tab holding none shows an empty page.
+    QVERIFY(visible("A") && visible("B") && !visible("C"));
+    tabs->setCurrentIndex(1);
+    QVERIFY(!visible("A") && visible("C"));
+    tabs->setCurrentIndex(2);
+    QVERIFY(!visible("A") && !visible("C") && visible("D"));
+    QCOMPARE(built.byName.value("A")->parentWidget(), built.byName.value("TAB1"));
+    // The group holds D and no more; the panel stands beside it and holds E with its button.
+    auto* group = qobject_cast<QGroupBox*>(built.byName.value("G"));
+    QVERIFY(group);
+    QCOMPARE(group->title(), QStringLiteral("Group"));
+    QVERIFY(group->isAncestorOf(built.byName.value("D")));
+    QWidget* panel = built.byName.value("P");
+    QVERIFY(panel->isAncestorOf(built.byName.value("E")) && panel->isAncestorOf(built.byName.value("LOOK")));
+    QVERIFY(!panel->isAncestorOf(built.byName.value("PRINT")) && !group->isAncestorOf(built.byName.value("PRINT")));
+    QCOMPARE(panel->y(), group->y());
+    QVERIFY(panel->x() > group->x());
+    auto* print = qobject_cast<QPushButton*>(built.byName.value("PRINT"));
+    QVERIFY(!print->icon().isNull());
+    QVERIFY(programIcon(QStringLiteral("no-such-icon")).isNull());
+    // Tab order: the order of definition, through pages, group and panel.
+    QStringList order;
+    for (QWidget* w = built.byName.value("A"); order.size() < 7; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            order << w->objectName();
+    QCOMPARE(order, (QStringList{"A", "B", "C", "D", "E", "LOOK", "PRINT"}));
 }
 
 void TestWindowFramework::emptyBrowse()

@@ -9,6 +9,7 @@
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
 #include "framework/entry/picture_edit.h"
+#include "framework/form/calendar_window.h"
 #include "framework/form/form_window.h"
 #include "platform/day_date.h"
 #include "purchasing/purchase_order_windows.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolButton>
 
 using namespace corvell;
 using namespace corvell::test;
@@ -28,7 +30,6 @@ namespace {
 struct Scene : PurchasingScene {
     Scene()
     {
-        setLastVendorId(QString());
         put("Company", {{"COM:RECID", 1}, {"COM:NAME", "Hill Country Repair"}, {"COM:ADDRESS", "12 Oak St"},
                         {"COM:CITY", "Austin"}, {"COM:STATE", "TX"}, {"COM:ZIP", "78701"},
                         {"COM:PHONE", "5125550100"}, {"COM:TAXRATE1", "0.08250"}, {"COM:TAXRATE2", "0"}});
@@ -116,8 +117,11 @@ private slots:
     void formTitlesAndReadOnlyNumber_data();
     void formTitlesAndReadOnlyNumber();
     void lineFormBoxesAndReason();
+    void historyKeyRestoresBoxesAndReason();
     void vendorCheckOnFocusOpensSelectBrowse();
     void lookupButtonKeepsVendorWhenClosed();
+    void saveDoesNotCheckTheVendor();
+    void calendarButtonSetsTheDate();
     void abandoningNewOrderWithLinesRefused();
     void deletingOrderWithLinesRefused();
     void printWritesOrderFirst();
@@ -192,7 +196,7 @@ void TestPurchaseOrderWindows::wholeOrderWrittenAndReadBack()
 {
     Scene s;
     s.order(7, "2");
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     WindowManager* form = s.window("UpdatePurHead");
@@ -258,7 +262,7 @@ void TestPurchaseOrderWindows::wholeOrderWrittenAndReadBack()
     QCOMPARE(s.window("UpdatePurHead")->windowTitle(), QStringLiteral("Changing a Purchase Order Record  (Acme Supply)"));
     QCOMPARE(s.shown("UpdatePurHead", "PUR:HEADERTOTAL"), QStringLiteral("$154.35"));
     QCOMPARE(s.control<BrowseView>("UpdatePurHead", "BROWSE:2")->model()->rowCount(), 2);
-    QCOMPARE(lastVendorId(), QStringLiteral("1"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("1"));
 }
 
 void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber_data()
@@ -275,7 +279,7 @@ void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber()
     QFETCH(Request, request);
     QFETCH(QString, title);
     Scene s;
-    setLastVendorId("2");
+    s.workspace->services().setLastVendorId("2");
     const long long id = s.order(4, "2");
     ExecutionContext& ctx = s.workspace->newContext();
     (void)ctx.data().relation(u"PurHead").open();
@@ -304,7 +308,7 @@ void TestPurchaseOrderWindows::formTitlesAndReadOnlyNumber()
 void TestPurchaseOrderWindows::lineFormBoxesAndReason()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "INSERT");
@@ -342,6 +346,35 @@ void TestPurchaseOrderWindows::lineFormBoxesAndReason()
     QCOMPARE(amount(lines[0], "PIT:TOTAL"), QStringLiteral("21.65"));
 }
 
+void TestPurchaseOrderWindows::historyKeyRestoresBoxesAndReason()
+{
+    Scene s;
+    s.workspace->services().setLastVendorId("1");
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.press("BrowsePurchOrds", "INSERT:3");
+    s.press("UpdatePurHead", "INSERT");
+    WindowManager* w = s.window("UpdatePurItems");
+    QTest::mouseClick(w->findChild<QCheckBox*>("PIT:DO_NOT_TAX_2"), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QRadioButton*>("PIT:CRREASON:RADIO2"), Qt::LeftButton);  // DEFECT
+    s.writeLine("BRK-1", "1.00", "1");  // the history copy
+    s.press("UpdatePurHead", "INSERT");
+    w = s.window("UpdatePurItems");
+    auto* box2 = w->findChild<QCheckBox*>("PIT:DO_NOT_TAX_2");
+    auto* none = w->findChild<QRadioButton*>("PIT:CRREASON:RADIO4");
+    QVERIFY(!box2->isChecked() && none->isChecked());
+    for (QWidget* c : std::initializer_list<QWidget*>{box2, none}) {
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    }
+    QVERIFY(box2->isChecked());
+    QVERIFY(w->findChild<QRadioButton*>("PIT:CRREASON:RADIO2")->isChecked());
+    s.writeLine("BRK-2", "1.00", "1");
+    const QList<RecordBuffer> lines = s.storedLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1].integer(lines[1].layout().fieldIndex(u"PIT:DO_NOT_TAX_2")), 1LL);
+    QCOMPARE(lines[1].text(lines[1].layout().fieldIndex(u"PIT:CRREASON")), QStringLiteral("DEFECT"));
+}
+
 void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
 {
     Scene s;
@@ -363,19 +396,21 @@ void TestPurchaseOrderWindows::vendorCheckOnFocusOpensSelectBrowse()
     s.edit("UpdatePurHead", "PUR:SHIPVIA")->setFocus();
     settle();
     QVERIFY(!s.window("BrowseVendors"));
-    QCOMPARE(lastVendorId(), QStringLiteral("77"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("77"));
     // ... but when it next receives the focus.
     s.edit("UpdatePurHead", "PUR:VENDORID")->setFocus();
     settle();
     QVERIFY(s.window("BrowseVendors"));
     s.press("BrowseVendors", "CLOSE");
+    settle();
+    QVERIFY(!s.window("BrowseVendors"));  // closed, and not opened again by the focus coming back
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("77"));
 }
 
 void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
 {
     Scene s;
-    setLastVendorId("2");
+    s.workspace->services().setLastVendorId("2");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "CALLLOOKUP");
@@ -389,13 +424,79 @@ void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
     s.press("BrowseVendors", "SELECT:2");
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
     QCOMPARE(s.shown("UpdatePurHead", "VEN:VENDORNAME"), QStringLiteral("Acme Supply"));
-    QCOMPARE(lastVendorId(), QStringLiteral("1"));
+    QCOMPARE(s.workspace->services().lastVendorId(), QStringLiteral("1"));
+    // The id is the program's: a new order in another context starts with it.
+    s.presenter->answer({Reply::No});
+    s.press("UpdatePurHead", "CANCEL");
+    QVERIFY(!s.window("UpdatePurHead"));
+    ExecutionContext& other = s.workspace->newContext();
+    (void)other.data().relation(u"PurHead").open();
+    other.run("UpdatePurHead", Request::Insert);
+    QVERIFY(s.window("UpdatePurHead"));
+    QCOMPARE(&s.window("UpdatePurHead")->context(), &other);
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
+}
+
+void TestPurchaseOrderWindows::saveDoesNotCheckTheVendor()
+{
+    Scene s;
+    s.workspace->services().setLastVendorId("1");
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.press("BrowsePurchOrds", "INSERT:3");
+    QVERIFY(!s.window("BrowseVendors"));
+    // A vendor not on file typed in and left: the order is saved with it as it
+    // stands; only the focus coming into the entry checks it.
+    s.type("UpdatePurHead", "PUR:VENDORID", "77");
+    s.edit("UpdatePurHead", "PUR:TERMS")->setFocus();
+    settle();
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("BrowseVendors"));
+    QVERIFY(!s.window("UpdatePurHead"));
+    const std::optional<RecordBuffer> head = s.stored(1);
+    QVERIFY(head);
+    QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:VENDORID")), QStringLiteral("77"));
+    QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+void TestPurchaseOrderWindows::calendarButtonSetsTheDate()
+{
+    Scene s;
+    s.order(3, "1", daydate::fromYmd(2024, 3, 5));
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.orders()->setFocus();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    QVERIFY(s.window("UpdatePurHead"));
+    // The calendar opens on the order's date; Close leaves it.
+    s.press("UpdatePurHead", "CALENDAR");
+    auto* cal = qobject_cast<CalendarWindow*>(s.window("Calendar"));
+    QVERIFY(cal);
+    QCOMPARE(cal->windowTitle(), QStringLiteral("Select a Date"));
+    QCOMPARE(cal->current(), QDate(2024, 3, 5));
+    s.press("Calendar", "Close");
+    QVERIFY(!s.window("Calendar"));
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:DATE"), QStringLiteral("03/05/2024"));
+    // A day picked: the entry shows it and the order keeps it as the text of its day number.
+    s.press("UpdatePurHead", "CALENDAR");
+    cal = qobject_cast<CalendarWindow*>(s.window("Calendar"));
+    QVERIFY(cal);
+    const QDate picked = cal->cellDate(20);
+    QTest::mouseClick(cal->findChild<QToolButton*>("Day21"), Qt::LeftButton);
+    settle();
+    QVERIFY(!s.window("Calendar"));
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:DATE"), picked.toString("MM/dd/yyyy"));
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("UpdatePurHead"));
+    const std::optional<RecordBuffer> head = s.stored(3);
+    QVERIFY(head);
+    QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:DATE")),
+             QString::number(daydate::fromYmd(picked.year(), picked.month(), picked.day())));
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 void TestPurchaseOrderWindows::abandoningNewOrderWithLinesRefused()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.press("UpdatePurHead", "INSERT");
@@ -440,7 +541,7 @@ void TestPurchaseOrderWindows::deletingOrderWithLinesRefused()
 void TestPurchaseOrderWindows::printWritesOrderFirst()
 {
     Scene s;
-    setLastVendorId("1");
+    s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     s.type("UpdatePurHead", "PUR:TERMS", "Net 30");

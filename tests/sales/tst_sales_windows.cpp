@@ -148,11 +148,14 @@ class TestSalesWindows : public QObject {
 private slots:
     void invoiceWrittenEndToEnd();
     void lineFormReprices();
+    void historyKeyRestoresTheTaxBoxes();
     void cancelledNewInvoiceLeavesNoLines();
     void cancelledNewInvoiceWithPaymentIsRefused();
     void viewModeRefusesEveryChild();
     void deleteTakesLinesAndIsRefusedWithPayments();
     void unknownAccountOpensSelectCustomer();
+    void lookupsOnLeavingTheEntries_data();
+    void lookupsOnLeavingTheEntries();
     void closingAsksWhenStoredTotalsDisagree();
     void printWritesFirstAndReportsAFailedWrite();
     void invoiceBrowseTabsLocatorAndCheckMark();
@@ -262,6 +265,33 @@ void TestSalesWindows::lineFormReprices()
     QCOMPARE(money(*item, "ITM:TAX1"), QStringLiteral("2900.00"));
     QCOMPARE(money(*item, "ITM:TAX2"), QStringLiteral("0.00"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:SUBTOTAL"), QStringLiteral("$39,999.96"));
+}
+
+void TestSalesWindows::historyKeyRestoresTheTaxBoxes()
+{
+    Scene s;
+    s.invoice(5, 0, 80000, "X");
+    s.openInvoice(5, Request::Change);
+    s.press("UpdateInvoice", "INSERT");
+    QTest::mouseClick(s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_2"), Qt::LeftButton);
+    s.type("UpdateInvItem", "ITM:PRDNO", "OIL");
+    s.press("UpdateInvItem", "OK");  // the history copy: box 2 checked, box 1 not
+    s.press("UpdateInvoice", "INSERT");
+    auto* box1 = s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_1");
+    auto* box2 = s.control<QCheckBox>("UpdateInvItem", "ITM:DO_NOT_TAX_2");
+    QTest::mouseClick(box1, Qt::LeftButton);
+    QVERIFY(box1->isChecked() && !box2->isChecked());
+    for (QCheckBox* box : {box1, box2}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    }
+    QVERIFY(!box1->isChecked() && box2->isChecked());
+    s.type("UpdateInvItem", "ITM:PRDNO", "FILTER");
+    s.press("UpdateInvItem", "OK");
+    const auto line = s.get("InvItem", 2);
+    QVERIFY(line);
+    QCOMPARE(line->integer(line->layout().fieldIndex(u"ITM:DO_NOT_TAX_1")), 0LL);
+    QCOMPARE(line->integer(line->layout().fieldIndex(u"ITM:DO_NOT_TAX_2")), 1LL);
 }
 
 void TestSalesWindows::cancelledNewInvoiceLeavesNoLines()
@@ -377,6 +407,47 @@ void TestSalesWindows::unknownAccountOpensSelectCustomer()
     s.press("SelectCustomer", "SELECT:2");
     QCOMPARE(s.shown("UpdateInvoice", "INV:CSTNO"), QStringLiteral("12"));
     QCOMPARE(s.edit("UpdateInvoice", "INV:NAME")->text().trimmed(), QStringLiteral("Typed"));
+}
+
+void TestSalesWindows::lookupsOnLeavingTheEntries_data()
+{
+    QTest::addColumn<int>("account");    // the stored invoice's account number
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");  // typed over the entry; "-" leaves it as it was
+    QTest::addColumn<QString>("opens");  // the select browse that opens; empty for none
+    QTest::newRow("account 0 typed") << 11 << "INV:CSTNO" << "0" << "";
+    QTest::newRow("account blanked") << 11 << "INV:CSTNO" << "" << "";
+    QTest::newRow("known account left as it was") << 11 << "INV:CSTNO" << "-" << "";
+    QTest::newRow("unknown account left as it was") << 99 << "INV:CSTNO" << "-" << "SelectCustomer";
+    QTest::newRow("emp id blanked") << 11 << "INV:EMPID" << "" << "";
+    QTest::newRow("emp id 0 is not blank") << 11 << "INV:EMPID" << "0" << "BrowseEmployee";
+    QTest::newRow("unknown emp id left as it was") << 11 << "INV:EMPID" << "-" << "";
+}
+
+void TestSalesWindows::lookupsOnLeavingTheEntries()
+{
+    QFETCH(int, account);
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, opens);
+    Scene s;
+    s.customer(11, "Kim", "King");
+    s.put("Employee", {{"EMP:EMPID", 7}, {"EMP:FNAME", "Eve"}, {"EMP:LNAME", "Evans"}});
+    s.put("Invoice", {{"INV:NO", 9}, {"INV:CSTNO", account}, {"INV:EMPID", "5"}, {"INV:NAME", "Typed"}});
+    s.openInvoice(9, Request::Change);
+    PictureEdit* e = s.edit("UpdateInvoice", entry);
+    e->setFocus();
+    settle();
+    if (typed != u"-") {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, typed);
+    }
+    QTest::keyClick(e, Qt::Key_Tab);
+    settle();
+    for (const char* browse : {"SelectCustomer", "BrowseEmployee"})
+        QCOMPARE(s.window(QLatin1String(browse)) != nullptr, opens == QLatin1String(browse));
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 void TestSalesWindows::closingAsksWhenStoredTotalsDisagree()
