@@ -164,7 +164,7 @@ int main(int argc, char** argv)
         return QStringLiteral("x%1").arg(i % 100);
     });
     sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
-    setLastVendorId(QStringLiteral("1"));  // the order form finds its vendor
+    workspace.services().setLastVendorId(QStringLiteral("1"));  // the order form finds its vendor
 
     // 1. An order's 200 lines to their sums.
     RawStatement sum(raw, QStringLiteral("SELECT sum(%1), sum(%2 + %3), sum(%4) FROM \"%5\" WHERE %6 = ?1")

@@ -369,8 +369,6 @@ private:
 
 }  // namespace
 
-void setLastVendorId(const QString&) {}
-
 const WindowDef& browsePurchOrdsWindow()
 {
     static const WindowDef def{

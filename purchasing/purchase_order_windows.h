@@ -20,8 +20,4 @@ std::unique_ptr<WindowManager> makeBrowsePurchOrds(ExecutionContext& context);
 std::unique_ptr<WindowManager> makeUpdatePurHead(ExecutionContext& context);
 std::unique_ptr<WindowManager> makeUpdatePurItems(ExecutionContext& context);
 
-// Does nothing: the last vendor id is the program's (ProgramServices::setLastVendorId).
-// Kept only while the purchasing benchmark still calls it; remove with that call.
-[[deprecated("use ProgramServices::setLastVendorId")]] void setLastVendorId(const QString& id);
-
 }  // namespace corvell
