@@ -92,6 +92,7 @@ void WindowManager::open()
     pushed_ = true;
     frame_ = context_.host().adopt(this);
     frame_->adjustSize();
+    fitIntoVisibleArea(frame_);
     if (def_.resizable) {
         if (def_.minimumIsDesigned)
             frame_->setMinimumSize(frame_->size());

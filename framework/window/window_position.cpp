@@ -49,6 +49,20 @@ bool restoreWindowPosition(QWidget* frame, SettingsStore& settings, const QStrin
     return settings.boolValue(section, QStringLiteral("Maximize"), false);
 }
 
+void fitIntoVisibleArea(QWidget* frame)
+{
+    const QRect area = visibleArea(frame);
+    if (!area.isValid())
+        return;
+    const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+    QRect r = frame->geometry();
+    r.setWidth(std::max(std::min(r.width(), area.width()), least.width()));
+    r.setHeight(std::max(std::min(r.height(), area.height()), least.height()));
+    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() - r.width() + 1)));
+    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() - r.height() + 1)));
+    frame->setGeometry(r);
+}
+
 void saveWindowPosition(const QWidget* frame, SettingsStore& settings, const QString& section, bool resizable)
 {
     const bool maximized = frame->isMaximized();

@@ -16,6 +16,11 @@ class SettingsStore;
 // when it must open maximized. Without a "Maximize" key the designed place stays.
 bool restoreWindowPosition(QWidget* frame, SettingsStore& settings, const QString& section, bool resizable);
 
+// Shrinks `frame` to the area it is shown in (the frame's window area, or the
+// screen's desktop) as far as its contents allow, and moves it into view: a
+// window designed wider than a small screen opens whole, its lists scrolling.
+void fitIntoVisibleArea(QWidget* frame);
+
 // Writes the position of `frame` under `section`.
 void saveWindowPosition(const QWidget* frame, SettingsStore& settings, const QString& section, bool resizable);
 

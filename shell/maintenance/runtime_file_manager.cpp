@@ -10,6 +10,7 @@
 #include "shell/maintenance/maintenance_progress.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -107,8 +108,13 @@ RuntimeFilemanager::RuntimeFilemanager(ExecutionContext& context, MaintenanceToo
     control<QAbstractButton>(QStringLiteral("TAGALL"))->setIcon(signIcon(true));
     control<QAbstractButton>(QStringLiteral("UNTAGALL"))->setIcon(signIcon(false));
     for (QWidget* w : controls().inOrder)
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             b->setAccessibleName(QString(b->text()).remove(u'&'));
+            // Eleven buttons in a row: each as wide as its text, so the window fits
+            // a small frame instead of running past its edge.
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+            b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(b->text()) + icon + 24, 60));
+        }
     connect(control<QAbstractButton>(QStringLiteral("TAGALL")), &QAbstractButton::clicked, this,
             &RuntimeFilemanager::tagAll);
     connect(control<QAbstractButton>(QStringLiteral("UNTAGALL")), &QAbstractButton::clicked, this,
