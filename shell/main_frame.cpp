@@ -8,6 +8,9 @@
 #include "framework/window/window_position.h"
 #include "framework/window/workspace.h"
 #include "platform/login_store.h"
+#include "platform/settings_store.h"
+
+#include <QScreen>
 #include "shell/desktop_kit.h"
 #include "shell/icons.h"
 #include "shell/login_dialogs.h"
@@ -135,6 +138,9 @@ MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Arial"), font().pointSize()));
     area_ = new TanArea;
+    // A window taller or wider than a small screen can still be scrolled into view.
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(area_);
     buildMenu();
     buildToolbar();
@@ -224,6 +230,11 @@ void MainFrame::open(std::function<void()> closed)
     (void)services_.context->takeRequest();
     readCompanyNumber();
     translationsOpen_ = services_.context->data().relation(u"Translations").open() == Level::Benign;
+    // The first start has no place stored: the frame takes the whole desktop, so
+    // the business windows inside it open whole on a small screen.
+    if (!services_.settings->contains(QString::fromLatin1(kProcedure), QStringLiteral("Maximize")))
+        if (const QScreen* screen = this->screen())
+            setGeometry(screen->availableGeometry());
     const bool maximized = restoreWindowPosition(this, *services_.settings, kProcedure, true);
     DesktopKit::keepVisible(this);
     if (maximized)
