@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         raw.push_back(t.nsecsElapsed() / 1e6);
         ++number;
     }
-    std::printf("customer number change (1,000 invoices, 1,000 vehicles): engine %8.2f ms  raw %8.2f ms  ratio %5.2f (goal <= 3)\n",
+    std::printf("customer number change (1,000 invoices, 1,000 vehicles): engine %8.2f ms  raw %8.2f ms  ratio %5.2f (goal <= 1.5)\n",
                 median(engine), median(raw), median(engine) / median(raw));
 
     engine.clear();
