@@ -1,6 +1,7 @@
 // Integrity rules against hand-written SQL doing the same writes in one
 // transaction, in the same run: a customer's number change carried to 1,000
-// invoices and 1,000 vehicles, and an invoice deleted with its 200 lines.
+// invoices and 1,000 vehicles (each child file written by one statement), and
+// an invoice deleted with its 200 lines.
 //
 //   bench_relations [rounds=15] [data-dir=./bench-relations]
 #include "dictionary/catalog.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv)
         put(conn, invoices, {{"INV:NO", i}, {"INV:CSTNO", i <= 1000 ? 1 : 2 + i % 50}, {"INV:DATE", 80000 + i}});
     for (int i = 1; i <= 2000; ++i)
         put(conn, ctx.file(u"Vehicle"), {{"VEH:VEHID", QString::number(i)}, {"VEH:NO", i <= 1000 ? 1 : 2}, {"VEH:PRIORITY", i}});
+    // An invoice whose form is open, as in any data where invoices are written:
+    // its booking is there for the cascade to look past.
+    (void)conn.reserve(invoices.layout(), put(conn, invoices, {{"INV:NO", 5000}, {"INV:CSTNO", 99}}));
     (void)conn.commit();
 
     std::vector<double> engine, raw;
@@ -101,7 +105,7 @@ int main(int argc, char** argv)
         raw.push_back(t.nsecsElapsed() / 1e6);
         ++number;
     }
-    std::printf("customer number change (1,000 invoices, 1,000 vehicles): engine %8.2f ms  raw %8.2f ms  ratio %5.2f (goal <= 3)\n",
+    std::printf("customer number change (1,000 invoices, 1,000 vehicles): engine %8.2f ms  raw %8.2f ms  ratio %5.2f (goal <= 1.5)\n",
                 median(engine), median(raw), median(engine) / median(raw));
 
     engine.clear();

@@ -100,6 +100,87 @@ RuleFailure FileRelations::children(const RelationDecl& relation, const QVariant
     }
 }
 
+bool FileRelations::ruleOnUpdateOf(int field) const
+{
+    const RecordLayout& layout = context_.file(file_).layout();
+    for (const RelationDecl* r : asParent_)
+        if (r->onUpdate != Rule::None && layout.fieldIndex(r->parentField) == field)
+            return true;
+    return false;
+}
+
+bool FileRelations::ruleOnDelete() const
+{
+    for (const RelationDecl* r : asParent_)
+        if (r->onDelete != Rule::None)
+            return true;
+    return false;
+}
+
+RuleFailure FileRelations::cascadeBySet(const RelationDecl& relation, const QVariant& value, const QVariant* newValue,
+                                        bool* done)
+{
+    *done = false;
+    const bool update = newValue != nullptr;
+    FileManager& child = context_.file(relation.child);
+    if (!child.ensureOpen())
+        return {msg::FileOpenError, relation.child,
+                Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"))};
+    // A record this context reserved keeps the version it last wrote: only the
+    // record-by-record path brings that version along.
+    if (child.hasReservation())
+        return {};
+    const RecordLayout& layout = child.layout();
+    const int key = layout.keyIndex(relation.childKey);
+    const int field = layout.fieldIndex(relation.childField);
+    if (key < 0 || field < 0)
+        return {};
+    if (IntegrityRules* below = context_.relation(relation.child).rules()) {
+        const auto* rules = dynamic_cast<const FileRelations*>(below);
+        if (!rules || (update ? rules->ruleOnUpdateOf(field) : rules->ruleOnDelete()))
+            return {};
+    }
+    const FieldDecl& fd = layout.field(field);
+    const int column = layout.columnOf(field);
+    if (fd.type == FieldType::Group || fd.count != 1 || layout.key(key).columns.front() != column)
+        return {};
+    const RecordLayout& parentLayout = context_.file(relation.parent).layout();
+    const FieldType parentType = parentLayout.field(parentLayout.fieldIndex(relation.parentField)).type;
+    // The child search reads from the key's first record at the value while the
+    // link holds. The key's range of the value is those records exactly when
+    // equal key values are equal links and the records after the range cannot
+    // link: text against text, compared as the key compares it (an update
+    // ignores case, a delete does not), or whole numbers against whole numbers.
+    // Text that spells a number ("12.5" links to 12) and fractions are left to
+    // the record-by-record path.
+    const auto whole = [](FieldType t) {
+        return t == FieldType::Byte || t == FieldType::Short || t == FieldType::Long || t == FieldType::Date;
+    };
+    const bool folded = layout.key(key).nocase.front();
+    if (isText(fd.type) && isText(parentType) ? folded != update : !(whole(fd.type) && whole(parentType)))
+        return {};
+    RecordBuffer probe(child.buffer().layoutPtr());
+    (void)probe.setValue(field, value);
+    if (!sameLink(probe, field, probe, value, parentType, update))
+        return {};  // the value does not fit the child's field: no child can hold it
+    Status s;
+    StorageConnection* c = context_.connection(&s);
+    if (!c)
+        return {0, relation.child, s};
+    const std::vector<QVariant> leading{probe.cell(column)};
+    if (update) {
+        RecordBuffer written(child.buffer().layoutPtr());
+        (void)written.setValue(field, *newValue);
+        s = c->updateWhere(layout, key, leading, {{column, written.cell(column)}}, nullptr);
+    } else {
+        s = c->removeWhere(layout, key, leading, nullptr);
+    }
+    if (!s.ok())
+        return {0, relation.child, s};
+    *done = true;
+    return {};
+}
+
 RuleFailure FileRelations::eachChild(const RelationDecl& relation, const std::vector<Row>& rows, const ChildStep& step)
 {
     FileManager& child = context_.file(relation.child);
@@ -128,6 +209,14 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
         const int parentField = now.layout().fieldIndex(r->parentField);
         if (!linkChanged(before, now, parentField))
             continue;
+        if (r->onUpdate == Rule::Cascade) {
+            const QVariant value = now.value(parentField);
+            bool done = false;
+            if (RuleFailure f = cascadeBySet(*r, before.value(parentField), &value, &done); f.failed())
+                return f;
+            if (done)
+                continue;
+        }
         std::vector<Row> rows;
         if (RuleFailure f = children(*r, before.value(parentField), true, &rows); f.failed())
             return f;
@@ -156,6 +245,13 @@ RuleFailure FileRelations::applyDelete(RelationManager& parent)
         if (r->onDelete == Rule::None)
             continue;
         const int parentField = now.layout().fieldIndex(r->parentField);
+        if (r->onDelete == Rule::Cascade) {
+            bool done = false;
+            if (RuleFailure f = cascadeBySet(*r, now.value(parentField), nullptr, &done); f.failed())
+                return f;
+            if (done)
+                continue;
+        }
         std::vector<Row> rows;
         if (RuleFailure f = children(*r, now.value(parentField), false, &rows); f.failed())
             return f;

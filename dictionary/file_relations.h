@@ -26,7 +26,22 @@ public:
     RuleFailure applyUpdate(RelationManager& parent, const RecordBuffer& before) override;
     RuleFailure applyDelete(RelationManager& parent) override;
 
+    // Whether changing `field` of a record of this file through its manager
+    // reaches other files (an update rule links by it); whether deleting one does.
+    bool ruleOnUpdateOf(int field) const;
+    bool ruleOnDelete() const;
+
 private:
+    // Carries a cascade to every child of `relation` linked by `value` in one
+    // statement: with `newValue` their linking field is rewritten, without it
+    // they are deleted. Only where that is the record-by-record result: the
+    // children need no work of their own (no rule below them on what changes,
+    // no reservation of this context among them) and the key's range of
+    // `value` holds exactly the records the child search finds. `done` is
+    // false when the children are left to the record-by-record path.
+    RuleFailure cascadeBySet(const RelationDecl& relation, const QVariant& value, const QVariant* newValue,
+                             bool* done);
+
     // The children whose linking field equals `value`, as read; an update rule
     // compares without regard to case, a delete rule exactly.
     RuleFailure children(const RelationDecl& relation, const QVariant& value, bool ignoreCase,

@@ -235,6 +235,42 @@ QString deleteRecord(const RecordLayout& layout)
     return QStringLiteral("DELETE FROM %1 WHERE _id=?1 AND _ver=?2").arg(table(layout));
 }
 
+// --- set writes ---
+
+QString keyRange(const RecordLayout& layout, int key, size_t leading, int first)
+{
+    const std::vector<Term> terms = keyTerms(layout, key);
+    QStringList where;
+    for (size_t i = 0; i < leading; ++i)
+        where << QStringLiteral("%1 = ?%2").arg(terms[i].expr).arg(first + int(i));
+    return where.join(QStringLiteral(" AND "));
+}
+
+QString idsInRange(const RecordLayout& layout, int key, size_t leading, int first)
+{
+    return QStringLiteral("SELECT _id FROM %1 WHERE %2").arg(table(layout), keyRange(layout, key, leading, first));
+}
+
+Write updateRange(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& columns)
+{
+    std::vector<bool> written(size_t(layout.columnCount() + layout.memoCount()), false);
+    for (int c : columns)
+        written[size_t(c)] = true;
+    Write w{{}, updateSlots(layout, written)};
+    QStringList sets;
+    for (size_t i = 0; i < w.binds.size(); ++i)
+        sets << QStringLiteral("%1=?%2").arg(slotColumn(layout, w.binds[i])).arg(leading + i + 1);
+    sets << QStringLiteral("_ver=_ver+1");
+    w.sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(table(layout), sets.join(u','), keyRange(layout, key, leading, 1));
+    return w;
+}
+
+QString deleteRange(const RecordLayout& layout, int key, size_t leading)
+{
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table(layout), keyRange(layout, key, leading, 1));
+}
+
 // --- reading records ---
 
 QString selectList(const RecordLayout& layout)

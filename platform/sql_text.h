@@ -94,6 +94,17 @@ Write insertRecord(const RecordLayout& layout, const QString& table, bool identi
 Write updateRecord(const RecordLayout& layout, const std::vector<bool>& written);
 QString deleteRecord(const RecordLayout& layout);  // ?1 identity, ?2 version read
 
+// --- set writes: the records whose first `leading` terms of `key` equal bound values ---
+// Those terms' comparisons, bound from ?first on.
+QString keyRange(const RecordLayout& layout, int key, size_t leading, int first);
+// The identities of those records, their values bound from ?first on.
+QString idsInRange(const RecordLayout& layout, int key, size_t leading, int first);
+// UPDATE of `columns` with their fold columns in every record of the range
+// (?1..?leading), bumping each version; the binds follow from ?leading+1.
+Write updateRange(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& columns);
+// DELETE of every record of the range (?1..?leading).
+QString deleteRange(const RecordLayout& layout, int key, size_t leading);
+
 // --- reading records ---
 // _id, _ver, every column, every memo: what readRow() expects.
 QString selectList(const RecordLayout& layout);

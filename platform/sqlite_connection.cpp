@@ -10,6 +10,7 @@
 #include <QDir>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -572,6 +573,85 @@ void SqliteConnection::rollback()
     }
     (void)exec(QStringLiteral("ROLLBACK"));
     rollbackOnly_ = false;
+}
+
+// ---------------------------------------------------------------- set writes
+
+namespace {
+Status noRange() { return Status::make(Status::Kind::Io, 0, QStringLiteral("No key range to write")); }
+}  // namespace
+
+Status SqliteConnection::endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                            bool othersOnly)
+{
+    const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    return reservations_->endSelected(layout.tableName(), sql::idsInRange(layout, key, leading.size(), 3), othersOnly,
+                                      [&](Statement& q) {
+                                          for (size_t i = 0; i < leading.size(); ++i)
+                                              q.bind(int(i + 3), sql::termValue(terms[i], leading[i]));
+                                      });
+}
+
+Status SqliteConnection::updateWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                     const std::vector<std::pair<int, QVariant>>& cells, long long* changed)
+{
+    const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    if (key < 0 || leading.empty() || leading.size() + 1 > terms.size() || cells.empty())
+        return noRange();
+    // As in update(): the bookings end first, while the range still selects the records.
+    if (Status ended = endBookingsInRange(layout, key, leading, true); !ended.ok())
+        return ended;
+    std::vector<int> columns;
+    QStringList op{QStringLiteral("update-range:%1:%2").arg(key).arg(leading.size())};
+    for (const auto& [column, cell] : cells) {
+        columns.push_back(column);
+        op << QString::number(column);
+    }
+    Status s;
+    Statement* stmt = statement(layout, op.join(u','),
+                                [&] { return sql::updateRange(layout, key, leading.size(), columns).sql; }, &s);
+    if (!stmt)
+        return s;
+    Statement::Use use(*stmt);
+    int n = 0;
+    for (; n < int(leading.size()); ++n)
+        stmt->bind(n + 1, sql::termValue(terms[size_t(n)], leading[size_t(n)]));
+    std::vector<bool> written(size_t(layout.columnCount() + layout.memoCount()), false);
+    for (int c : columns)
+        written[size_t(c)] = true;
+    for (const sql::Slot& slot : sql::updateSlots(layout, written)) {
+        const auto it = std::find_if(cells.begin(), cells.end(), [&](const auto& c) { return c.first == slot.index; });
+        stmt->bind(++n, slot.kind == sql::Slot::Kind::Fold ? sql::foldedValue(it->second) : it->second);
+    }
+    if (s = stmt->run(); !s.ok())
+        return s;
+    if (changed)
+        *changed = sqlite3_changes64(db_.get());
+    return Status::good();
+}
+
+Status SqliteConnection::removeWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                     long long* removed)
+{
+    const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    if (key < 0 || leading.empty() || leading.size() + 1 > terms.size())
+        return noRange();
+    // As in remove(): no booking may outlive its record.
+    if (Status ended = endBookingsInRange(layout, key, leading, false); !ended.ok())
+        return ended;
+    Status s;
+    Statement* stmt = statement(layout, QStringLiteral("delete-range:%1:%2").arg(key).arg(leading.size()),
+                                [&] { return sql::deleteRange(layout, key, leading.size()); }, &s);
+    if (!stmt)
+        return s;
+    Statement::Use use(*stmt);
+    for (size_t i = 0; i < leading.size(); ++i)
+        stmt->bind(int(i + 1), sql::termValue(terms[i], leading[i]));
+    if (s = stmt->run(); !s.ok())
+        return s;
+    if (removed)
+        *removed = sqlite3_changes64(db_.get());
+    return Status::good();
 }
 
 // ---------------------------------------------------------------- locating without regard to case

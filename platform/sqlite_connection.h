@@ -73,6 +73,11 @@ public:
     Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) override;
 
+    Status updateWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                       const std::vector<std::pair<int, QVariant>>& cells, long long* changed) override;
+    Status removeWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                       long long* removed) override;
+
     // Booked in SqliteReservations; remove() and update() end bookings as the interface says.
     Status reserve(const RecordLayout& layout, long long id) override;
     Status endReservation(const RecordLayout& layout, long long id) override;
@@ -100,6 +105,9 @@ private:
                                  Status* status);
     sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
     QString lockPath(const RecordLayout& layout) const;
+    // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
+    Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                              bool othersOnly);
     // locateIgnoringCase() on a located key: one seek on its fold index.
     Status seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                             const QString& text, Row* row, bool* found);

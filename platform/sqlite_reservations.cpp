@@ -180,6 +180,37 @@ Status SqliteReservations::endOthers(const QString& table, long long id)
     });
 }
 
+Status SqliteReservations::endSelected(const QString& table, const QString& records, bool othersOnly,
+                                       const std::function<void(Statement&)>& bind)
+{
+    const QString sql = QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name=?1%1 AND record IN (%2)")
+                            .arg(othersOnly ? QStringLiteral(" AND owner<>?2") : QString(), records);
+    for (int attempt = 0;; ++attempt) {
+        bool exists = false;
+        if (Status s = tableExists(&exists); !s.ok() || !exists)
+            return s;  // no table, no bookings
+        auto& q = selected_[sql];
+        if (!q || !q->ready())
+            q = std::make_unique<Statement>(db_, sql, true);
+        Status s = q->status();
+        if (q->ready()) {
+            Statement::Use use(*q);
+            q->bind(1, table);
+            if (othersOnly)
+                q->bindInteger(2, token_);
+            bind(*q);
+            if (q->step() == SQLITE_DONE)
+                return Status::good();
+            s = q->failure();
+        }
+        if (attempt > 0)
+            return s;
+        // As in run(): the table may have gone with a rolled-back transaction.
+        tableKnown_ = false;
+        selected_.clear();
+    }
+}
+
 Status SqliteReservations::abandoned(const QString& table, std::vector<long long>* ids)
 {
     ids->clear();

@@ -55,6 +55,11 @@ public:
     // Ends the booking of record `id` unless this connection holds it: the
     // record is being rewritten here, so it is no longer another's reservation.
     Status endOthers(const QString& table, long long id);
+    // end() (or, with `othersOnly`, endOthers()) for every record of `table`
+    // that `records` selects: SQL giving identities, whose values `bind` sets
+    // from ?3 on. For set writes, which change many records in one statement.
+    Status endSelected(const QString& table, const QString& records, bool othersOnly,
+                       const std::function<void(sqlite::Statement&)>& bind);
     // The records of `table` booked by owners that are gone, ascending.
     Status abandoned(const QString& table, std::vector<long long>* ids);
     // Ends the booking of record `id` only when its owner is gone.
@@ -83,6 +88,7 @@ private:
     bool tableKnown_ = false;  // the table was seen; it is never dropped
     std::unique_ptr<sqlite::Statement> exists_;
     std::map<Op, std::unique_ptr<sqlite::Statement>> statements_;
+    std::map<QString, std::unique_ptr<sqlite::Statement>> selected_;  // endSelected()'s, by SQL
 };
 
 }  // namespace corvell

@@ -8,6 +8,7 @@
 #include "platform/status.h"
 #include "platform/storage_maintenance.h"
 
+#include <utility>
 #include <vector>
 
 namespace corvell {
@@ -108,6 +109,22 @@ public:
     // requires: each of `fields` is a number field of one element.
     virtual Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                        const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) = 0;
+
+    // --- set writes: every record whose first components of `key` hold `leading` ---
+    // (compared as the key compares them, as sum() selects). A cascade whose
+    // children need no work of their own writes them all in one statement.
+    // Writes each of `cells` (layout column, new cell) into every such record,
+    // with the fold columns it has, and bumps each record's version once;
+    // bookings of those records by other connections end, as update() ends
+    // them. `changed` (may be null) receives how many records were written.
+    // requires: inside a write transaction; `leading` not empty.
+    virtual Status updateWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                               const std::vector<std::pair<int, QVariant>>& cells, long long* changed) = 0;
+    // Deletes every such record and ends its booking, as remove() does.
+    // `removed` (may be null) receives how many.
+    // requires: inside a write transaction; `leading` not empty.
+    virtual Status removeWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                               long long* removed) = 0;
 
     // --- reservations: records numbering added before their form saved them ---
     // Books record `id` of the file as reserved by this connection. The booking

@@ -4,10 +4,13 @@
 
 #include "dictionary/declarations.h"
 #include "dictionary/relation_declarations.h"
+#include "platform/sqlite_connection.h"
+#include "tests/support/faulty_connection.h"
 
 #include <QTest>
 
 using namespace corvell;
+using corvell::test::FaultyConnection;
 using corvell::test::StorageFixture;
 
 namespace {
@@ -22,9 +25,69 @@ Catalog dictionary()
     return c;
 }
 
+// Beside the dictionary's files, a head with three kinds of children: lines
+// by number with notes below them that restrict on the same number, tags by
+// a code compared without regard to case, and numbered items by number.
+Catalog headsAndChildren()
+{
+    using namespace corvell::decl;
+    Catalog c;
+    FileDecl head{.label = "Head", .prefix = "HED", .diskName = "HEAD"};
+    head.fields = {longField("HED:NO"), stringField("HED:CODE", 10)};
+    head.keys = {key("HED:NOKEY", "Head Number", {"HED:NO"}, Unique | Primary)};
+    c.add(head);
+    FileDecl line{.label = "Line", .prefix = "LIN", .diskName = "LINE"};
+    line.fields = {longField("LIN:HEADNO")};
+    line.keys = {key("LIN:HEADKEY", "Line Head", {"LIN:HEADNO"}, Duplicates)};
+    c.add(line);
+    FileDecl note{.label = "Note", .prefix = "NOT", .diskName = "NOTE"};
+    note.fields = {longField("NOT:HEADNO")};
+    note.keys = {key("NOT:HEADKEY", "Note Head", {"NOT:HEADNO"}, Duplicates)};
+    c.add(note);
+    FileDecl tag{.label = "Tag", .prefix = "TAG", .diskName = "TAG"};
+    tag.fields = {longField("TAG:NO"), stringField("TAG:CODE", 10)};
+    tag.keys = {key("TAG:CODEKEY", "Tag Code", {"TAG:CODE", "TAG:NO"}, Duplicates | NoCase)};
+    c.add(tag);
+    FileDecl item{.label = "Item", .prefix = "ITE", .diskName = "ITEM"};
+    item.fields = {longField("ITE:ID"), longField("ITE:HEADNO")};
+    item.keys = {key("ITE:IDKEY", "Item Id", {"ITE:ID"}, Unique | Primary),
+                 key("ITE:HEADKEY", "Item Head", {"ITE:HEADNO"}, Duplicates)};
+    item.numberedKey = "ITE:IDKEY";
+    c.add(item);
+    c.setRelations({{"Head", "Line", "LIN:HEADKEY", "HED:NO", "LIN:HEADNO", Rule::Cascade, Rule::Cascade},
+                    {"Head", "Tag", "TAG:CODEKEY", "HED:CODE", "TAG:CODE", Rule::Cascade, Rule::Cascade},
+                    {"Head", "Item", "ITE:HEADKEY", "HED:NO", "ITE:HEADNO", Rule::Cascade, Rule::Cascade},
+                    {"Line", "Note", "NOT:HEADKEY", "LIN:HEADNO", "NOT:HEADNO", Rule::Restrict, Rule::Restrict}},
+                   {{"Head", {{"Item"}, {"Tag"}, {"Line"}}},
+                    {"Line", {{"Head", false}, {"Note"}}},
+                    {"Note", {{"Line", false}}},
+                    {"Tag", {{"Head", false}}},
+                    {"Item", {{"Head", false}}}});
+    return c;
+}
+
 struct Scene {
-    StorageFixture fx{dictionary()};
-    std::unique_ptr<DataContext> ctx = fx.newContext();
+    // With `faulty`, the context's storage fails where `faulty->setInjector` says.
+    explicit Scene(Catalog catalog = dictionary(), bool faultyStorage = false) : fx(std::move(catalog))
+    {
+        if (!faultyStorage) {
+            ctx = fx.newContext();
+            return;
+        }
+        fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
+        ctx = std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
+                                            [this](const QString& dir, Status* st) -> std::unique_ptr<StorageConnection> {
+                                                auto inner = SqliteConnection::open(dir, st);
+                                                if (!inner)
+                                                    return nullptr;
+                                                auto c = std::make_unique<FaultyConnection>(std::move(inner));
+                                                faulty = c.get();
+                                                return c;
+                                            });
+    }
+    StorageFixture fx;
+    std::unique_ptr<DataContext> ctx;
+    FaultyConnection* faulty = nullptr;
 
     // Stores a record as it is, without numbering or rules.
     long long put(const QString& label, const Values& values)
@@ -61,6 +124,16 @@ struct Scene {
         return out;
     }
     long long count(const QString& label) { return column(label, ctx->file(label).layout().field(0).name).size(); }
+    // The version of every record, in file order.
+    QList<long long> versions(const QString& label)
+    {
+        std::vector<Row> rows;
+        (void)ctx->file(label).readPage(-1, Direction::Forward, nullptr, false, 10000, &rows);
+        QList<long long> out;
+        for (const Row& r : rows)
+            out << r.ref.version;
+        return out;
+    }
 };
 
 }  // namespace
@@ -88,6 +161,15 @@ private slots:
     void filesOpenedOnUseCloseWithTheirOpener();
     void cancelledInvoiceGivesBackWhatWasSavedWithIt_data();
     void cancelledInvoiceGivesBackWhatWasSavedWithIt();
+    // Children that need no work of their own are written a file at a time.
+    void cascadeBumpsEachChildOnce();
+    void cascadeRefoldsCaseBlindKey();
+    void ruleBelowChildStillApplies_data();
+    void ruleBelowChildStillApplies();
+    void failedChildWriteRollsBackEverything_data();
+    void failedChildWriteRollsBackEverything();
+    void cascadeEndsAnotherSessionsBooking_data();
+    void cascadeEndsAnotherSessionsBooking();
 };
 
 void TestRelations::customerDeleteRefusedByFirstChild_data()
@@ -445,6 +527,164 @@ void TestRelations::cancelledInvoiceGivesBackWhatWasSavedWithIt()
     QCOMPARE(invoice.primeRecord(), Level::Benign);
     QCOMPARE(invoice.buffer().integer(0), 1LL);
     QVERIFY(s.fx.presenter->numbers().isEmpty());
+}
+
+void TestRelations::cascadeBumpsEachChildOnce()
+{
+    Scene s;
+    const long long customer = s.put("Customer", {{"CST:NO", 7}});
+    for (int i = 1; i <= 3; ++i)
+        s.put("Invoice", {{"INV:NO", i}, {"INV:CSTNO", i == 2 ? 8 : 7}});
+    s.put("Vehicle", {{"VEH:VEHID", "1"}, {"VEH:NO", 7}, {"VEH:PRIORITY", 1}});
+    s.put("Vehicle", {{"VEH:VEHID", "2"}, {"VEH:NO", 9}, {"VEH:PRIORITY", 2}});
+    QVERIFY(s.load("Customer", customer));
+    for (int no : {70, 71}) {
+        QVERIFY(s.ctx->buffer(u"Customer").setValue(u"CST:NO", no));
+        QCOMPARE(s.ctx->relation(u"Customer").update(), Level::Benign);
+    }
+    QCOMPARE(s.column("Invoice", "INV:CSTNO"), (QStringList{"71", "8", "71"}));
+    QCOMPARE(s.versions("Invoice"), (QList<long long>{3, 1, 3}));
+    QCOMPARE(s.column("Vehicle", "VEH:NO"), (QStringList{"71", "9"}));
+    QCOMPARE(s.versions("Vehicle"), (QList<long long>{3, 1}));
+    QVERIFY(s.fx.presenter->numbers().isEmpty());
+}
+
+void TestRelations::cascadeRefoldsCaseBlindKey()
+{
+    Scene s(headsAndChildren());
+    const long long head = s.put("Head", {{"HED:NO", 1}, {"HED:CODE", "abc"}});
+    s.put("Tag", {{"TAG:NO", 1}, {"TAG:CODE", "abc"}});
+    s.put("Tag", {{"TAG:NO", 2}, {"TAG:CODE", "ABC"}});
+    s.put("Tag", {{"TAG:NO", 3}, {"TAG:CODE", "abd"}});
+    QVERIFY(s.load("Head", head));
+    QVERIFY(s.ctx->buffer(u"Head").setValue(u"HED:CODE", "Émile"));
+    QCOMPARE(s.ctx->relation(u"Head").update(), Level::Benign);
+    QCOMPARE(s.column("Tag", "TAG:CODE"), (QStringList{"Émile", "Émile", "abd"}));
+    QCOMPARE(s.versions("Tag"), (QList<long long>{2, 2, 1}));
+    // The case-blind key finds them by the new code in any letter case, and none by the old.
+    FileManager& tags = s.ctx->file(u"Tag");
+    for (const auto& [code, found] : {std::pair{"éMILE", Level::Benign}, std::pair{"abc", Level::NoRecord}}) {
+        QVERIFY(tags.buffer().setValue(u"TAG:CODE", QString(code)));
+        QVERIFY(tags.buffer().setValue(u"TAG:NO", 2));
+        QCOMPARE(tags.fetch(u"TAG:CODEKEY"), found);
+    }
+}
+
+void TestRelations::ruleBelowChildStillApplies_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<bool>("withNote");
+    QTest::newRow("change, a note below a line: refused") << true << true;
+    QTest::newRow("change, no note") << true << false;
+    QTest::newRow("delete, a note below a line: refused") << false << true;
+    QTest::newRow("delete, no note") << false << false;
+}
+
+void TestRelations::ruleBelowChildStillApplies()
+{
+    // Items come first and are written by set; the lines, with a restrict below
+    // them, are visited one by one, and a refusal there undoes the items too.
+    QFETCH(bool, change);
+    QFETCH(bool, withNote);
+    Scene s(headsAndChildren());
+    const long long head = s.put("Head", {{"HED:NO", 1}});
+    s.put("Line", {{"LIN:HEADNO", 1}});
+    s.put("Line", {{"LIN:HEADNO", 2}});
+    s.put("Item", {{"ITE:ID", 1}, {"ITE:HEADNO", 1}});
+    if (withNote)
+        s.put("Note", {{"NOT:HEADNO", 1}});
+    QVERIFY(s.load("Head", head));
+    if (change)
+        QVERIFY(s.ctx->buffer(u"Head").setValue(u"HED:NO", 5));
+    const Outcome level = change ? s.ctx->relation(u"Head").update() : s.ctx->relation(u"Head").deleteRecord(false);
+    if (withNote) {
+        QCOMPARE(level, Level::Notify);
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{change ? 34 : 33});
+        QVERIFY(s.fx.presenter->messages().last().text.contains("from the file Note."));
+        QCOMPARE(s.column("Head", "HED:NO"), QStringList{"1"});
+        QCOMPARE(s.column("Line", "LIN:HEADNO"), (QStringList{"1", "2"}));
+        QCOMPARE(s.column("Item", "ITE:HEADNO"), QStringList{"1"});
+        QCOMPARE(s.versions("Item"), QList<long long>{1});
+        return;
+    }
+    QCOMPARE(level, Level::Benign);
+    QCOMPARE(s.column("Line", "LIN:HEADNO"), change ? (QStringList{"5", "2"}) : QStringList{"2"});
+    QCOMPARE(s.column("Item", "ITE:HEADNO"), change ? QStringList{"5"} : QStringList{});
+}
+
+void TestRelations::failedChildWriteRollsBackEverything_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("the first child file") << "Invoice.dat" << "Invoice";
+    QTest::newRow("the second, after the first was written") << "VEHICLE.dat" << "Vehicle";
+}
+
+void TestRelations::failedChildWriteRollsBackEverything()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, named);
+    Scene s(dictionary(), true);
+    const long long customer = s.put("Customer", {{"CST:NO", 7}});
+    s.put("Invoice", {{"INV:NO", 1}, {"INV:CSTNO", 7}});
+    s.put("Vehicle", {{"VEH:VEHID", "1"}, {"VEH:NO", 7}});
+    QVERIFY(s.faulty);
+    s.faulty->setInjector([&](FaultyConnection::Op op, const QString& t) {
+        return op == FaultyConnection::Op::Update && t.compare(table, Qt::CaseInsensitive) == 0
+                   ? Status::make(Status::Kind::Io, 13, "database or disk is full")
+                   : Status::good();
+    });
+    QVERIFY(s.load("Customer", customer));
+    QVERIFY(s.ctx->buffer(u"Customer").setValue(u"CST:NO", 70));
+    QCOMPARE(s.ctx->relation(u"Customer").update(), Level::Notify);
+    QCOMPARE(s.fx.presenter->numbers(), QList<int>{28});
+    QCOMPARE(s.fx.presenter->messages().last().text,
+             QString("An error (database or disk is full (13)) was experienced when making changes to the %1 file.").arg(named));
+    QCOMPARE(s.column("Customer", "CST:NO"), QStringList{"7"});
+    QCOMPARE(s.column("Invoice", "INV:CSTNO"), QStringList{"7"});
+    QCOMPARE(s.column("Vehicle", "VEH:NO"), QStringList{"7"});
+    QCOMPARE(s.versions("Invoice"), QList<long long>{1});
+    // Once the storage works again the same change goes through.
+    s.faulty->setInjector({});
+    QCOMPARE(s.ctx->relation(u"Customer").update(), Level::Benign);
+    QCOMPARE(s.column("Invoice", "INV:CSTNO"), QStringList{"70"});
+    QCOMPARE(s.column("Vehicle", "VEH:NO"), QStringList{"70"});
+}
+
+void TestRelations::cascadeEndsAnotherSessionsBooking_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::newRow("change") << true;
+    QTest::newRow("delete") << false;
+}
+
+void TestRelations::cascadeEndsAnotherSessionsBooking()
+{
+    // Another session reserved an item and wrote it under the head; the
+    // cascade rewrites (or deletes) it, so its booking ends there, as a save
+    // elsewhere would end it, and nothing is left to release as abandoned.
+    QFETCH(bool, change);
+    Scene s(headsAndChildren());
+    const long long head = s.put("Head", {{"HED:NO", 1}});
+    {
+        auto other = s.fx.newContext();
+        QCOMPARE(other->relation(u"Item").open(), Level::Benign);
+        FileManager& item = other->file(u"Item");
+        QCOMPARE(item.primeRecord(), Level::Benign);
+        QVERIFY(item.buffer().setValue(u"ITE:HEADNO", 1));
+        QCOMPARE(item.update(), Level::Benign);
+        QVERIFY(item.hasReservation());
+        QVERIFY(s.load("Head", head));
+        if (change)
+            QVERIFY(s.ctx->buffer(u"Head").setValue(u"HED:NO", 5));
+        QCOMPARE(change ? s.ctx->relation(u"Head").update() : s.ctx->relation(u"Head").deleteRecord(false),
+                 Level::Benign);
+    }
+    QCOMPARE(s.column("Item", "ITE:HEADNO"), change ? QStringList{"5"} : QStringList{});
+    Status st;
+    std::vector<long long> abandoned{-1};
+    QVERIFY(s.ctx->connection(&st)->maintenance().abandonedReservations(s.ctx->file(u"Item").layout(), &abandoned).ok());
+    QCOMPARE(abandoned.size(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestRelations)

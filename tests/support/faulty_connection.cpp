@@ -110,6 +110,22 @@ Status FaultyConnection::locateIgnoringCase(const RecordLayout& layout, int key,
     return inner_.locateIgnoringCase(layout, key, leading, text, row, found);
 }
 
+Status FaultyConnection::updateWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                     const std::vector<std::pair<int, QVariant>>& cells, long long* changed)
+{
+    if (Status f = fault(Op::Update, layout.tableName()); !f.ok())
+        return f;
+    return inner_.updateWhere(layout, key, leading, cells, changed);
+}
+
+Status FaultyConnection::removeWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                                     long long* removed)
+{
+    if (Status f = fault(Op::Remove, layout.tableName()); !f.ok())
+        return f;
+    return inner_.removeWhere(layout, key, leading, removed);
+}
+
 // Bookings are written with the record they book, so they fail as its insert or update does.
 Status FaultyConnection::reserve(const RecordLayout& layout, long long id) { return inner_.reserve(layout, id); }
 

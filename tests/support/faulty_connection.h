@@ -66,6 +66,12 @@ public:
     Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                const std::vector<int>& fields, std::vector<Decimal>* totals, long long* records) override;
 
+    // Set writes fail as Update and Remove do.
+    Status updateWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                       const std::vector<std::pair<int, QVariant>>& cells, long long* changed) override;
+    Status removeWhere(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
+                       long long* removed) override;
+
     Status reserve(const RecordLayout& layout, long long id) override;
     Status endReservation(const RecordLayout& layout, long long id) override;
 
