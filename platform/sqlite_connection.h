@@ -61,6 +61,8 @@ public:
                       RowRef* ref) override;
     Status readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
                     bool inclusive, int limit, std::vector<Row>* rows) override;
+    Status readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key, Direction direction,
+                       const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows) override;
     Status maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                      long long* number) override;
     Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId,
@@ -100,6 +102,10 @@ private:
                                  Status* status);
     sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
     QString lockPath(const RecordLayout& layout) const;
+    // readPage() of whole records (`columns` null) or of readColumns()' narrow rows,
+    // `columns` then being sorted, without repeats, the key's components among them.
+    Status pageOf(const RecordLayout& layout, const std::vector<int>* columns, int key, Direction direction,
+                  const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows);
     // locateIgnoringCase() on a located key: one seek on its fold index.
     Status seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                             const QString& text, Row* row, bool* found);
