@@ -149,10 +149,8 @@ int main(int argc, char** argv)
     // (the key's index, over the folded last name), prepared once.
     const QByteArray firstSql = sql::edgePage(*layout, key, Direction::Forward, &rowColumns).toUtf8();
     const QByteArray atOrPast = sql::page(*layout, key, 0, Direction::Forward, true, &rowColumns).toUtf8();
-    const QByteArray sameName = sql::page(*layout, key, 1, Direction::Forward, false, &rowColumns).toUtf8();
-    const QByteArray pastName = sql::page(*layout, key, 0, Direction::Forward, false, &rowColumns).toUtf8();
-    RawStatement rawFirstPage(raw, firstSql), rawAtOrPast(raw, atOrPast), rawSameName(raw, sameName),
-        rawPastName(raw, pastName);
+    RawStatement rawFirstPage(raw, firstSql), rawAtOrPast(raw, atOrPast);
+    RawPage rawPage(raw, *layout, key, rowColumns);
 
     // 1. First screen. The window opened to its first screen against a bare window:
     // a QTableView over a model filled from the raw first page, built and shown.
@@ -214,7 +212,6 @@ int main(int argc, char** argv)
             if (!conn || !conn->fetchRow(*layout, rng.bounded(1, records), &from.row.record, &from.row.ref).ok())
                 break;
             const KeyPosition p = keyPosition(from.row.record, key, from.id());
-            const QVariant fold = sql::termValue(sql::keyTerms(*layout, key)[0], p.values[0]);
             std::vector<ListRow> rows;
             (void)source.read(Direction::Forward, &from, 30, &rows);  // both read warm pages
             for (int order = 0; order < 2; ++order) {
@@ -223,9 +220,7 @@ int main(int argc, char** argv)
                     (void)source.read(Direction::Forward, &from, 30, &rows);
                     eng.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 } else {
-                    const int got = rawSameName.run({fold, from.id(), 30});
-                    if (got < 30)
-                        rawPastName.run({fold, 0, 30 - got});
+                    (void)rawPage.run(p, 30);
                     rw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 }
             }
