@@ -213,7 +213,9 @@ int main(int argc, char** argv)
                 break;
             const KeyPosition p = keyPosition(from.row.record, key, from.id());
             std::vector<ListRow> rows;
-            (void)source.read(Direction::Forward, &from, 30, &rows);  // both read warm pages
+            // Each side reads the page once untimed on its own connection: both read warm pages.
+            (void)source.read(Direction::Forward, &from, 30, &rows);
+            (void)rawPage.run(p, 30);
             for (int order = 0; order < 2; ++order) {
                 const auto start = Clock::now();
                 if ((order + i) % 2 == 0) {

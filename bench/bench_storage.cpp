@@ -254,8 +254,10 @@ int main(int argc, char** argv)
                 (void)conn->fetchRow(layout, rng.bounded(1, int(records)), &at, &ref);
                 const KeyPosition from = keyPosition(at, key, ref.id);
                 std::vector<Row> rows;
-                // Both read the same pages; read once untimed so neither pays the other's cold cache.
+                // Both read the same pages, each on its own connection: each reads them
+                // once untimed, so that neither pays a cold cache the other does not.
                 read(from, forward, &rows);
+                (void)pager.page(from, forward, 30, sqls);
                 int got = 0;
                 for (int order = 0; order < 2; ++order) {
                     if ((order + i) % 2 == 0) {
