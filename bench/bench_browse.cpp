@@ -1,9 +1,12 @@
 // The employee browse over a 1,000,000-record Employee file: opening
-// BrowseEmployee to its first screen, a locator jump, a thumb drag to the
-// middle and a column-header sort on an unindexed column (City). Each prints
-// its median time and the ratio to the raw SQLite query fetching the same rows
-// in the same run (goals: first screen and locator at most 3, header sort at
-// most 1.5). Run headless: QT_QPA_PLATFORM=offscreen bench_browse [records].
+// BrowseEmployee to its first screen (against a bare window with a table over
+// the raw first page, goal at most 2), its rows read and shown, a page of 30
+// from a random record through the list's source (at most 1.3), a locator
+// jump, a thumb drag to the middle and a column-header sort on an unindexed
+// column (City). Each prints its median time and the ratio to the raw SQLite
+// query fetching the same rows and columns in the same run (first screen's
+// rows and locator at most 3, header sort at most 1.5).
+// Run headless: QT_QPA_PLATFORM=offscreen bench_browse [records].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
 #include "bench/raw_sqlite.h"
@@ -13,6 +16,7 @@
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
+#include "framework/browse/keyed_source.h"
 #include "framework/core/error_reporter.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_host.h"
@@ -27,6 +31,9 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,26 +135,25 @@ int main(int argc, char** argv)
     const QString lnameColumn = layout->column(layout->columnOf(layout->fieldIndex(u"EMP:LNAME"))).sqlName;
     const QString cityColumn = layout->column(layout->columnOf(layout->fieldIndex(u"EMP:CITY"))).sqlName;
 
-    // The browse, opened once to learn how many rows a screen holds.
+    // The browse, opened once to learn how many rows a screen holds, what a row carries and its size.
     ExecutionContext* ctx = workspace.start("BrowseEmployee");
     auto* window = qobject_cast<BrowseWindow*>(ctx->top());
     BrowsePart& browse = window->browse();
     BrowseView* view = browse.view();
     const int n = view->visibleRows();
-    std::printf("%d rows per screen\n\n", n);
-    const QByteArray page = QStringLiteral("SELECT * FROM %1 INDEXED BY \"%2\" WHERE \"%3\" COLLATE NOCASE >= ?1 "
-                                           "ORDER BY \"%3\" COLLATE NOCASE, _id LIMIT %4")
-                                .arg(QString::fromUtf8(table), layout->tableName() + QStringLiteral("$KEYLASTNAME"),
-                                     lnameColumn)
-                                .arg(n)
-                                .toUtf8();
-    const QByteArray first = QStringLiteral("SELECT * FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id LIMIT %3")
-                                 .arg(QString::fromUtf8(table), lnameColumn)
-                                 .arg(n)
-                                 .toUtf8();
+    const QSize windowSize = window->size();
+    const std::vector<int> rowColumns = browse.rowColumns();
+    const int key = layout->keyIndex(u"EMP:KEYLASTNAME");
+    std::printf("%d rows per screen, %zu of %d columns per row\n\n", n, rowColumns.size(), layout->columnCount());
+    // The raw queries select what the list's rows carry, with the engine's plans
+    // (the key's index, over the folded last name), prepared once.
+    const QByteArray firstSql = sql::edgePage(*layout, key, Direction::Forward, &rowColumns).toUtf8();
+    const QByteArray atOrPast = sql::page(*layout, key, 0, Direction::Forward, true, &rowColumns).toUtf8();
+    RawStatement rawFirstPage(raw, firstSql), rawAtOrPast(raw, atOrPast);
+    RawPage rawPage(raw, *layout, key, rowColumns);
 
-    // 1. First screen: the whole opening (window built, file opened, first page read) and the reload alone.
-    const double rawFirst = medianMs(15, [&] { rawQuery(raw, first.constData()); });
+    // 1. First screen. The window opened to its first screen against a bare window:
+    // a QTableView over a model filled from the raw first page, built and shown.
     window->close();
     settle();
     const double open = medianMs(15, [&] {
@@ -156,18 +162,79 @@ int main(int argc, char** argv)
         c->top()->close();
         settle();
     });
+    sqlite3_stmt* bareQuery = nullptr;
+    sqlite3_prepare_v2(raw, firstSql.constData(), -1, &bareQuery, nullptr);
+    const double bare = medianMs(15, [&] {
+        auto* w = new QWidget;
+        w->setWindowTitle(QStringLiteral("Bare list"));
+        w->resize(windowSize);
+        auto* box = new QVBoxLayout(w);
+        auto* table = new QTableView(w);
+        auto* model = new QStandardItemModel(0, int(rowColumns.size()), w);
+        sqlite3_bind_int(bareQuery, 1, n);
+        while (sqlite3_step(bareQuery) == SQLITE_ROW) {
+            QList<QStandardItem*> items;
+            for (int c = 0; c < int(rowColumns.size()); ++c)
+                items << new QStandardItem(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(bareQuery, c + 2))));
+            model->appendRow(items);
+        }
+        sqlite3_reset(bareQuery);
+        table->setModel(model);
+        box->addWidget(table);
+        w->show();
+        QCoreApplication::processEvents();
+        w->close();
+        delete w;
+        settle();
+    });
+    sqlite3_finalize(bareQuery);
     ctx = workspace.start("BrowseEmployee");
     window = qobject_cast<BrowseWindow*>(ctx->top());
     BrowsePart& b = window->browse();
     view = b.view();
+    const double rawFirst = medianMs(15, [&] { rawFirstPage.run({n}); });
     const double reload = medianMs(15, [&] { b.locate(QString()); });
-    report("first screen: open BrowseEmployee (widgets)", open, rawFirst, "<= 3, data part below");
+    report("first screen: open BrowseEmployee vs a bare window", open, bare, "<= 2");
     report("first screen: read and show the rows", reload, rawFirst, "<= 3");
+
+    // A page of 30 from a random record, read through the list's own source
+    // (its narrow rows), against the same range reads by hand.
+    {
+        FileManager& employees = ctx->data().file(u"Employee");
+        KeyedSource source(employees, key, {}, rowColumns);
+        Status st;
+        StorageConnection* conn = ctx->data().connection(&st);
+        QRandomGenerator rng(7);
+        std::vector<double> eng, rw;
+        for (int i = 0; i < 300; ++i) {
+            ListRow from{Row{RecordBuffer(layout), {}}, -1};
+            if (!conn || !conn->fetchRow(*layout, rng.bounded(1, records), &from.row.record, &from.row.ref).ok())
+                break;
+            const KeyPosition p = keyPosition(from.row.record, key, from.id());
+            std::vector<ListRow> rows;
+            // Each side reads the page once untimed on its own connection: both read warm pages.
+            (void)source.read(Direction::Forward, &from, 30, &rows);
+            (void)rawPage.run(p, 30);
+            for (int order = 0; order < 2; ++order) {
+                const auto start = Clock::now();
+                if ((order + i) % 2 == 0) {
+                    (void)source.read(Direction::Forward, &from, 30, &rows);
+                    eng.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                } else {
+                    (void)rawPage.run(p, 30);
+                    rw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
+            }
+        }
+        report("page of 30 from a random record (list's rows)", median(eng), median(rw), "<= 1.3");
+    }
 
     // 2. Locator jump.
     const QStringList letters{"M", "C", "T", "G", "Q", "K", "W"};
     int at = 0;
-    const double rawLocate = medianMs(15, [&] { rawQuery(raw, page.constData(), letters[at++ % letters.size()].toUtf8()); });
+    const double rawLocate =
+        medianMs(15, [&] { rawAtOrPast.run({foldCase(letters[at++ % letters.size()]), 0, n}); });
     at = 0;
     view->setFocus();
     const double locate = medianMs(15, [&] { QTest::keyClick(view, letters[at++ % letters.size()].at(0).toLatin1()); });
@@ -182,7 +249,8 @@ int main(int argc, char** argv)
         thumb->setSliderDown(false);
     });
     const QByteArray middle = b.current()->row.record.text(layout->fieldIndex(u"EMP:LNAME")).toUtf8();
-    const double rawMiddle = medianMs(15, [&] { rawQuery(raw, page.constData(), middle); });
+    const double rawMiddle =
+        medianMs(15, [&] { rawAtOrPast.run({foldCase(QString::fromUtf8(middle)), 0, n}); });
     report("thumb drag to the middle (2 moves)", drag, 2 * rawMiddle, "-");
     std::printf("    middle of the thumb shows \"%s\"\n", middle.constData());
 

@@ -5,7 +5,8 @@
 // its file manager and the sums taken again against a raw INSERT plus the raw
 // sum. Each prints its median time and the ratio to the raw query (prepared
 // once, as the engine's statements are) in the same run (goals: browse at
-// most 3, sums at most 3, save and sums at most 2).
+// most 3, a page of 30 after a random invoice at most 1.3, sums at most 3,
+// save and sums at most 2).
 // Run headless: QT_QPA_PLATFORM=offscreen bench_invoice [invoices].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
@@ -15,6 +16,7 @@
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
+#include "framework/browse/keyed_source.h"
 #include "framework/core/error_reporter.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/window_host.h"
@@ -27,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -161,15 +164,18 @@ int main(int argc, char** argv)
     BrowsePart& b = window->browse();
     const int n = b.view()->visibleRows();
     std::printf("%d rows per screen\n", n);
-    // The baseline reads what the list reads (the record's columns, not the
-    // hidden fold columns) through a statement prepared once, as the engine's are.
+    // The baseline reads what the list's rows carry (the columns shown, the
+    // fields its tick mark reads, its keys) through a statement prepared once,
+    // as the engine's are.
     const QString table = u'"' + inv->tableName() + u'"';
+    const std::vector<int>& rowColumns = b.rowColumns();
+    std::printf("%zu of %d columns per row\n", rowColumns.size(), inv->columnCount());
     RawStatement first(raw, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3, _id LIMIT %4")
-                                .arg(sql::selectList(*inv), table, column(*inv, "INV:NO"))
+                                .arg(sql::selectColumns(*inv, rowColumns), table, column(*inv, "INV:NO"))
                                 .arg(n)
                                 .toUtf8());
     RawStatement page(raw, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ?1 ORDER BY %3, _id LIMIT %4")
-                               .arg(sql::selectList(*inv), table, column(*inv, "INV:NO"))
+                               .arg(sql::selectColumns(*inv, rowColumns), table, column(*inv, "INV:NO"))
                                .arg(n)
                                .toUtf8());
     const double rawFirst = medianMs(15, [&] { first.run(); });
@@ -181,6 +187,40 @@ int main(int argc, char** argv)
     at = 0;
     const double locate = medianMs(15, [&] { b.locate(QString::number(targets[at++ % targets.size()])); });
     report("BrowseInvoice locator jump (invoice #)", locate, rawLocate, "<= 3");
+
+    // A page of 30 after a random invoice in each of the list's orders, read
+    // through its own source (its narrow rows), against the same reads by hand.
+    for (const char* keyName : {"INV:NOKEY", "INV:KEYDATE"}) {
+        const int key = inv->keyIndex(QString::fromLatin1(keyName));
+        KeyedSource source(ctx->data().file(u"Invoice"), key, {}, rowColumns);
+        RawPage rawPage(raw, *inv, key, rowColumns);
+        Status st;
+        StorageConnection* conn = ctx->data().connection(&st);
+        QRandomGenerator rng(11);
+        std::vector<double> eng, rw;
+        for (int i = 0; i < 300 && conn; ++i) {
+            ListRow from{Row{RecordBuffer(inv), {}}, -1};
+            if (!conn->fetchRow(*inv, rng.bounded(1, int(invoices)), &from.row.record, &from.row.ref).ok())
+                break;
+            const KeyPosition p = keyPosition(from.row.record, key, from.id());
+            std::vector<ListRow> rows;
+            // Each side reads the page once untimed on its own connection: both read warm pages.
+            (void)source.read(Direction::Forward, &from, 30, &rows);
+            (void)rawPage.run(p, 30);
+            for (int order = 0; order < 2; ++order) {
+                const auto start = Clock::now();
+                if ((order + i) % 2 == 0) {
+                    (void)source.read(Direction::Forward, &from, 30, &rows);
+                    eng.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                } else {
+                    (void)rawPage.run(p, 30);
+                    rw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
+            }
+        }
+        report(qPrintable(QStringLiteral("BrowseInvoice page of 30, %1").arg(QLatin1String(keyName))), median(eng),
+               median(rw), "<= 1.3");
+    }
 
     // 2. The invoice with 200 lines: its sums, and its form opened to its sums.
     RawStatement rawSumQuery(raw, QStringLiteral("SELECT sum(%2), sum(%3), sum(%4) FROM \"%1\" WHERE %5 = ?1")

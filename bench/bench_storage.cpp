@@ -1,6 +1,6 @@
 // Storage engine against raw SQLite, measured in the same run on the same
 // Invoice-shaped file: bulk insert, a 30-record page at a random place in four
-// key orders, and prime-with-numbering followed by insert. Prints medians and
+// key orders (whole records, and the narrow rows a list reads), and prime-with-numbering followed by insert. Prints medians and
 // the ratio engine/raw; the machine is shared, so only the ratios mean much.
 //
 //   bench_storage [records=1000000] [data-dir=./bench-data]
@@ -140,7 +140,7 @@ struct RawPager {
 
 void printRatio(const char* what, double engine, double raw, double goal)
 {
-    std::printf("%-44s engine %9.1f us   raw %9.1f us   ratio %5.2f  (goal <= %.1f)\n", what, engine, raw,
+    std::printf("%-48s engine %9.1f us   raw %9.1f us   ratio %5.2f  (goal <= %.1f)\n", what, engine, raw,
                 raw > 0 ? engine / raw : 0.0, goal);
 }
 
@@ -212,11 +212,30 @@ int main(int argc, char** argv)
     printRatio("(a) bulk insert, per record", engineMs * 1000 / (records / 2.0), rawMs * 1000 / (records / 2.0), 1.5);
     sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
 
-    // (b) one screen of 30 at a random place, forward and backward.
+    // (b) one screen of 30 at a random place, forward and backward: whole records,
+    // then the invoice list's narrow rows (the columns it shows, the fields its
+    // tick mark reads and the key), each against raw queries selecting the same.
     const int pages = 400;
+    std::vector<int> shown;
+    for (const char* f : {"INV:DATE", "INV:NO", "INV:NAME", "INV:ADDRESS", "INV:TOTAL", "INV:PAYMENTSRCVD",
+                          "INV:BALANCE", "INV:PMT1TYPE", "INV:PMT2TYPE", "INV:PMT3TYPE"})
+        shown.push_back(layout.columnOf(layout.fieldIndex(QString::fromLatin1(f))));
+    for (bool narrow : {false, true})
     for (const char* keyName : {"INV:NOKEY", "INV:KEYDATE", "INV:CSTDATEKEY", "INV:KEYEMPLOYEE"}) {
         const int key = layout.keyIndex(QString::fromLatin1(keyName));
-        const QStringList all = sql::pageQueries(layout, key);
+        // The narrow rows carry the key's components too, as the engine adds them.
+        std::vector<int> columns = shown;
+        columns.insert(columns.end(), layout.key(key).columns.begin(), layout.key(key).columns.end());
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        const QStringList all = sql::pageQueries(layout, key, narrow ? &columns : nullptr);
+        const auto read = [&](const KeyPosition& from, bool forward, std::vector<Row>* rows) {
+            const Direction d = forward ? Direction::Forward : Direction::Backward;
+            if (narrow)
+                (void)conn->readColumns(layout, shown, key, d, &from, false, 30, rows);
+            else
+                (void)conn->readPage(layout, key, d, &from, false, 30, rows);
+        };
         for (bool forward : {true, false}) {
             // The exclusive page queries of this direction, most specific last.
             QStringList sqls;
@@ -235,13 +254,15 @@ int main(int argc, char** argv)
                 (void)conn->fetchRow(layout, rng.bounded(1, int(records)), &at, &ref);
                 const KeyPosition from = keyPosition(at, key, ref.id);
                 std::vector<Row> rows;
-                // Both read the same pages; read once untimed so neither pays the other's cold cache.
-                (void)conn->readPage(layout, key, forward ? Direction::Forward : Direction::Backward, &from, false, 30, &rows);
+                // Both read the same pages, each on its own connection: each reads them
+                // once untimed, so that neither pays a cold cache the other does not.
+                read(from, forward, &rows);
+                (void)pager.page(from, forward, 30, sqls);
                 int got = 0;
                 for (int order = 0; order < 2; ++order) {
                     if ((order + i) % 2 == 0) {
                         t.start();
-                        (void)conn->readPage(layout, key, forward ? Direction::Forward : Direction::Backward, &from, false, 30, &rows);
+                        read(from, forward, &rows);
                         eng.push_back(t.nsecsElapsed() / 1e3);
                     } else {
                         t.start();
@@ -252,8 +273,9 @@ int main(int argc, char** argv)
                 if (got != int(rows.size()))
                     std::printf("  mismatch: engine %zu rows, raw %d\n", rows.size(), got);
             }
-            const QString what = QStringLiteral("(b) page of 30, %1 %2").arg(keyName, forward ? "forward" : "backward");
-            printRatio(qPrintable(what), median(eng), median(rw), 2.0);
+            const QString what = QStringLiteral("(b) page of 30%1, %2 %3")
+                                     .arg(narrow ? " listed" : "", keyName, forward ? "forward" : "backward");
+            printRatio(qPrintable(what), median(eng), median(rw), narrow ? 1.3 : 2.0);
             Q_UNUSED(op);
         }
     }

@@ -2,11 +2,15 @@
 // API, reading every column of every row as a list would.
 #pragma once
 
+#include "platform/sql_text.h"
+
 #include <QByteArray>
 #include <QVariant>
 
 #include <cstdio>
+#include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace corvell::bench {
 
@@ -39,7 +43,8 @@ public:
     RawStatement& operator=(const RawStatement&) = delete;
 
     // The rows read.
-    int run(std::initializer_list<QVariant> parameters = {})
+    int run(std::initializer_list<QVariant> parameters = {}) { return run(std::vector<QVariant>(parameters)); }
+    int run(const std::vector<QVariant>& parameters)
     {
         int at = 0;
         for (const QVariant& p : parameters) {
@@ -81,6 +86,42 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
     bool failed_ = false;
+};
+
+// A page after a record in a key order, read by hand with the engine's plan:
+// the range of the same key value past the record's identity, then the key
+// values past it, each a statement prepared once selecting `columns` (the
+// layout columns a list's rows carry, the key's among them).
+class RawPage {
+public:
+    RawPage(sqlite3* db, const RecordLayout& layout, int key, const std::vector<int>& columns)
+        : terms_(sql::keyTerms(layout, key))
+    {
+        for (size_t j = terms_.size(); j-- > 0;)
+            ranges_.push_back(std::make_unique<RawStatement>(
+                db, sql::page(layout, key, j, Direction::Forward, false, &columns).toUtf8()));
+    }
+
+    // The rows read after `from`, up to `limit`.
+    int run(const KeyPosition& from, int limit)
+    {
+        int got = 0;
+        for (size_t r = 0; r < ranges_.size() && got < limit; ++r) {
+            const size_t j = terms_.size() - 1 - r;
+            std::vector<QVariant> binds;
+            for (size_t i = 0; i <= j; ++i)
+                binds.push_back(terms_[i].column < 0 ? QVariant(from.id) : sql::termValue(terms_[i], from.values[i]));
+            while (binds.size() < terms_.size())
+                binds.push_back(0);  // a parameter the range does not use
+            binds.push_back(limit - got);
+            got += ranges_[r]->run(binds);
+        }
+        return got;
+    }
+
+private:
+    std::vector<sql::Term> terms_;
+    std::vector<std::unique_ptr<RawStatement>> ranges_;
 };
 
 }  // namespace corvell::bench

@@ -283,6 +283,14 @@ QString selectList(const RecordLayout& layout)
     return cols.join(u',');
 }
 
+QString selectColumns(const RecordLayout& layout, const std::vector<int>& columns)
+{
+    QStringList cols{QStringLiteral("_id"), QStringLiteral("_ver")};
+    for (int c : columns)
+        cols << quotedName(layout.column(c).sqlName);
+    return cols.join(u',');
+}
+
 QString selectRow(const RecordLayout& layout)
 {
     return QStringLiteral("SELECT %1 FROM %2 WHERE _id=?1").arg(selectList(layout), table(layout));
@@ -303,13 +311,14 @@ QString fetchByKey(const RecordLayout& layout, int key)
         .arg(selectList(layout), table(layout), whereEqual(terms, terms.size() - 1), orderBy(terms, Direction::Forward));
 }
 
-QString edgePage(const RecordLayout& layout, int key, Direction direction)
+QString edgePage(const RecordLayout& layout, int key, Direction direction, const std::vector<int>* columns)
 {
     return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT ?1")
-        .arg(selectList(layout), table(layout), orderBy(keyTerms(layout, key), direction));
+        .arg(columns ? selectColumns(layout, *columns) : selectList(layout), table(layout), orderBy(keyTerms(layout, key), direction));
 }
 
-QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive)
+QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive,
+             const std::vector<int>* columns)
 {
     // Each is a plain range seek on the key's index: equal leading terms, one range.
     const std::vector<Term> terms = keyTerms(layout, key);
@@ -322,18 +331,19 @@ QString page(const RecordLayout& layout, int key, size_t j, Direction direction,
                                : (atOrPast ? QStringLiteral("<=") : QStringLiteral("<"));
     where << QStringLiteral("%1 %2 ?%3").arg(terms[j].expr, op).arg(j + 1);
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ?%5")
-        .arg(selectList(layout), table(layout), where.join(QStringLiteral(" AND ")), orderBy(terms, direction))
+        .arg(columns ? selectColumns(layout, *columns) : selectList(layout), table(layout),
+             where.join(QStringLiteral(" AND ")), orderBy(terms, direction))
         .arg(terms.size() + 1);
 }
 
-QStringList pageQueries(const RecordLayout& layout, int key)
+QStringList pageQueries(const RecordLayout& layout, int key, const std::vector<int>* columns)
 {
     QStringList out;
     const size_t n = keyTerms(layout, key).size();
     for (Direction d : {Direction::Forward, Direction::Backward}) {
-        out << edgePage(layout, key, d);
+        out << edgePage(layout, key, d, columns);
         for (size_t j = 0; j < n; ++j)
-            out << page(layout, key, j, d, true) << page(layout, key, j, d, false);
+            out << page(layout, key, j, d, true, columns) << page(layout, key, j, d, false, columns);
     }
     out.removeDuplicates();
     return out;

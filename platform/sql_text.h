@@ -112,13 +112,18 @@ QString selectRow(const RecordLayout& layout);  // ?1 identity
 QString orderBy(const std::vector<Term>& terms, Direction direction);
 // The first record whose key components equal ?1..?n.
 QString fetchByKey(const RecordLayout& layout, int key);
+// _id, _ver and the layout columns `columns` (in that order): a list's narrow row.
+QString selectColumns(const RecordLayout& layout, const std::vector<int>& columns);
+// The page queries below select what selectList() does, or only selectColumns()
+// of `columns` when given.
 // The first ?1 records of the key order from its start (or end, going backward).
-QString edgePage(const RecordLayout& layout, int key, Direction direction);
+QString edgePage(const RecordLayout& layout, int key, Direction direction, const std::vector<int>* columns = nullptr);
 // Page query j of a key order: the first j terms equal to ?1..?j, term j past
 // (or at, when inclusive) ?j+1; the limit is ?terms+1.
-QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive);
+QString page(const RecordLayout& layout, int key, size_t j, Direction direction, bool inclusive,
+             const std::vector<int>* columns = nullptr);
 // Every page query of a key, for plan checks.
-QStringList pageQueries(const RecordLayout& layout, int key);
+QStringList pageQueries(const RecordLayout& layout, int key, const std::vector<int>* columns = nullptr);
 // The largest number of component `component` among the records whose
 // leading components equal ?1..?component.
 QString maxNumber(const RecordLayout& layout, int key, int component);

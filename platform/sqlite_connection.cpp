@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace corvell {
 
@@ -41,6 +42,22 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     const int first = layout.columnCount() + 2;
     for (int m = 0; m < layout.memoCount(); ++m)
         record->setMemo(m, stmt.text(first + m));
+}
+
+// The cells of `columns` from a narrow row (_id, _ver, then those columns).
+void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record)
+{
+    int sc = 2;
+    for (int c : columns) {
+        const FieldType t = layout.field(layout.column(c).field).type;
+        if (isText(t))
+            record->setCell(c, stmt.text(sc));
+        else if (t == FieldType::Real)
+            record->setCell(c, stmt.real(sc));
+        else
+            record->setCell(c, qlonglong(stmt.integer(sc)));
+        ++sc;
+    }
 }
 
 // foldCase() as an SQL function, for sorts on text columns without a fold
@@ -393,25 +410,59 @@ Status SqliteConnection::fetchByKey(const RecordLayout& layout, int key, const R
 Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
                                   bool inclusive, int limit, std::vector<Row>* rows)
 {
+    return pageOf(layout, nullptr, key, direction, from, inclusive, limit, rows);
+}
+
+Status SqliteConnection::readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key,
+                                     Direction direction, const KeyPosition* from, bool inclusive, int limit,
+                                     std::vector<Row>* rows)
+{
+    std::vector<int> read = columns;
+    if (key >= 0)
+        read.insert(read.end(), layout.key(key).columns.begin(), layout.key(key).columns.end());
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    return pageOf(layout, &read, key, direction, from, inclusive, limit, rows);
+}
+
+Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<int>* columns, int key,
+                                Direction direction, const KeyPosition* from, bool inclusive, int limit,
+                                std::vector<Row>* rows)
+{
     rows->clear();
     if (limit <= 0)
         return Status::good();
     const LayoutPtr shared = layout.shared_from_this();
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     const int dir = direction == Direction::Forward ? 0 : 1;
+    // Narrow rows start from one blank record: copying it is cheaper than blanking each.
+    std::optional<RecordBuffer> blank;
+    QString selected;
+    if (columns) {
+        blank.emplace(shared);
+        selected = QStringLiteral(":c");
+        for (int c : *columns)
+            selected += QString::number(c) + u',';
+    }
     auto collect = [&](Statement& stmt) -> Status {
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW) {
-            Row row{RecordBuffer(shared), {}};
-            readRow(stmt, layout, &row.record, &row.ref);
-            rows->push_back(std::move(row));
+            if (columns) {
+                Row row{*blank, {stmt.integer(0), stmt.integer(1)}};
+                readCells(stmt, layout, *columns, &row.record);
+                rows->push_back(std::move(row));
+            } else {
+                Row row{RecordBuffer(shared), {}};
+                readRow(stmt, layout, &row.record, &row.ref);
+                rows->push_back(std::move(row));
+            }
         }
         return rc == SQLITE_DONE ? Status::good() : stmt.failure();
     };
     Status s;
     if (!from) {
-        Statement* stmt = statement(layout, QStringLiteral("edge:%1:%2").arg(key).arg(dir),
-                                    [&] { return sql::edgePage(layout, key, direction); }, &s);
+        Statement* stmt = statement(layout, QStringLiteral("edge:%1:%2").arg(key).arg(dir) + selected,
+                                    [&] { return sql::edgePage(layout, key, direction, columns); }, &s);
         if (!stmt)
             return s;
         Statement::Use use(*stmt);
@@ -429,8 +480,8 @@ Status SqliteConnection::readPage(const RecordLayout& layout, int key, Direction
     const int first = int(terms.size()) - (everyId ? 2 : 1);
     for (int j = first; j >= 0 && int(rows->size()) < limit; --j) {
         const bool inc = inclusive && j == first;
-        Statement* stmt = statement(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc),
-                                    [&] { return sql::page(layout, key, size_t(j), direction, inc); }, &s);
+        Statement* stmt = statement(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc) + selected,
+                                    [&] { return sql::page(layout, key, size_t(j), direction, inc, columns); }, &s);
         if (!stmt)
             return s;
         Statement::Use use(*stmt);

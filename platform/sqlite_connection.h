@@ -61,6 +61,8 @@ public:
                       RowRef* ref) override;
     Status readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
                     bool inclusive, int limit, std::vector<Row>* rows) override;
+    Status readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key, Direction direction,
+                       const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows) override;
     Status maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                      long long* number) override;
     Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId,
@@ -108,6 +110,10 @@ private:
     // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
     Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               bool othersOnly);
+    // readPage() of whole records (`columns` null) or of readColumns()' narrow rows,
+    // `columns` then being sorted, without repeats, the key's components among them.
+    Status pageOf(const RecordLayout& layout, const std::vector<int>* columns, int key, Direction direction,
+                  const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows);
     // locateIgnoringCase() on a located key: one seek on its fold index.
     Status seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                             const QString& text, Row* row, bool* found);

@@ -79,6 +79,13 @@ public:
     // from `from` (nullptr: from the start, or the end going backward).
     virtual Status readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
                             bool inclusive, int limit, std::vector<Row>* rows) = 0;
+    // readPage() for a list: each row holds its identity, its version, the layout
+    // columns `columns` and the components of `key` (so that a page can go on from
+    // any row); every other cell is left blank, as clear() leaves it, and no memo
+    // is read. A list reads what it shows this way; a form fetches the whole record.
+    virtual Status readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key,
+                               Direction direction, const KeyPosition* from, bool inclusive, int limit,
+                               std::vector<Row>* rows) = 0;
     // The largest number held by component `component` of `key` among the records whose
     // leading components equal those of `group`; text that is not a number counts as 0.
     virtual Status maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,

@@ -52,6 +52,7 @@ std::unique_ptr<WindowManager> makeBrowseInvoice(ExecutionContext& context)
     design.sheet = QStringLiteral("CURRENTTAB");
     // The Date column's one icon, the tick mark, on invoices that carry payment types.
     design.icons = {IconSpec{{}, [](const RecordBuffer& r) { return invoiceShowsCheckMark(r) ? 1 : 0; }}};
+    design.reads = {"INV:PMT1TYPE", "INV:PMT2TYPE", "INV:PMT3TYPE"};  // what the tick mark's rule reads
     design.insert = QStringLiteral("INSERT:2");
     design.change = QStringLiteral("CHANGE:2");
     design.remove = QStringLiteral("DELETE:2");

@@ -58,6 +58,8 @@ public:
         lines.file = QStringLiteral("InvItem");
         lines.list = QStringLiteral("LIST");
         lines.columns = {"ITM:PRDNO", "ITM:DESCRIPTION", "ITM:QUANTITY", "ITM:PRICE", "ITM:EXTENDED", "ITM:TAX1"};
+        // The tax column works the line's tax out of these as well.
+        lines.reads = {"ITM:TAX2", "ITM:DO_NOT_TAX_1", "ITM:DO_NOT_TAX_2"};
         lines.orders = {{QStringLiteral("ITM:INVROWKEY"), LocatorKind::None, {}}};
         lines.range = {{QStringLiteral("ITM:INVNO"), QStringLiteral("INV:NO")}};
         lines.insert = QStringLiteral("INSERT");

@@ -49,6 +49,22 @@ std::vector<BrowseModel::IconRule> iconRules(const ListFormat& format, const QLi
     return rules;
 }
 
+// Adds the layout columns of `field` (every element; a group's members) to `columns`.
+void addColumnsOf(const RecordLayout& layout, int field, std::vector<int>* columns)
+{
+    if (field < 0)
+        return;
+    const FieldDecl& fd = layout.field(field);
+    if (fd.type == FieldType::Group) {
+        const auto [first, last] = layout.groupRange(field);
+        for (int member = first; member < last; ++member)
+            addColumnsOf(layout, member, columns);
+        return;
+    }
+    for (int e = 0; e < fd.count; ++e)
+        columns->push_back(layout.columnOf(field, e));
+}
+
 }  // namespace
 
 BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
@@ -68,6 +84,24 @@ BrowsePart::BrowsePart(WindowManager& window, BrowseSpec design)
         keys_.push_back(o.key.isEmpty() ? -1 : layout.keyIndex(o.key));
     if (keys_.empty())
         keys_.push_back(-1);
+    // What a row carries: the columns shown, what the list's code reads from a row,
+    // and the fields that place a row in any of its orders and its range.
+    for (const QString& f : std::as_const(spec_.columns))
+        addColumnsOf(layout, layout.fieldIndex(f), &rowColumns_);
+    for (const QString& f : std::as_const(spec_.reads)) {
+        Q_ASSERT_X(layout.fieldIndex(f) >= 0, "BrowsePart: a field read from rows", qPrintable(f));
+        addColumnsOf(layout, layout.fieldIndex(f), &rowColumns_);
+    }
+    for (const IconSpec& icon : std::as_const(spec_.icons))
+        if (!icon.rule && !icon.field.isEmpty())
+            addColumnsOf(layout, layout.fieldIndex(icon.field), &rowColumns_);
+    for (const RangeLink& link : std::as_const(spec_.range))
+        addColumnsOf(layout, layout.fieldIndex(link.field), &rowColumns_);
+    for (int k : keys_)
+        if (k >= 0)
+            rowColumns_.insert(rowColumns_.end(), layout.key(k).columns.begin(), layout.key(k).columns.end());
+    std::sort(rowColumns_.begin(), rowColumns_.end());
+    rowColumns_.erase(std::unique(rowColumns_.begin(), rowColumns_.end()), rowColumns_.end());
     // A child list's records are one stretch of a key whose leading fields hold the link.
     Q_ASSERT_X(spec_.range.isEmpty() || std::find(keys_.begin(), keys_.end(), -1) == keys_.end(), "BrowsePart",
                "a range-limited list needs a key order");
@@ -186,7 +220,7 @@ std::vector<QVariant> BrowsePart::rangeCells() const
 
 std::unique_ptr<RowSource> BrowsePart::keyedSource() const
 {
-    return std::make_unique<KeyedSource>(file_, keys_[size_t(order_)], rangeCells());
+    return std::make_unique<KeyedSource>(file_, keys_[size_t(order_)], rangeCells(), rowColumns_);
 }
 
 // ---------------------------------------------------------------- showing
@@ -516,8 +550,19 @@ bool BrowsePart::takeCurrent()
     const ListRow* row = current();
     if (!row)
         return false;
-    file_.buffer() = row->row.record;
-    file_.setCurrent(row->row.ref);
+    // A row carries only what the list reads: the whole record is read for whoever takes it.
+    Row whole{RecordBuffer(file_.layout().shared_from_this()), {}};
+    const Status read = file_.readRow(row->id(), &whole);
+    if (read.ok()) {
+        file_.buffer() = whole.record;
+        file_.setCurrent(whole.ref);
+    } else if (read.is(Status::Kind::NotFound)) {
+        // Deleted elsewhere since the list was read: the write or delete that follows says so.
+        file_.buffer() = row->row.record;
+        file_.setCurrent(row->row.ref);
+    } else {
+        return report(read);
+    }
     file_.markSaved();
     return true;
 }

@@ -60,6 +60,8 @@ public:
     // True while a column-header sort is being computed.
     bool sorting() const { return sorter_.running(); }
     int order() const { return order_; }
+    // The layout columns a row of its key orders carries (shown, read by its code, keys and range).
+    const std::vector<int>& rowColumns() const { return rowColumns_; }
     const QString& locatorText() const { return locatorText_; }
 
     // Copies the highlighted record into the file's buffer; false when the list is empty.
@@ -148,6 +150,7 @@ private:
     HeaderSort headerSort_;
     BackgroundSort sorter_;
     std::vector<int> keys_;            // key index per order (-1: storage order)
+    std::vector<int> rowColumns_;      // the layout columns a row of a key order carries
     int order_ = 0;
     QString locatorText_;
     std::vector<QVariant> range_;      // the range the rows were read with

@@ -59,6 +59,11 @@ struct BrowseSpec {
     // requires, when not empty: every field is one of `columns`; with an Insert
     // control, the file numbers a key (a new row is reserved, so it has its place).
     QStringList editInPlace;
+    // Fields the list's own code reads from its rows besides its columns (an icon
+    // rule's fields, a column drawn by code of its own). A row carries only its
+    // columns, these, the icon fields, the range and the orders' key fields; the
+    // record taken from a row for a form or a selection is always the whole one.
+    QStringList reads;
     QList<IconSpec> icons;        // one per icon column, in column order; a column left without one shows none
     QList<QIcon> iconSet;         // the list's icons, numbered from 1; empty: icon 1 is the tick mark
     bool updateKeys = true;       // Insert, Delete, Ctrl+Enter, Shift+Enter and the popup's update items

@@ -39,6 +39,8 @@ void InPlaceUpdates::insert()
         list_.reload();
         return;
     }
+    // The row read for the list carries only its columns: it is typed into as the whole new record.
+    list_.setCurrentRecord(file.buffer());
     rows_->open(list_.currentIndex(), true, 0);
 }
 

@@ -22,8 +22,8 @@ QVariant highest() { return QVariant(QString::fromUtf8("\xF4\x8F\xBF\xBF").repea
 
 }  // namespace
 
-KeyedSource::KeyedSource(FileManager& file, int key, std::vector<QVariant> range)
-    : file_(file), key_(key), range_(std::move(range))
+KeyedSource::KeyedSource(FileManager& file, int key, std::vector<QVariant> range, std::vector<int> columns)
+    : file_(file), key_(key), range_(std::move(range)), columns_(std::move(columns))
 {
     if (key_ >= 0) {
         const KeyInfo& info = file_.layout().key(key_);
@@ -79,7 +79,14 @@ Status KeyedSource::readFrom(Direction direction, const KeyPosition* from, bool 
 {
     rows->clear();
     std::vector<Row> page;
-    const Status s = file_.readPage(key_, direction, from, inclusive, n, &page);
+    Status s;
+    if (columns_.empty()) {
+        s = file_.readPage(key_, direction, from, inclusive, n, &page);
+    } else if (!file_.ensureOpen()) {
+        s = Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
+    } else if (StorageConnection* connection = file_.context().connection(&s)) {
+        s = connection->readColumns(file_.layout(), columns_, key_, direction, from, inclusive, n, &page);
+    }
     if (!s.ok())
         return s;
     for (Row& r : page) {

@@ -1,7 +1,8 @@
 // KeyedSource: a browse's rows in the order of one key of its file (or in
 // storage order), optionally limited to the records whose leading key
 // components hold given values (a child list in a form). Reads keyset pages
-// through the file manager: never more than the rows asked for. Its locator
+// through the file manager: never more than the rows asked for, and of each row
+// only the columns the list needs when it names them. Its locator
 // compares text without regard to case even where the key does not.
 #pragma once
 
@@ -14,7 +15,8 @@ class FileManager;
 class KeyedSource final : public RowSource {
 public:
     // `key` -1 is storage order. `range`: raw cells the key's first components must hold.
-    KeyedSource(FileManager& file, int key, std::vector<QVariant> range = {});
+    // `columns`: the layout columns each row carries (the key's always); empty: whole records.
+    KeyedSource(FileManager& file, int key, std::vector<QVariant> range = {}, std::vector<int> columns = {});
 
     Status read(Direction direction, const ListRow* from, int n, std::vector<ListRow>* rows) override;
     Status seekText(const QString& text, int n, std::vector<ListRow>* rows) override;
@@ -37,6 +39,7 @@ private:
     FileManager& file_;
     int key_;
     std::vector<QVariant> range_;
+    std::vector<int> columns_;
     int freeColumn_ = -1;         // column of the first component after the range; -1: the identity
     bool freeNocase_ = false;
     bool freeText_ = false;

@@ -42,12 +42,14 @@ Catalog billCatalog()
         {"PAD:BILL", FieldType::Long},
         {"PAD:METHOD", FieldType::String, 50},
         {"PAD:AMOUNT", FieldType::Decimal, 7, 2},
+        {"PAD:NOTE", FieldType::String, 20},  // never a column of the list
     };
     paid.keys = {
         {"PAD:IDKEY", "Paid Id Key", {"PAD:ID"}, true, false, true},
         {"PAD:BILLKEY", "Paid Bill Key", {"PAD:BILL"}, false, false, false},
     };
     paid.numberedKey = "PAD:IDKEY";
+    paid.primes = {{"PAD:NOTE", PrimeDecl::Source::Literal, QStringLiteral("primed"), {}}};
     c.add(paid);
     return c;
 }
@@ -209,6 +211,7 @@ private slots:
     void deleteAsksConfirmation_data();
     void deleteAsksConfirmation();
     void closingWithCancelKeepsWindowAndRow();
+    void fieldsOffTheListSurviveWrites();
     void changedElsewhereKeepsRowOpen();
 };
 
@@ -340,6 +343,40 @@ void TestEditInPlace::unchangedRowAsksNothing()
     }
     QCOMPARE(s.model()->openRow(), -1);
     QCOMPARE(s.highlighted(), how == Leaving::RowBelow ? QStringLiteral("Cheque|$7.00") : QStringLiteral("Card|$5.00"));
+}
+
+void TestEditInPlace::fieldsOffTheListSurviveWrites()
+{
+    // A row carries only what the list reads; what is written, or taken from a
+    // row, is still the whole record.
+    Scene s;
+    const long long id = s.put("Paid", {{"PAD:ID", 1}, {"PAD:BILL", 1}, {"PAD:METHOD", "Card"}, {"PAD:AMOUNT", "5"},
+                                        {"PAD:NOTE", "kept"}});
+    QVERIFY(s.openBill(1));
+    const int note = 4;
+    QCOMPARE(s.model()->row(0)->row.record.text(note), QString());
+    auto* part = s.form()->findChild<BrowsePart*>();
+    QVERIFY(part);
+    QVERIFY(part->takeCurrent());
+    QCOMPARE(part->file().buffer().text(note), QStringLiteral("kept"));
+
+    // Changed in place.
+    QTest::mouseDClick(s.list()->viewport(), Qt::LeftButton, {},
+                       s.list()->visualRect(s.model()->index(0, Amount)).center());
+    QVERIFY(s.type(Amount, "6"));
+    QTest::keyClick(s.cell(Amount), Qt::Key_Return);
+    QCOMPARE(s.model()->openRow(), -1);
+    QCOMPARE(s.get("Paid", id)->decimal(3).toLongLong(), 6LL);
+    QCOMPARE(s.get("Paid", id)->text(note), QStringLiteral("kept"));
+
+    // Added in place: the record keeps what priming gave it.
+    QVERIFY(s.press("INSERT:2"));
+    const long long added = s.model()->row(s.model()->openRow())->id();
+    QVERIFY(s.type(Method, "Cash"));
+    QTest::keyClick(s.cell(Method), Qt::Key_Return);
+    QCOMPARE(s.model()->openRow(), -1);
+    QCOMPARE(s.get("Paid", added)->text(2), QStringLiteral("Cash"));
+    QCOMPARE(s.get("Paid", added)->text(note), QStringLiteral("primed"));
 }
 
 void TestEditInPlace::enterWritesWithoutAsking()

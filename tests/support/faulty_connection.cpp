@@ -72,6 +72,15 @@ Status FaultyConnection::readPage(const RecordLayout& layout, int key, Direction
     return inner_.readPage(layout, key, direction, from, inclusive, limit, rows);
 }
 
+Status FaultyConnection::readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key,
+                                     Direction direction, const KeyPosition* from, bool inclusive, int limit,
+                                     std::vector<Row>* rows)
+{
+    if (Status f = fault(Op::Read, layout.tableName()); !f.ok())
+        return f;
+    return inner_.readColumns(layout, columns, key, direction, from, inclusive, limit, rows);
+}
+
 Status FaultyConnection::maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                                    long long* number)
 {

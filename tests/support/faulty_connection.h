@@ -55,6 +55,8 @@ public:
                       RowRef* ref) override;
     Status readPage(const RecordLayout& layout, int key, Direction direction, const KeyPosition* from,
                     bool inclusive, int limit, std::vector<Row>* rows) override;
+    Status readColumns(const RecordLayout& layout, const std::vector<int>& columns, int key, Direction direction,
+                       const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows) override;
     Status maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                      long long* number) override;
     Status firstClash(const RecordLayout& layout, const RecordBuffer& record, long long ignoreId, int* key) override;
