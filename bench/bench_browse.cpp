@@ -9,6 +9,7 @@
 // Run headless: QT_QPA_PLATFORM=offscreen bench_browse [records].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
+#include "bench/list_pages.h"
 #include "bench/raw_sqlite.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
@@ -204,30 +205,8 @@ int main(int argc, char** argv)
         FileManager& employees = ctx->data().file(u"Employee");
         KeyedSource source(employees, key, {}, rowColumns);
         Status st;
-        StorageConnection* conn = ctx->data().connection(&st);
-        QRandomGenerator rng(7);
-        std::vector<double> eng, rw;
-        for (int i = 0; i < 300; ++i) {
-            ListRow from{Row{RecordBuffer(layout), {}}, -1};
-            if (!conn || !conn->fetchRow(*layout, rng.bounded(1, records), &from.row.record, &from.row.ref).ok())
-                break;
-            const KeyPosition p = keyPosition(from.row.record, key, from.id());
-            std::vector<ListRow> rows;
-            // Each side reads the page once untimed on its own connection: both read warm pages.
-            (void)source.read(Direction::Forward, &from, 30, &rows);
-            (void)rawPage.run(p, 30);
-            for (int order = 0; order < 2; ++order) {
-                const auto start = Clock::now();
-                if ((order + i) % 2 == 0) {
-                    (void)source.read(Direction::Forward, &from, 30, &rows);
-                    eng.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                } else {
-                    (void)rawPage.run(p, 30);
-                    rw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                }
-            }
-        }
-        report("page of 30 from a random record (list's rows)", median(eng), median(rw), "<= 1.3");
+        const PageTimes t = timeListPages(source, ctx->data().connection(&st), layout, key, rawPage, records, 7);
+        report("page of 30 from a random record (list's rows)", t.engine, t.raw, "<= 1.3");
     }
 
     // 2. Locator jump.

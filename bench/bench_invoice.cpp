@@ -10,6 +10,7 @@
 // Run headless: QT_QPA_PLATFORM=offscreen bench_invoice [invoices].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
+#include "bench/list_pages.h"
 #include "bench/raw_sqlite.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
@@ -195,31 +196,10 @@ int main(int argc, char** argv)
         KeyedSource source(ctx->data().file(u"Invoice"), key, {}, rowColumns);
         RawPage rawPage(raw, *inv, key, rowColumns);
         Status st;
-        StorageConnection* conn = ctx->data().connection(&st);
-        QRandomGenerator rng(11);
-        std::vector<double> eng, rw;
-        for (int i = 0; i < 300 && conn; ++i) {
-            ListRow from{Row{RecordBuffer(inv), {}}, -1};
-            if (!conn->fetchRow(*inv, rng.bounded(1, int(invoices)), &from.row.record, &from.row.ref).ok())
-                break;
-            const KeyPosition p = keyPosition(from.row.record, key, from.id());
-            std::vector<ListRow> rows;
-            // Each side reads the page once untimed on its own connection: both read warm pages.
-            (void)source.read(Direction::Forward, &from, 30, &rows);
-            (void)rawPage.run(p, 30);
-            for (int order = 0; order < 2; ++order) {
-                const auto start = Clock::now();
-                if ((order + i) % 2 == 0) {
-                    (void)source.read(Direction::Forward, &from, 30, &rows);
-                    eng.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                } else {
-                    (void)rawPage.run(p, 30);
-                    rw.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                }
-            }
-        }
-        report(qPrintable(QStringLiteral("BrowseInvoice page of 30, %1").arg(QLatin1String(keyName))), median(eng),
-               median(rw), "<= 1.3");
+        const PageTimes t =
+            timeListPages(source, ctx->data().connection(&st), inv, key, rawPage, int(invoices), 11);
+        report(qPrintable(QStringLiteral("BrowseInvoice page of 30, %1").arg(QLatin1String(keyName))), t.engine,
+               t.raw, "<= 1.3");
     }
 
     // 2. The invoice with 200 lines: its sums, and its form opened to its sums.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -41,9 +42,15 @@ inline void settle()
 }
 
 // One result line: the engine's time, the raw baseline's, their ratio and the goal it is held to.
+// `goal` is the bound the ratio is held to ("<= 3"); "-" or empty for a figure
+// shown for information, whose line then names no goal.
 inline void report(const char* what, double ms, double rawMs, const char* goal)
 {
-    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f   (goal %s)\n", what, ms, rawMs, ms / rawMs, goal);
+    const bool held = goal && *goal && std::strcmp(goal, "-") != 0;
+    std::printf("%-48s %9.3f ms   raw %8.3f ms   ratio %6.2f", what, ms, rawMs, ms / rawMs);
+    if (held)
+        std::printf("   (goal %s)", goal);
+    std::printf("\n");
 }
 
 }  // namespace corvell::bench

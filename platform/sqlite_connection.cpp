@@ -21,6 +21,18 @@ namespace {
 
 using sqlite::Statement;
 
+// Layout column `c` of `record` from statement column `sc`, by its storage class.
+void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, RecordBuffer* record)
+{
+    const FieldType t = layout.field(layout.column(c).field).type;
+    if (isText(t))
+        record->setCell(c, stmt.text(sc));
+    else if (t == FieldType::Real)
+        record->setCell(c, stmt.real(sc));
+    else
+        record->setCell(c, qlonglong(stmt.integer(sc)));
+}
+
 void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref)
 {
     if (ref) {
@@ -29,16 +41,8 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     }
     if (!record)
         return;
-    for (int c = 0; c < layout.columnCount(); ++c) {
-        const FieldType t = layout.field(layout.column(c).field).type;
-        const int sc = c + 2;
-        if (isText(t))
-            record->setCell(c, stmt.text(sc));
-        else if (t == FieldType::Real)
-            record->setCell(c, stmt.real(sc));
-        else
-            record->setCell(c, qlonglong(stmt.integer(sc)));
-    }
+    for (int c = 0; c < layout.columnCount(); ++c)
+        readCell(stmt, layout, c, c + 2, record);
     const int first = layout.columnCount() + 2;
     for (int m = 0; m < layout.memoCount(); ++m)
         record->setMemo(m, stmt.text(first + m));
@@ -48,16 +52,8 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
 void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record)
 {
     int sc = 2;
-    for (int c : columns) {
-        const FieldType t = layout.field(layout.column(c).field).type;
-        if (isText(t))
-            record->setCell(c, stmt.text(sc));
-        else if (t == FieldType::Real)
-            record->setCell(c, stmt.real(sc));
-        else
-            record->setCell(c, qlonglong(stmt.integer(sc)));
-        ++sc;
-    }
+    for (int c : columns)
+        readCell(stmt, layout, c, sc++, record);
 }
 
 // foldCase() as an SQL function, for sorts on text columns without a fold
