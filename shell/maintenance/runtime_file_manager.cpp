@@ -61,6 +61,12 @@ QIcon signIcon(bool plus)
 
 QString errorText(const Status& s) { return QStringLiteral("Error %1 : %2").arg(s.code()).arg(s.text()); }
 
+// "1 record", "3 records".
+QString recordCount(int n)
+{
+    return n == 1 ? QObject::tr("1 record") : QObject::tr("%1 records").arg(n);
+}
+
 QString trimmedEnd(const QString& text)
 {
     qsizetype end = text.size();
@@ -465,10 +471,10 @@ void RuntimeFilemanager::runRelease(int row)
     release_.released += tally.released;
     release_.kept += tally.kept;
     if (tally.released > 0)
-        release_.lines << tr("%1: %n record(s) released", nullptr, tally.released).arg(r.fileName);
+        release_.lines << tr("%1: %2 released").arg(r.fileName, recordCount(tally.released));
     if (tally.kept > 0)
-        release_.lines << tr("%1: %n record(s) kept, refused by the records of %2", nullptr, tally.kept)
-                              .arg(r.fileName, tally.keptBy.join(QStringLiteral(", ")));
+        release_.lines << tr("%1: %2 kept, refused by the records of %3")
+                              .arg(r.fileName, recordCount(tally.kept), tally.keptBy.join(QStringLiteral(", ")));
     if (done == Level::Notify || done == Level::Fatal)
         release_.lines << tr("%1: the release stopped on an error; what was released stays released").arg(r.fileName);
     if (done == Level::Cancel)
@@ -482,7 +488,9 @@ void RuntimeFilemanager::releaseSummary()
     // Say plainly what the batch did, once, when it is over.
     QString text = release_.released == 0 && release_.kept == 0
                        ? tr("No held records were found: nothing was released.")
-                       : tr("%n held record(s) released.", nullptr, release_.released);
+                       : tr("%1 held %2 released.")
+                             .arg(release_.released)
+                             .arg(release_.released == 1 ? tr("record") : tr("records"));
     if (!release_.lines.isEmpty())
         text += u'\n' + release_.lines.join(u'\n');
     tell(tr("Release"), text, false);

@@ -446,7 +446,7 @@ void TestMaintenance::releaseGivesBackWhatEndedSessionsLeft()
     const QList<ShownMessage> shown = s.presenter->messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, QStringLiteral("Release"));
-    QVERIFY2(shown[0].text.startsWith(QStringLiteral("1 held record(s) released.")), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("1 held record released.\nInvoice: 1 record released")), qPrintable(shown[0].text));
     QCOMPARE(s.row(w, "Invoice").fileRecords, QStringLiteral("1"));
     QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", ended), 0);
     QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", running), 1);
