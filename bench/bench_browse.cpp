@@ -56,51 +56,25 @@ void fill(const QString& dir, const RecordLayout& layout, int records)
     sqlite3* db = nullptr;
     sqlite3_open(QDir(dir).filePath("Corvell.db").toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    QStringList columns;
-    for (int c = 0; c < layout.columnCount(); ++c)
-        columns << u'"' + layout.column(c).sqlName + u'"';
-    // The hidden columns case-insensitive keys are indexed by, written as the engine writes them.
-    const std::vector<int> folded = sql::foldedColumns(layout);
-    for (int c : folded)
-        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
-    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(layout.tableName(), columns.join(u','),
-                                 QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
     QRandomGenerator rng(42);
     const QStringList cities{"Springfield", "Dayton", "Austin", "Boise", "Salem", "Madison", "Albany", "Dover",
                              "Helena", "Topeka", "Denver", "Lansing", "Trenton", "Juneau", "Pierre", "Richmond"};
     const int lname = layout.fieldIndex(u"EMP:LNAME"), city = layout.fieldIndex(u"EMP:CITY");
     const int empid = layout.fieldIndex(u"EMP:EMPID");
-    for (int i = 1; i <= records; ++i) {
-        std::vector<QByteArray> texts(size_t(layout.columnCount()));
-        for (int c = 0; c < layout.columnCount(); ++c) {
-            const int f = layout.column(c).field;
-            QByteArray text;
-            if (f == empid) {
-                sqlite3_bind_int64(stmt, c + 1, i);
-                continue;
-            }
-            if (f == lname) {
-                for (int k = 0; k < 7; ++k)
-                    text += char((k == 0 ? 'A' : 'a') + rng.bounded(26));
-            } else if (f == city) {
-                text = cities[int(rng.bounded(cities.size()))].toUtf8() + QByteArray::number(rng.bounded(50));
-            } else {
-                text = "x" + QByteArray::number(i % 1000);
-            }
-            sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            texts[size_t(c)] = text;
+    fillTable(db, layout, records, [&](int f, long long i) -> QVariant {
+        if (f == empid)
+            return i;
+        QString text;
+        if (f == lname) {
+            for (int k = 0; k < 7; ++k)
+                text += QChar((k == 0 ? 'A' : 'a') + rng.bounded(26));
+        } else if (f == city) {
+            text = cities[int(rng.bounded(cities.size()))] + QString::number(rng.bounded(50));
+        } else {
+            text = u'x' + QString::number(i % 1000);
         }
-        for (size_t k = 0; k < folded.size(); ++k) {
-            const QByteArray fold = foldCase(QString::fromUtf8(texts[size_t(folded[k])])).toUtf8();
-            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
-        }
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
+        return text;
+    });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }

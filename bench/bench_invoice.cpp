@@ -51,41 +51,6 @@ QString column(const RecordLayout& layout, const char* field)
     return u'"' + layout.column(layout.columnOf(layout.fieldIndex(QString::fromLatin1(field)))).sqlName + u'"';
 }
 
-// Inserts rows into `layout`'s table; `value(column, row)` gives each cell (an
-// invalid variant leaves it NULL-free: blank text or zero).
-void fill(sqlite3* db, const RecordLayout& layout, long long rows,
-          const std::function<QVariant(int field, long long row)>& value)
-{
-    QStringList columns;
-    for (int c = 0; c < layout.columnCount(); ++c)
-        columns << u'"' + layout.column(c).sqlName + u'"';
-    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(layout.tableName(), columns.join(u','),
-                                 QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    for (long long r = 1; r <= rows; ++r) {
-        for (int c = 0; c < layout.columnCount(); ++c) {
-            const int f = layout.column(c).field;
-            const QVariant v = value(f, r);
-            if (v.typeId() == QMetaType::QString) {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            } else if (v.typeId() == QMetaType::Double) {
-                sqlite3_bind_double(stmt, c + 1, v.toDouble());
-            } else if (v.isValid()) {
-                sqlite3_bind_int64(stmt, c + 1, v.toLongLong());
-            } else if (isText(layout.field(f).type)) {
-                sqlite3_bind_text(stmt, c + 1, "", 0, SQLITE_STATIC);
-            } else {
-                sqlite3_bind_int64(stmt, c + 1, 0);
-            }
-        }
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-}
 
 }  // namespace
 
@@ -124,7 +89,7 @@ int main(int argc, char** argv)
         const int no = inv->fieldIndex(u"INV:NO"), date = inv->fieldIndex(u"INV:DATE"),
                   name = inv->fieldIndex(u"INV:NAME"), total = inv->fieldIndex(u"INV:TOTAL"),
                   cst = inv->fieldIndex(u"INV:CSTNO");
-        fill(raw, *inv, invoices, [&](int f, long long r) -> QVariant {
+        fillTable(raw, *inv, invoices, [&](int f, long long r) -> QVariant {
             if (f == no)
                 return r;
             if (f == date)
@@ -141,7 +106,7 @@ int main(int argc, char** argv)
                   ext = itm->fieldIndex(u"ITM:EXTENDED"), t1 = itm->fieldIndex(u"ITM:TAX1"),
                   qty = itm->fieldIndex(u"ITM:QUANTITY"), price = itm->fieldIndex(u"ITM:PRICE");
         const long long lines = invoices * kLines;
-        fill(raw, *itm, lines + kBigLines, [&](int f, long long r) -> QVariant {
+        fillTable(raw, *itm, lines + kBigLines, [&](int f, long long r) -> QVariant {
             const long long owner = r <= lines ? (r - 1) / kLines + 1 : big;
             if (f == invno)
                 return QString::number(owner);

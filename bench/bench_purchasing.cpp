@@ -53,49 +53,6 @@ QString column(const RecordLayout& layout, const char* field)
     return u'"' + layout.column(layout.columnOf(layout.fieldIndex(QString::fromLatin1(field)))).sqlName + u'"';
 }
 
-// Fills a table straight through SQLite; `value` gives the text or number of a field of record `i`.
-void fill(sqlite3* db, const RecordLayout& layout, int records,
-          const std::function<QVariant(int field, int i)>& value)
-{
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    QStringList columns;
-    for (int c = 0; c < layout.columnCount(); ++c)
-        columns << u'"' + layout.column(c).sqlName + u'"';
-    // The hidden columns case-insensitive keys are indexed by, written as the engine writes them.
-    const std::vector<int> folded = sql::foldedColumns(layout);
-    for (int c : folded)
-        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
-    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(layout.tableName(), columns.join(u','),
-                                 QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
-    for (int i = 1; i <= records; ++i) {
-        // Each value once: a random one asked for twice would differ from its fold.
-        std::vector<QVariant> cells;
-        for (int c = 0; c < layout.columnCount(); ++c)
-            cells.push_back(value(layout.column(c).field, i));
-        for (size_t k = 0; k < folded.size(); ++k) {
-            const QByteArray fold = foldCase(cells[size_t(folded[k])].toString()).toUtf8();
-            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()), SQLITE_TRANSIENT);
-        }
-        for (int c = 0; c < layout.columnCount(); ++c) {
-            const QVariant& v = cells[size_t(c)];
-            if (v.typeId() == QMetaType::QString) {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            } else if (v.typeId() == QMetaType::Double) {
-                sqlite3_bind_double(stmt, c + 1, v.toDouble());
-            } else {
-                sqlite3_bind_int64(stmt, c + 1, v.toLongLong());
-            }
-        }
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-}
 
 }  // namespace
 
@@ -130,7 +87,8 @@ int main(int argc, char** argv)
 
     std::printf("filling %d order lines of %d orders and %d vendors...\n", lines, orders, vendors);
     QRandomGenerator rng(42);
-    fill(raw, *items, lines, [&](int f, int i) -> QVariant {
+    sqlite3_exec(raw, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    fillTable(raw, *items, lines, [&](int f, int i) -> QVariant {
         const QString name = items->field(f).name;
         const int order = (i - 1) % orders + 1;  // an order's lines spread over the file, as written over time
         if (name == u"PIT:LINENO") return i;
@@ -144,14 +102,14 @@ int main(int argc, char** argv)
         if (name == u"PIT:DESCRIPTION") return QStringLiteral("Part number %1").arg(i % 5000);
         return items->field(f).type == FieldType::Real ? QVariant(0.0) : QVariant(0);
     });
-    fill(raw, *heads, orders, [&](int f, int i) -> QVariant {
+    fillTable(raw, *heads, orders, [&](int f, int i) -> QVariant {
         const QString name = heads->field(f).name;
         if (name == u"PUR:ORDERNO") return i;
         if (name == u"PUR:VENDORID") return QString::number(i % 1000 + 1);
         if (name == u"PUR:DATE") return QStringLiteral("81000");
         return isText(heads->field(f).type) ? QVariant(QString()) : heads->field(f).type == FieldType::Real ? QVariant(0.0) : QVariant(0);
     });
-    fill(raw, *vendorLayout, vendors, [&](int f, int i) -> QVariant {
+    fillTable(raw, *vendorLayout, vendors, [&](int f, int i) -> QVariant {
         const QString name = vendorLayout->field(f).name;
         if (name == u"VEN:VENDORID") return QString::number(i);
         if (name == u"VEN:VENDORNAME") {
@@ -163,6 +121,7 @@ int main(int argc, char** argv)
         if (name == u"VEN:PHONE") return QStringLiteral("5551234567");
         return QStringLiteral("x%1").arg(i % 100);
     });
+    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr);
     workspace.services().setLastVendorId(QStringLiteral("1"));  // the order form finds its vendor
 

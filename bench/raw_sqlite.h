@@ -2,12 +2,16 @@
 // API, reading every column of every row as a list would.
 #pragma once
 
+#include "platform/case_fold.h"
+#include "platform/record_layout.h"
 #include "platform/sql_text.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -123,5 +127,51 @@ private:
     std::vector<sql::Term> terms_;
     std::vector<std::unique_ptr<RawStatement>> ranges_;
 };
+
+// Inserts records 1..rows into `layout`'s table straight through SQLite, in
+// the caller's transaction. `value(field, row)` gives each cell once (a text,
+// a double or an integer; an invalid variant stores blank text or zero), and
+// the hidden folded columns are written from it as the engine writes them.
+inline void fillTable(sqlite3* db, const RecordLayout& layout, long long rows,
+                      const std::function<QVariant(int field, long long row)>& value)
+{
+    QStringList columns;
+    for (int c = 0; c < layout.columnCount(); ++c)
+        columns << sql::quotedName(layout.column(c).sqlName);
+    const std::vector<int> folded = sql::foldedColumns(layout);
+    for (int c : folded)
+        columns << sql::quotedName(sql::foldColumn(layout.column(c).sqlName));
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(sql::quotedName(layout.tableName()), columns.join(u','),
+                                    QStringList(QList<QString>(columns.size(), QStringLiteral("?"))).join(u','));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &stmt, nullptr);
+    std::vector<QVariant> cells(size_t(layout.columnCount()));
+    for (long long r = 1; r <= rows; ++r) {
+        for (int c = 0; c < layout.columnCount(); ++c) {
+            const int f = layout.column(c).field;
+            QVariant v = value(f, r);
+            if (!v.isValid())
+                v = isText(layout.field(f).type) ? QVariant(QString()) : QVariant(0);
+            if (v.typeId() == QMetaType::QString) {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else if (v.typeId() == QMetaType::Double) {
+                sqlite3_bind_double(stmt, c + 1, v.toDouble());
+            } else {
+                sqlite3_bind_int64(stmt, c + 1, v.toLongLong());
+            }
+            cells[size_t(c)] = std::move(v);
+        }
+        for (size_t k = 0; k < folded.size(); ++k) {
+            const QByteArray fold = foldCase(cells[size_t(folded[k])].toString()).toUtf8();
+            sqlite3_bind_text(stmt, layout.columnCount() + int(k) + 1, fold.constData(), int(fold.size()),
+                              SQLITE_TRANSIENT);
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
 
 }  // namespace corvell::bench
