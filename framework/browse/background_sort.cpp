@@ -124,7 +124,8 @@ void BackgroundSort::wait()
 {
     while (done_ && worker_.joinable()) {
         worker_.join();  // the sort ends; its queued result is then dropped as delivered
-        finished(link_);
+        const std::shared_ptr<Link> link = link_;
+        finished(link);
     }
 }
 
@@ -132,7 +133,8 @@ void BackgroundSort::finished(const std::shared_ptr<Link>& link)
 {
     if (link != link_)
         return;  // delivered already
-    worker_.join();  // its work is over: the thread is only returning
+    if (worker_.joinable())
+        worker_.join();  // its work is over: the thread is only returning
     link_.reset();
     const Status status = link->status;
     Ids ids = std::move(link->ids);
