@@ -125,7 +125,7 @@ private:
     // Shows the first screen of the header sort at once and sorts the whole file
     // off the GUI thread. `keepId` stays highlighted when it is on that screen;
     // with `reveal` (a record just written) it is shown in its place once the
-    // whole order is in, unless the user moved on meanwhile.
+    // whole order is in, unless a step waited for that order first.
     void applyHeaderSort(long long keepId, bool reveal);
     // The whole order is in (or failed): the list goes on with it where it stands.
     void sortArrived(const Status& status, BackgroundSort::Ids ids);

@@ -10,6 +10,7 @@
 
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
+#include "framework/entry/picture_edit.h"
 #include "platform/sqlite_connection.h"
 
 #include <QScrollBar>
@@ -175,6 +176,7 @@ private slots:
     void stepPastFirstScreenWaitsAndLandsAsItWould();
     void newerClickLeavesNoStaleSwitch_data();
     void newerClickLeavesNoStaleSwitch();
+    void recordWrittenIsHighlightedInItsPlace();
 };
 
 void TestHeaderSort::cleanup()
@@ -329,6 +331,25 @@ void TestHeaderSort::newerClickLeavesNoStaleSwitch()
     QTest::keyClick(s.list(), Qt::Key_Home);
     QCOMPARE(screen(s).ids, expected);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TestHeaderSort::recordWrittenIsHighlightedInItsPlace()
+{
+    Scene s(false);
+    QVERIFY(s.open());
+    QVERIFY(clickHeader(s.list(), 1));  // by name
+    QTRY_VERIFY(!s.part().sorting());
+    const long long changed = s.part().current()->id();
+    // Renamed to sort last: no longer on the first screen, which shows at once.
+    QVERIFY(click(s.control<QAbstractButton>("BrowsePeople", "CHANGE:3")));
+    QVERIFY(typeInto(s.control<PictureEdit>("UpdatePeople", "PPL:NAME"), "Zz Last"));
+    QVERIFY(click(s.control<QAbstractButton>("UpdatePeople", "OK")));
+    QTRY_VERIFY(!s.part().sorting());
+    settle();
+    QVERIFY(s.part().current());
+    QCOMPARE(s.part().current()->id(), changed);
+    QCOMPARE(s.part().current()->row.record.text(1).trimmed(), QStringLiteral("Zz Last"));
+    QCOMPARE(s.part().currentIndex(), s.part().model()->rowCount() - 1);  // the last record of the order
 }
 
 QTEST_MAIN(TestHeaderSort)
