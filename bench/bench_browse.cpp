@@ -3,9 +3,10 @@
 // the raw first page, goal at most 2), its rows read and shown, a page of 30
 // from a random record through the list's source (at most 1.3), a locator
 // jump, a thumb drag to the middle and a column-header sort on an unindexed
-// column (City). Each prints its median time and the ratio to the raw SQLite
+// column (City): its first screen, from a top-N query, and the whole file
+// sorted. Each prints its median time and the ratio to the raw SQLite
 // query fetching the same rows and columns in the same run (first screen's
-// rows and locator at most 3, header sort at most 1.5).
+// rows and locator at most 3, header sort's first screen and whole sort at most 1.5).
 // Run headless: QT_QPA_PLATFORM=offscreen bench_browse [records].
 #include "dictionary/declarations.h"
 #include "bench/bench_support.h"
@@ -207,27 +208,34 @@ int main(int argc, char** argv)
     report("thumb drag to the middle (2 moves)", drag, 2 * rawMiddle, "-");
     std::printf("    middle of the thumb shows \"%s\"\n", middle.constData());
 
-    // 4. Column-header sort on City (no key): the whole file re-ordered, first screen shown.
+    // 4. Column-header sort on City (no key): the first screen at once from a
+    // top-N query, then the whole file re-ordered off the GUI thread.
     QHeaderView* header = view->horizontalHeader();
     const int cityColumnInList = 4;
     const QPoint cityAt(header->sectionViewportPosition(cityColumnInList) + 10, header->height() / 2);
-    const double sort = medianMs(5, [&] {
+    std::vector<double> firstScreens, wholeSorts;
+    for (int run = 0; run < 5; ++run) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, cityAt);  // back to the key order
-        QEventLoop shown;  // a bench may wait in a loop of its own; windows never do
-        QObject::connect(&b, &BrowsePart::changed, &shown, &QEventLoop::quit);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, cityAt);
+        QEventLoop sorted;  // a bench may wait in a loop of its own; windows never do
+        QObject::connect(&b, &BrowsePart::sorted, &sorted, &QEventLoop::quit);
+        const auto start = Clock::now();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, cityAt);  // shows the first screen
+        firstScreens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (b.sorting())
-            shown.exec();
-    });
+            sorted.exec();
+        wholeSorts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const double firstScreen = median(firstScreens), wholeSort = median(wholeSorts);
     const QByteArray allIds = QStringLiteral("SELECT _id FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id")
                                   .arg(QString::fromUtf8(table), cityColumn)
                                   .toUtf8();
-    const QByteArray topN = QStringLiteral("SELECT * FROM %1 ORDER BY \"%2\" COLLATE NOCASE, _id LIMIT %3")
-                                .arg(QString::fromUtf8(table), cityColumn)
-                                .arg(n)
+    // The top-N query selecting what the list's rows carry, prepared once.
+    const QByteArray topN = QStringLiteral("SELECT %1 FROM %2 ORDER BY \"%3\" COLLATE NOCASE, _id LIMIT ?1")
+                                .arg(sql::selectColumns(*layout, rowColumns), QString::fromUtf8(table), cityColumn)
                                 .toUtf8();
+    RawStatement rawTopN(raw, topN);
     const double rawSort = medianMs(5, [&] { rawQuery(raw, allIds.constData()); });
-    const double rawTop = medianMs(5, [&] { rawQuery(raw, topN.constData()); });
+    const double rawTop = medianMs(5, [&] { rawTopN.run({n}); });
     // Where the time goes: the storage's sort alone, on a connection of its own.
     const double storageSort = medianMs(5, [&] {
         Status st;
@@ -235,9 +243,9 @@ int main(int argc, char** argv)
         std::vector<long long> ids;
         (void)c->sortedIds(*layout, {{layout->columnOf(layout->fieldIndex(u"EMP:CITY")), false, true}}, &ids);
     });
-    report("header sort on City (whole file)", sort, rawSort, "<= 1.5");
+    report("header sort: first screen", firstScreen, rawTop, "<= 1.5");
+    report("header sort on City: whole file in", wholeSort, rawSort, "<= 1.5");
     report("  of which the storage's id sort", storageSort, rawSort, "-");
-    report("  the same against a top-N query", sort, rawTop, "-");
     std::printf("    first row after the sort: %s\n",
                 qPrintable(b.current()->row.record.text(layout->fieldIndex(u"EMP:CITY"))));
     sqlite3_close(raw);

@@ -375,7 +375,11 @@ QString clash(const RecordLayout& layout, int key)
 
 QString count(const RecordLayout& layout) { return QStringLiteral("SELECT COUNT(*) FROM %1").arg(table(layout)); }
 
-QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms)
+namespace {
+
+// ORDER BY of a header sort: each term in its direction, a text term without
+// case by its fold column where it has one (else folded by our function), ties by identity.
+QString sortOrder(const RecordLayout& layout, const std::vector<SortTerm>& terms)
 {
     const std::vector<int> folded = foldedColumns(layout);
     QStringList order;
@@ -390,7 +394,20 @@ QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms
         order << expr + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     }
     order << QStringLiteral("_id ASC");
-    return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(table(layout), order.join(u','));
+    return order.join(u',');
+}
+
+}  // namespace
+
+QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms)
+{
+    return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(table(layout), sortOrder(layout, terms));
+}
+
+QString sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms, const std::vector<int>& columns)
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT ?1")
+        .arg(selectColumns(layout, columns), table(layout), sortOrder(layout, terms));
 }
 
 // --- locating without regard to case on a case-sensitive key ---

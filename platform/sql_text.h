@@ -132,6 +132,9 @@ QString clash(const RecordLayout& layout, int key);
 QString count(const RecordLayout& layout);
 // Every identity in the order of `terms`, ties by identity.
 QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms);
+// _id, _ver and the layout columns `columns` (in that order) of the first ?1
+// records in the order of sortedIds(): the first screen of a header sort.
+QString sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms, const std::vector<int>& columns);
 
 // --- locating without regard to case on a case-sensitive key ---
 // The component of `key` that has a fold column and an index to seek it: the

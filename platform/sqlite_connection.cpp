@@ -65,7 +65,28 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** values)
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
-    const QByteArray folded = foldCase(QString::fromUtf8(text, sqlite3_value_bytes(values[0]))).toUtf8();
+    const int bytes = sqlite3_value_bytes(values[0]);
+    // A header sort folds every value of the file: plain ASCII text, by far the
+    // most common, folds by lowering its capitals, without decoding it.
+    char ascii[256];
+    if (bytes <= int(sizeof ascii)) {
+        bool plain = true;
+        bool capitals = false;
+        for (int i = 0; i < bytes && plain; ++i) {
+            const char c = text[i];
+            plain = (unsigned char)c < 0x80;
+            capitals = capitals || (c >= 'A' && c <= 'Z');
+            ascii[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+        if (plain) {
+            if (capitals)
+                sqlite3_result_text(context, ascii, bytes, SQLITE_TRANSIENT);
+            else
+                sqlite3_result_value(context, values[0]);
+            return;
+        }
+    }
+    const QByteArray folded = foldCase(QString::fromUtf8(text, bytes)).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
@@ -566,6 +587,33 @@ Status SqliteConnection::sortedIds(const RecordLayout& layout, const std::vector
     int rc;
     while ((rc = stmt->step()) == SQLITE_ROW)
         ids->push_back(stmt->integer(0));
+    return rc == SQLITE_DONE ? Status::good() : stmt->failure();
+}
+
+Status SqliteConnection::sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                                    const std::vector<int>& columns, int limit, std::vector<Row>* rows)
+{
+    rows->clear();
+    if (limit <= 0)
+        return Status::good();
+    std::vector<int> read = columns;
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    // Columns and directions come from the layout and flags only, never from user text.
+    const QString sql = sql::sortedPage(layout, terms, read);
+    Status s;
+    Statement* stmt = statement(layout, QStringLiteral("sortedPage:") + sql, [&] { return sql; }, &s);
+    if (!stmt)
+        return s;
+    Statement::Use use(*stmt);
+    stmt->bindInteger(1, limit);
+    const RecordBuffer blank(layout.shared_from_this());
+    int rc;
+    while ((rc = stmt->step()) == SQLITE_ROW) {
+        Row row{blank, {stmt->integer(0), stmt->integer(1)}};
+        readCells(*stmt, layout, read, &row.record);
+        rows->push_back(std::move(row));
+    }
     return rc == SQLITE_DONE ? Status::good() : stmt->failure();
 }
 

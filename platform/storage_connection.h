@@ -99,6 +99,18 @@ public:
     // sorted on columns no key covers sorts once and then pages through this order.
     virtual Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
                              std::vector<long long>* ids) = 0;
+    // The first `limit` records of the order sortedIds() gives for the same
+    // `terms` (each term in its direction; a `nocase` text term compares
+    // foldCase() of the values, any other term the stored values; ties by
+    // identity, ascending whatever the directions), as narrow rows, first
+    // first: each holds its identity, its version and the layout columns
+    // `columns` (any order, repeats allowed); every other cell is left blank, as
+    // clear() leaves it, and no memo is read, as readColumns() gives them. A
+    // header sort shows its first screen from this while sortedIds() runs off
+    // the GUI thread, and the two must agree row for row. `rows` is replaced;
+    // `limit` <= 0 reads nothing.
+    virtual Status sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                              const std::vector<int>& columns, int limit, std::vector<Row>* rows) = 0;
     // A locator on a key that compares text case by case: among the records whose
     // components before `component` hold `leading`, the record whose value of that
     // component, compared without regard to case, is the smallest at or after `text`

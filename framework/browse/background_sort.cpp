@@ -15,6 +15,8 @@ struct BackgroundSort::Link {
     std::mutex mutex;
     BackgroundSort* owner = nullptr;
     std::atomic<bool> ended = false;   // the sort's work is over; the thread is ending
+    Status status;                     // the result, once ended
+    Ids ids;
 };
 
 namespace {
@@ -110,17 +112,32 @@ void BackgroundSort::launch(Work work)
         const Status status = work(ids.get());
         work = nullptr;  // what the work holds (its connection) goes on this thread
         std::lock_guard lock(link->mutex);
+        link->status = status;
+        link->ids = std::move(ids);
         link->ended = true;
         if (BackgroundSort* owner = link->owner)
-            QMetaObject::invokeMethod(owner, [owner, status, ids] { owner->finished(status, ids); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, [owner, link] { owner->finished(link); }, Qt::QueuedConnection);
     });
 }
 
-void BackgroundSort::finished(const Status& status, Ids ids)
+void BackgroundSort::wait()
 {
-    worker_.join();  // its work is over: the thread is only returning
+    while (done_ && worker_.joinable()) {
+        worker_.join();  // the sort ends; its queued result is then dropped as delivered
+        const std::shared_ptr<Link> link = link_;
+        finished(link);
+    }
+}
+
+void BackgroundSort::finished(const std::shared_ptr<Link>& link)
+{
+    if (link != link_)
+        return;  // delivered already
+    if (worker_.joinable())
+        worker_.join();  // its work is over: the thread is only returning
     link_.reset();
+    const Status status = link->status;
+    Ids ids = std::move(link->ids);
     if (pending_) {
         Work next = std::move(*pending_);
         pending_.reset();

@@ -5,7 +5,8 @@
 // cursor (one per list); it goes back when the result arrives, and at once
 // when the sort is cancelled or the object destroyed. Neither ever waits for
 // the worker: a sort under way ends on its own thread and its result is
-// dropped. The result arrives on the GUI thread.
+// dropped. The result arrives on the GUI thread, by a queued call, or at once
+// when the list must have it (wait()).
 #pragma once
 
 #include "platform/status.h"
@@ -37,11 +38,15 @@ public:
     void cancel();
     // True while a result is awaited.
     bool running() const { return done_ != nullptr; }
+    // Blocks until the newest sort asked for has ended and delivers its result
+    // now: its `done` has run when this returns. Nothing when none is awaited.
+    void wait();
 
 private:
     struct Link;
     void launch(Work work);
-    void finished(const Status& status, Ids ids);
+    // The result `link` carries; nothing when it was delivered already (by wait()).
+    void finished(const std::shared_ptr<Link>& link);
     void setBusy(bool busy);
 
     std::thread worker_;             // the running sort; not joinable when none runs

@@ -199,7 +199,11 @@ void BrowsePart::setup()
     updateButtons();
 }
 
-void BrowsePart::stop() { sorter_.cancel(); }
+void BrowsePart::stop()
+{
+    sorter_.cancel();
+    sorting_ = nullptr;
+}
 
 std::vector<QVariant> BrowsePart::rangeCells() const
 {
@@ -284,7 +288,7 @@ bool BrowsePart::showWritten(long long id, const RecordBuffer& where)
 {
     if (headerSort_.active()) {
         // Its place in the sorted order is known once the file is sorted again.
-        applyHeaderSort(id);
+        applyHeaderSort(id, true);
         return true;
     }
     (void)viewport_.source().prepare();
@@ -456,6 +460,7 @@ void BrowsePart::setOrder(int index)
         return;
     headerSort_.clear();
     sorter_.cancel();
+    sorting_ = nullptr;
     model_->setMarkers({});
     viewport_.setSource(keyedSource());
     reload();  // the highlighted record stays highlighted when it is in the new order's range
@@ -468,14 +473,15 @@ void BrowsePart::headerClicked(int column, Qt::KeyboardModifiers modifiers)
     if (!spec_.headerSort || !headerSort_.click(column, modifiers))
         return;
     const ListRow* row = current();
-    applyHeaderSort(row ? row->id() : 0);
+    applyHeaderSort(row ? row->id() : 0, false);
 }
 
-void BrowsePart::applyHeaderSort(long long keepId)
+void BrowsePart::applyHeaderSort(long long keepId, bool reveal)
 {
     locatorText_.clear();
     if (!headerSort_.active()) {
         sorter_.cancel();
+        sorting_ = nullptr;
         model_->setMarkers({});
         viewport_.setSource(keyedSource());
         reload();
@@ -493,28 +499,87 @@ void BrowsePart::applyHeaderSort(long long keepId)
         report(status);
         return;
     }
-    const std::vector<QString> markers = headerSort_.markers(model_->columnCount());
+    // The first screen at once, from the first records of the order; the whole
+    // order follows off the GUI thread.
+    std::vector<Row> top;
+    if (!file_.ensureOpen()) {
+        status = Status::make(Status::Kind::Io, 0, QStringLiteral("The file is not open"));
+    } else if (StorageConnection* own = file_.context().connection(&status)) {
+        status = own->sortedPage(layout, terms, rowColumns_, viewport().height(), &top);
+    }
+    if (!report(status))
+        return;
+    auto head = std::make_shared<std::vector<long long>>();
+    std::vector<ListRow> rows;
+    int current = 0;
+    for (Row& row : top) {
+        if (row.ref.id == keepId)
+            current = int(rows.size());
+        head->push_back(row.ref.id);
+        rows.push_back({std::move(row), (long long)rows.size()});
+    }
+    // A record just written and not on the first screen is shown in its place once the whole order is in.
+    revealId_ = reveal && keepId > 0 && std::find(head->begin(), head->end(), keepId) == head->end() ? keepId : 0;
+    auto source = std::make_unique<SortedSource>(file_, std::move(head), terms.front(), [this] { waitForSort(); });
+    sorting_ = source.get();
+    viewport_.setSource(std::move(source));
+    viewport_.showRows(std::move(rows), current);
+    model_->setMarkers(headerSort_.markers(model_->columnCount()));
+    show(Status::good());
     auto work = [connection, layout = layout.shared_from_this(), terms](std::vector<long long>* ids) {
         return connection->sortedIds(*layout, terms, ids);
     };
-    sorter_.start(work, [this, keepId, markers, first = terms.front()](const Status& s, BackgroundSort::Ids ids) {
-        if (!report(s))
-            return;
-        viewport_.setSource(std::make_unique<SortedSource>(file_, std::move(ids), first));
-        model_->setMarkers(markers);
-        if (keepId > 0) {
-            // The record highlighted before stays highlighted, at its place in the new order.
-            const Status kept = viewport().showRecord(RecordBuffer(file_.layout().shared_from_this()), keepId);
-            if (kept.ok() && viewport_.currentRow() && viewport_.currentRow()->id() == keepId) {
-                show(kept);
-                emit reloaded();
-                return;
-            }
+    sorter_.start(work, [this](const Status& s, BackgroundSort::Ids ids) { sortArrived(s, std::move(ids)); });
+    emit reloaded();
+}
+
+void BrowsePart::waitForSort()
+{
+    // The step that needs the whole order goes on once it is in; a record
+    // written meanwhile is no longer brought into view (the user moved on).
+    revealId_ = 0;
+    waitingForSort_ = true;
+    sorter_.wait();
+    waitingForSort_ = false;
+}
+
+void BrowsePart::sortArrived(const Status& status, BackgroundSort::Ids ids)
+{
+    SortedSource* source = std::exchange(sorting_, nullptr);
+    if (!source)
+        return;
+    if (!status.ok()) {
+        // The first screen stays; whatever needs the whole order reports the failure.
+        source->fail(status);
+        if (!waitingForSort_)
+            report(status);
+        return;
+    }
+    const bool same = source->complete(std::move(ids));
+    if (waitingForSort_) {
+        emit sorted();  // the step that waited goes on with the whole order
+        return;
+    }
+    if (const long long id = std::exchange(revealId_, 0); id > 0) {
+        // The record just written, in its place in the new order.
+        const Status kept = viewport().showRecord(RecordBuffer(file_.layout().shared_from_this()), id);
+        if (kept.ok() && viewport_.highlight(id)) {
+            show(kept);
+        } else {
             report(kept);
+            show(viewport().first());
         }
-        show(viewport().first());
         emit reloaded();
-    });
+    } else if (const ListRow* row = viewport_.currentRow(); row && !same) {
+        // The file changed since the first screen: the highlighted record in its place.
+        const RecordBuffer where = row->row.record;
+        const long long id = row->id();
+        show(viewport().showRecord(where, id));
+        emit reloaded();
+    } else {
+        show(Status::good());  // the same rows; the thumb now knows the whole order
+    }
+    emit sorted();
 }
 
 // ---------------------------------------------------------------- update controls

@@ -31,6 +31,7 @@ namespace corvell {
 
 class BrowseModel;
 class BrowseView;
+class SortedSource;
 class FileManager;
 class WindowManager;
 
@@ -57,7 +58,8 @@ public:
     const ListRow* current() const;
     int currentIndex() const override;
     bool selecting() const { return selecting_; }
-    // True while a column-header sort is being computed.
+    // True while a column-header sort's whole order is being computed (its
+    // first screen is shown meanwhile).
     bool sorting() const { return sorter_.running(); }
     int order() const { return order_; }
     // The layout columns a row of its key orders carries (shown, read by its code, keys and range).
@@ -82,6 +84,8 @@ signals:
     void changed();
     // The rows were read again after an update or a refresh (a form sums its child list here).
     void reloaded();
+    // A column-header sort's whole order is in: every row of the file is in reach.
+    void sorted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,7 +122,15 @@ private:
 
     // Header sort.
     void headerClicked(int column, Qt::KeyboardModifiers modifiers);
-    void applyHeaderSort(long long keepId);
+    // Shows the first screen of the header sort at once and sorts the whole file
+    // off the GUI thread. `keepId` stays highlighted when it is on that screen;
+    // with `reveal` (a record just written) it is shown in its place once the
+    // whole order is in, unless a step waited for that order first.
+    void applyHeaderSort(long long keepId, bool reveal);
+    // The whole order is in (or failed): the list goes on with it where it stands.
+    void sortArrived(const Status& status, BackgroundSort::Ids ids);
+    // A step needs the whole order before it is in: waits for it (busy cursor).
+    void waitForSort();
 
     // Input.
     void perform(ListAction action, const QString& text = {});
@@ -149,6 +161,9 @@ private:
     bool refreshWaiting_ = false;      // a refresh came while a row was open
     HeaderSort headerSort_;
     BackgroundSort sorter_;
+    SortedSource* sorting_ = nullptr;  // the viewport's source while it awaits its whole order
+    bool waitingForSort_ = false;      // a step waits for the whole order
+    long long revealId_ = 0;           // a written record to show once the whole order is in
     std::vector<int> keys_;            // key index per order (-1: storage order)
     std::vector<int> rowColumns_;      // the layout columns a row of a key order carries
     int order_ = 0;

@@ -61,6 +61,9 @@ public:
     Status showAfter(const ListRow& at);
     // The highlighted record read again in its place; the first screenful when none is highlighted.
     Status reload();
+    // Shows `rows`, read from the source's start by other means (a header sort's
+    // first screen), with row `current` highlighted.
+    void showRows(std::vector<ListRow> rows, int current) { show(std::move(rows), current); }
 
     // The thumb's place for the highlighted row, 0 to 1 (0 with no rows).
     double fraction() const;

@@ -20,16 +20,49 @@ int compareText(const QString& a, const QString& b, bool nocase)
 
 }  // namespace
 
-SortedSource::SortedSource(FileManager& file, std::shared_ptr<const std::vector<long long>> ids, SortTerm first)
+SortedSource::SortedSource(FileManager& file, Ids ids, SortTerm first)
     : file_(file), ids_(std::move(ids)), first_(first)
 {
 }
 
-Status SortedSource::fetch(long long from, Direction direction, int n, std::vector<ListRow>* rows)
+SortedSource::SortedSource(FileManager& file, Ids head, SortTerm first, Wait wait)
+    : file_(file), ids_(std::move(head)), first_(first), partial_(true), wait_(std::move(wait))
+{
+}
+
+bool SortedSource::complete(Ids ids)
+{
+    const bool same = ids->size() >= ids_->size() && std::equal(ids_->begin(), ids_->end(), ids->begin());
+    ids_ = std::move(ids);
+    partial_ = false;
+    failure_.reset();
+    return same;
+}
+
+Status SortedSource::whole()
+{
+    if (!partial_)
+        return Status::good();
+    if (!failure_ && wait_)
+        wait_();
+    if (!partial_)
+        return Status::good();
+    return failure_ ? *failure_ : Status::make(Status::Kind::Io, 0, QStringLiteral("The list was not sorted"));
+}
+
+Status SortedSource::fetch(long long from, Direction direction, int n, std::vector<ListRow>* rows, bool wait)
 {
     rows->clear();
     const long long step = direction == Direction::Forward ? 1 : -1;
-    for (long long i = from; i >= 0 && i < size() && int(rows->size()) < n; i += step) {
+    for (long long i = from; i >= 0 && int(rows->size()) < n; i += step) {
+        if (i >= size()) {
+            if (!partial_ || !wait)
+                break;
+            if (const Status s = whole(); !s.ok())
+                return s;
+            if (i >= size())
+                break;
+        }
         ListRow r{Row{RecordBuffer(file_.layout().shared_from_this()), {}}, i};
         const Status s = file_.readRow((*ids_)[size_t(i)], &r.row);
         if (s.is(Status::Kind::NotFound))
@@ -47,11 +80,18 @@ Status SortedSource::read(Direction direction, const ListRow* from, int n, std::
 {
     if (direction == Direction::Forward)
         return fetch(from ? from->place + 1 : 0, direction, n, rows);
+    if (!from) {
+        // From the end: the end is known once the whole order is in.
+        if (const Status s = whole(); !s.ok())
+            return s;
+    }
     return fetch(from ? from->place - 1 : size() - 1, direction, n, rows);
 }
 
 Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* rows)
 {
+    if (const Status s = whole(); !s.ok())
+        return s;
     const RecordLayout& layout = file_.layout();
     const ColumnInfo& column = layout.column(first_.column);
     const bool textual = isText(layout.field(column.field).type);
@@ -87,12 +127,21 @@ Status SortedSource::seekText(const QString& text, int n, std::vector<ListRow>* 
 Status SortedSource::seekRecord(const RecordBuffer& record, long long id, int n, std::vector<ListRow>* rows)
 {
     Q_UNUSED(record);
-    const auto it = std::find(ids_->begin(), ids_->end(), id);
+    auto it = std::find(ids_->begin(), ids_->end(), id);
+    if (partial_ && it != ids_->end())
+        return fetch(it - ids_->begin(), Direction::Forward, n, rows, false);
+    if (partial_) {
+        if (const Status s = whole(); !s.ok())
+            return s;
+        it = std::find(ids_->begin(), ids_->end(), id);
+    }
     return fetch(it == ids_->end() ? size() : it - ids_->begin(), Direction::Forward, n, rows);
 }
 
 Status SortedSource::seekFraction(double fraction, int n, std::vector<ListRow>* rows)
 {
+    if (const Status s = whole(); !s.ok())
+        return s;
     if (fraction >= 1)
         return read(Direction::Backward, nullptr, n, rows);
     const long long at = (long long)(std::clamp(fraction, 0.0, 1.0) * double(std::max(0LL, size() - 1)));
@@ -101,7 +150,7 @@ Status SortedSource::seekFraction(double fraction, int n, std::vector<ListRow>* 
 
 double SortedSource::fractionOf(const ListRow& row)
 {
-    return size() > 1 ? double(row.place) / double(size() - 1) : 0.0;
+    return !partial_ && size() > 1 ? double(row.place) / double(size() - 1) : 0.0;
 }
 
 }  // namespace corvell

@@ -1,7 +1,7 @@
 // Case-insensitive keys fold case the same way for every letter, not only
 // ASCII: in the unique index, in key lookups, in key order and locators, in
-// numbering groups and in column sorts; the database stays checkable by the
-// standard sqlite3 tool; and a database written before the keys were folded
+// numbering groups and in column sorts (whose first rows, read alone, agree
+// with the whole sort); the database stays checkable by the standard sqlite3 tool; and a database written before the keys were folded
 // this way is brought over by the upgrade (or a key rebuild).
 #include "platform/case_fold.h"
 #include "platform/record_buffer.h"
@@ -109,6 +109,8 @@ private slots:
     void numberingGroupsIgnoreCase();
     void columnSortsFoldEveryLetter_data();
     void columnSortsFoldEveryLetter();
+    void firstRowsOfColumnSortAgreeWithWholeSort_data();
+    void firstRowsOfColumnSortAgreeWithWholeSort();
     void checkableByTheStandardTool();
     void olderDatabaseIsBroughtOver_data();
     void olderDatabaseIsBroughtOver();
@@ -243,6 +245,61 @@ void TestCaseInsensitiveKeys::columnSortsFoldEveryLetter()
     std::stable_sort(down.begin(), down.end(),
                      [&](long long a, long long b) { return foldCase(kNames[a - 1]) > foldCase(kNames[b - 1]); });
     QCOMPARE(ids, down);
+}
+
+void TestCaseInsensitiveKeys::firstRowsOfColumnSortAgreeWithWholeSort_data()
+{
+    // Each term: a field, "-" for descending, "~" for without case.
+    QTest::addColumn<QStringList>("terms");
+    QTest::newRow("no key, without case") << QStringList{"PRS:CITY~"};
+    QTest::newRow("folded key column, descending") << QStringList{"PRS:NAME-~"};
+    QTest::newRow("case by case") << QStringList{"PRS:CODE"};
+    QTest::newRow("number descending, then text") << QStringList{"PRS:NO-", "PRS:CITY~"};
+    QTest::newRow("two texts, mixed directions") << QStringList{"PRS:CITY~", "PRS:CODE-"};
+    QTest::newRow("ties left to the identity") << QStringList{"PRS:NO"};
+}
+
+void TestCaseInsensitiveKeys::firstRowsOfColumnSortAgreeWithWholeSort()
+{
+    QFETCH(QStringList, terms);
+    Fixture f;
+    // Numbers repeat and names differ only in case: ties at every level.
+    for (qsizetype i = 0; i < kNames.size(); ++i)
+        QVERIFY(f.add(i % 3, kNames[i], QString::number(i), kNames[(i * 7) % kNames.size()]) > 0);
+    std::vector<SortTerm> sort;
+    for (QString t : terms) {
+        const bool nocase = t.endsWith(u'~');
+        if (nocase)
+            t.chop(1);
+        const bool descending = t.endsWith(u'-');
+        if (descending)
+            t.chop(1);
+        sort.push_back({f.layout->columnOf(f.layout->fieldIndex(t)), descending, nocase});
+    }
+    std::vector<long long> whole;
+    QVERIFY(f.c->sortedIds(*f.layout, sort, &whole).ok());
+    QCOMPARE(whole.size(), size_t(kNames.size()));
+    const int city = f.layout->columnOf(f.layout->fieldIndex(u"PRS:CITY"));
+    const int no = f.layout->columnOf(f.layout->fieldIndex(u"PRS:NO"));
+    for (int limit : {1, 4, int(kNames.size()) + 2}) {
+        std::vector<Row> rows;
+        QVERIFY(f.c->sortedPage(*f.layout, sort, {city, no, city}, limit, &rows).ok());
+        QCOMPARE(rows.size(), std::min(size_t(limit), whole.size()));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            QCOMPARE(rows[r].ref.id, whole[r]);
+            // A narrow row: the columns asked for as stored, the rest blank.
+            RecordBuffer stored(f.layout);
+            RowRef ref;
+            QVERIFY(f.c->fetchRow(*f.layout, whole[r], &stored, &ref).ok());
+            QCOMPARE(rows[r].ref.version, ref.version);
+            QCOMPARE(rows[r].record.text(f.layout->fieldIndex(u"PRS:CITY")), stored.text(f.layout->fieldIndex(u"PRS:CITY")));
+            QCOMPARE(rows[r].record.integer(f.layout->fieldIndex(u"PRS:NO")), stored.integer(f.layout->fieldIndex(u"PRS:NO")));
+            QCOMPARE(rows[r].record.text(f.layout->fieldIndex(u"PRS:NAME")), QString());
+        }
+    }
+    std::vector<Row> none{Row{RecordBuffer(f.layout), {}}};
+    QVERIFY(f.c->sortedPage(*f.layout, sort, {city}, 0, &none).ok());
+    QVERIFY(none.empty());
 }
 
 void TestCaseInsensitiveKeys::checkableByTheStandardTool()

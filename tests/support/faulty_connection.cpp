@@ -111,6 +111,14 @@ Status FaultyConnection::sortedIds(const RecordLayout& layout, const std::vector
     return inner_.sortedIds(layout, terms, ids);
 }
 
+Status FaultyConnection::sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                                    const std::vector<int>& columns, int limit, std::vector<Row>* rows)
+{
+    if (Status f = fault(Op::Read, layout.tableName()); !f.ok())
+        return f;
+    return inner_.sortedPage(layout, terms, columns, limit, rows);
+}
+
 Status FaultyConnection::locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                                             const QString& text, Row* row, bool* found)
 {
