@@ -2,7 +2,7 @@
 # database of the throwaway cluster that scripts/test starts (CORVELL_TEST_PG),
 # labelled "postgres" (ctest -L postgres runs only them, -LE postgres skips them).
 if(NOT TARGET PkgConfig::LIBPQ)
-  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET GLOBAL libpq)
+  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 endif()
 
 set(CORVELL_SERVER_TEST_ENV "QT_QPA_PLATFORM=offscreen;CORVELL_TEST_ENGINE=postgres")
