@@ -237,7 +237,7 @@ Status PgConnection::createTable(const RecordLayout& layout)
         return s;
     // Another workstation creating the same table waits here for this one, then finds it.
     if (Status s = session_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                 {pgsql::kFileLockClass + 1, pgsql::fileLockKey(layout.tableName())});
+                                 {pgsql::kCreateLockClass, pgsql::fileLockKey(layout.tableName())});
         !s.ok())
         return s;
     bool exists = false;
@@ -527,6 +527,16 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
 Status PgConnection::maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                                long long* number)
 {
+    // Inside a transaction the largest number is read to number a record: one
+    // numbering transaction per file at a time, so that the next reads the
+    // number this one commits (as the embedded engine's write lock gives)
+    // instead of clashing with it again and again. A wait past the lock
+    // timeout ends Busy.
+    if (depth_ > 0)
+        if (Status s = session_.execPrepared("numbering_lock", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
+                                             {pgsql::kNumberingLockClass, pgsql::fileLockKey(layout.tableName())});
+            !s.ok())
+            return s;
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     pg::Params params;
     for (int i = 0; i < component; ++i)
