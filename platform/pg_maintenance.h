@@ -1,0 +1,78 @@
+// PgMaintenance: the server engine's maintenance side (see
+// storage_maintenance.h), mapped onto the server's own work: a key rebuild
+// drops and re-creates every index in one transaction, a pack is the
+// server's compaction of the table (VACUUM FULL, which rewrites it in one
+// step), an integrity check asks the server's index checker (amcheck) when
+// it can be had, else compares each key's count with the table's. Table work
+// for the file-upgrade service uses the layout book on the server
+// (pg_layout_book.h); a conversion keeps the old table on the server
+// (pg_conversion.h); a copy of the database is an embedded database file
+// (pg_snapshot.h), and the repair utility's example file is the embedded
+// engine's, since that utility works on such files.
+//
+// Works on the session of the PgConnection that made it and joins that
+// session's transaction when one is open; used where its connection is used,
+// one thread at a time.
+#pragma once
+
+#include "platform/storage_maintenance.h"
+
+#include <functional>
+
+namespace corvell {
+
+namespace pg {
+class Session;
+}
+
+// The connection's bookings (StorageConnection::reserve), for the calls
+// about bookings whose owner is gone.
+struct PgBookings {
+    // The identities, ascending, of the table's records booked by a session that is gone.
+    std::function<Status(const QString& table, std::vector<long long>* ids)> abandoned;
+    // Ends the booking of record `id` of the table when its owner is gone.
+    std::function<Status(const QString& table, long long id, bool* claimed)> claimAbandoned;
+};
+
+class PgMaintenance final : public StorageMaintenance {
+public:
+    // `server` is the connection string the session was opened with (never
+    // shown: only its host, port and database name are); `dataDir` the data
+    // directory that names it.
+    PgMaintenance(pg::Session& session, QString dataDir, QString server, PgBookings bookings = {});
+
+    Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) override;
+    Status pack(const RecordLayout& layout) override;
+    Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override;
+    Status count(const RecordLayout& layout, long long* records) override;
+    Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override;
+    Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override;
+
+    QString dataDir() const override { return dataDir_; }
+    // A description of the server's database ("database shop on /run/x:5433"), not a file.
+    QString databasePath() const override;
+    ChangeMark changeMark() override;
+    Status inspect(const RecordLayout& declared, StoredTable* table) override;
+    Status convert(const RecordLayout& declared, const AlternateNames& alternates, const StoredLayout* booked,
+                   const QString& label, QList<TextLoss>* losses) override;
+    Status book(const QString& table, int version, const FileDecl& decl) override;
+    // An embedded database file holding every record file's table and the book (pg_snapshot.h).
+    Status copyDatabase(const QString& path) override;
+    Status writeExample(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
+                        bool* created) override;
+
+    // The old table the last conversion kept on the server; empty when none.
+    QString lastKeptTable() const { return lastKept_; }
+
+private:
+    Status refreshFolds(const RecordLayout& layout, const std::function<bool(long long done)>& onward);
+    Status checkIndexes(const QString& table, const QStringList& indexes, IntegrityReport* report);
+
+    pg::Session& session_;
+    QString dataDir_;
+    QString server_;
+    PgBookings bookings_;
+    QString lastKept_;
+};
+
+}  // namespace corvell
