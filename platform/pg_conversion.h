@@ -9,6 +9,7 @@
 // (kKeptTablePrefix) instead of dropping it. Internal to platform/.
 #pragma once
 
+#include "platform/pg_sql.h"
 #include "platform/record_layout.h"
 #include "platform/status.h"
 #include "platform/storage_maintenance.h"
@@ -30,21 +31,13 @@ inline constexpr auto kKeptTablePrefix = "_before$";
 Status readTableShape(Session& session, const QString& table, TableShape* shape);
 
 // One index of a table, as the server describes it.
-struct IndexInfo {
-    QString name;
-    bool unique = false;
-    QStringList columns;  // the indexed columns' names, in order
-};
+using IndexInfo = pgsql::IndexShape;
 // The table's own indexes, its primary key's aside, by name.
 Status readIndexes(Session& session, const QString& table, QList<IndexInfo>* indexes);
-// The indexes a table of `layout` has when its keys are as declared.
+// The indexes a table of `layout` has when its keys are as declared (pgsql::indexShapes()).
 QList<IndexInfo> declaredIndexes(const RecordLayout& layout);
 // True when `found` and `declared` hold the same indexes (any order).
 bool sameIndexes(QList<IndexInfo> found, QList<IndexInfo> declared);
-
-// CREATE TABLE for the server with every column of `layout`, hidden ones
-// included, named `table`.
-QString createTableSql(const RecordLayout& layout, const QString& table);
 
 // Replaces `target`'s table by one of the declared layout holding every
 // record of the old one (same _id and _ver), as convertTable() does for the

@@ -3,8 +3,10 @@
 #include "platform/layout_book.h"
 #include "platform/pg_conversion.h"
 #include "platform/pg_layout_book.h"
+#include "platform/pg_reservations.h"
 #include "platform/pg_session.h"
 #include "platform/pg_snapshot.h"
+#include "platform/pg_sql.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_database.h"
 #include "platform/table_conversion.h"
@@ -120,9 +122,35 @@ Status countRows(pg::Session& session, const QString& table, long long* records)
 
 }  // namespace
 
-PgMaintenance::PgMaintenance(pg::Session& session, QString dataDir, QString server, PgBookings bookings)
-    : session_(session), dataDir_(std::move(dataDir)), server_(std::move(server)), bookings_(std::move(bookings))
+PgMaintenance::PgMaintenance(pg::Session& session, QString dataDir, PgReservations* reservations,
+                             std::function<void()> forgetStatements)
+    : session_(session), dataDir_(std::move(dataDir)), reservations_(reservations),
+      forgetStatements_(std::move(forgetStatements))
 {
+}
+
+void PgMaintenance::forget()
+{
+    if (forgetStatements_)
+        forgetStatements_();
+    else
+        (void)session_.dropPrepared();
+}
+
+QString PgMaintenance::server() const
+{
+    QStringList parts;
+    if (PQconninfoOption* options = session_.get() ? PQconninfo(session_.get()) : nullptr) {
+        for (PQconninfoOption* o = options; o->keyword; ++o) {
+            if (!o->val || !*o->val || qstrcmp(o->keyword, "password") == 0)
+                continue;
+            QString value = QString::fromUtf8(o->val);
+            value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+            parts << QStringLiteral("%1='%2'").arg(QString::fromUtf8(o->keyword), value);
+        }
+        PQconninfoFree(options);
+    }
+    return parts.join(u' ');
 }
 
 // ---------------------------------------------------------------- keys
@@ -185,7 +213,9 @@ Status PgMaintenance::rebuildKeys(const RecordLayout& layout, const RebuildProgr
     if (Status s = countRows(session_, table, &rows); !s.ok())
         return s;
     const std::vector<int> folded = sql::foldedColumns(layout);
-    const std::vector<sql::IndexSql> indexSql = sql::indexes(layout);
+    // The server's index statements, in the order of sql::indexes(), which says which key each serves.
+    const std::vector<sql::IndexSql> served = sql::indexes(layout);
+    const QStringList indexSql = pgsql::schema(layout).mid(1);
     Tracker tracker(progress, double(rows) * ((folded.empty() ? 0 : 1) + double(indexSql.size())));
 
     // Every index goes first: then fold columns no key needs any more can go too.
@@ -225,17 +255,18 @@ Status PgMaintenance::rebuildKeys(const RecordLayout& layout, const RebuildProgr
         if (Status s = refreshFolds(layout, [&](long long done) { return tracker.tell(QString(), double(done)); }); !s.ok())
             return s;
     }
-    for (const sql::IndexSql& index : indexSql) {
-        if (!tracker.step(layout.decl().keys[index.key].name, double(rows)))
+    for (qsizetype i = 0; i < indexSql.size(); ++i) {
+        if (!tracker.step(layout.decl().keys[served[size_t(i)].key].name, double(rows)))
             return cancelled();
-        if (Status s = session_.exec(index.sql); !s.ok())
+        if (Status s = session_.exec(indexSql[i]); !s.ok())
             return s;
     }
     if (!tracker.finish())
         return cancelled();
     if (Status s = t.commit(); !s.ok())
         return s;
-    return session_.dropPrepared();
+    forget();
+    return Status::good();
 }
 
 // ---------------------------------------------------------------- pack
@@ -397,17 +428,17 @@ Status PgMaintenance::count(const RecordLayout& layout, long long* records)
 Status PgMaintenance::abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids)
 {
     ids->clear();
-    if (!bookings_.abandoned)
+    if (!reservations_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The bookings of this connection cannot be read"));
-    return bookings_.abandoned(layout.tableName(), ids);
+    return reservations_->abandoned(layout.tableName(), ids);
 }
 
 Status PgMaintenance::claimAbandoned(const RecordLayout& layout, long long id, bool* claimed)
 {
     *claimed = false;
-    if (!bookings_.claimAbandoned)
+    if (!reservations_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The bookings of this connection cannot be read"));
-    return bookings_.claimAbandoned(layout.tableName(), id, claimed);
+    return reservations_->claimAbandoned(layout.tableName(), id, claimed);
 }
 
 // ---------------------------------------------------------------- the upgrade service's table work
@@ -415,7 +446,7 @@ Status PgMaintenance::claimAbandoned(const RecordLayout& layout, long long id, b
 QString PgMaintenance::databasePath() const
 {
     const char* db = session_.get() ? PQdb(session_.get()) : nullptr;
-    return QStringLiteral("database %1 on %2").arg(db ? QString::fromUtf8(db) : QString(), pg::Session::placeOf(server_));
+    return QStringLiteral("database %1 on %2").arg(db ? QString::fromUtf8(db) : QString(), pg::Session::placeOf(server()));
 }
 
 ChangeMark PgMaintenance::changeMark()
@@ -462,7 +493,8 @@ Status PgMaintenance::convert(const RecordLayout& declared, const AlternateNames
         return s;
     lastKept_ = kept;
     // Statements prepared on the old table must not find the kept one.
-    return session_.dropPrepared();
+    forget();
+    return Status::good();
 }
 
 Status PgMaintenance::book(const QString& table, int version, const FileDecl& decl)
@@ -470,7 +502,7 @@ Status PgMaintenance::book(const QString& table, int version, const FileDecl& de
     return pg::writeStoredLayout(session_, table, version, decl);
 }
 
-Status PgMaintenance::copyDatabase(const QString& path) { return pg::copyToSqlite(server_, path); }
+Status PgMaintenance::copyDatabase(const QString& path) { return pg::copyToSqlite(server(), path); }
 
 Status PgMaintenance::writeExample(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
                                    bool* created)

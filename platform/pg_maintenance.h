@@ -24,22 +24,16 @@ namespace corvell {
 namespace pg {
 class Session;
 }
-
-// The connection's bookings (StorageConnection::reserve), for the calls
-// about bookings whose owner is gone.
-struct PgBookings {
-    // The identities, ascending, of the table's records booked by a session that is gone.
-    std::function<Status(const QString& table, std::vector<long long>* ids)> abandoned;
-    // Ends the booking of record `id` of the table when its owner is gone.
-    std::function<Status(const QString& table, long long id, bool* claimed)> claimAbandoned;
-};
+class PgReservations;
 
 class PgMaintenance final : public StorageMaintenance {
 public:
-    // `server` is the connection string the session was opened with (never
-    // shown: only its host, port and database name are); `dataDir` the data
-    // directory that names it.
-    PgMaintenance(pg::Session& session, QString dataDir, QString server, PgBookings bookings = {});
+    // `dataDir` is the data directory that names the server; `reservations`
+    // the connection's bookings (null: none to look at); `forgetStatements`
+    // (may be empty) is called after a table's shape changed, so that the
+    // connection prepares its statements again.
+    PgMaintenance(pg::Session& session, QString dataDir, PgReservations* reservations = nullptr,
+                  std::function<void()> forgetStatements = {});
 
     Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) override;
     Status pack(const RecordLayout& layout) override;
@@ -67,11 +61,14 @@ public:
 private:
     Status refreshFolds(const RecordLayout& layout, const std::function<bool(long long done)>& onward);
     Status checkIndexes(const QString& table, const QStringList& indexes, IntegrityReport* report);
+    void forget();
+    // The session's connection string as in use, without a password: for a session of its own.
+    QString server() const;
 
     pg::Session& session_;
     QString dataDir_;
-    QString server_;
-    PgBookings bookings_;
+    PgReservations* reservations_;
+    std::function<void()> forgetStatements_;
     QString lastKept_;
 };
 

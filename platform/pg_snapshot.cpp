@@ -100,8 +100,13 @@ Status copyTable(Session& server, sqlite::Database& target, const QString& table
     if (Status s = readIndexes(server, table, &indexes); !s.ok())
         return s;
     for (const IndexInfo& index : std::as_const(indexes)) {
+        // On the server a key that allows duplicates ends with the identity;
+        // the embedded engine's keys break ties by it without naming it.
+        QStringList columns = index.columns;
+        if (!index.unique && columns.size() > 1 && columns.last() == QLatin1String("_id"))
+            columns.removeLast();
         QStringList cols;
-        for (const QString& c : index.columns)
+        for (const QString& c : std::as_const(columns))
             cols << quotedName(c);
         if (Status s = target.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                                        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quotedName(index.name),

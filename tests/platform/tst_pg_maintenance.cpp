@@ -8,15 +8,16 @@
 #include "platform/layout_book.h"
 #include "platform/pg_conversion.h"
 #include "platform/pg_layout_book.h"
-#include "platform/pg_maintenance.h"
+#include "platform/pg_connection.h"
 #include "platform/pg_session.h"
 #include "platform/record_buffer.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvell;
@@ -45,75 +46,71 @@ FileDecl itemDecl()
     return d;
 }
 
-// A database of its own on the test server, dropped at the end.
+// A data directory on the test server with the server engine's connection to it.
 class ServerDatabase {
 public:
     ServerDatabase()
     {
-        base_ = qEnvironmentVariable("CORVELL_TEST_PG");
-        if (base_.isEmpty())
-            qFatal("CORVELL_TEST_PG is not set: run the server tests through scripts/test, which starts a test server");
+        if (!TestDataDir::serverRun())
+            qFatal("this test runs on the server only");
         Status s;
-        admin_ = pg::Session::connect(base_, &s);
-        if (!s.ok())
-            qFatal("cannot reach the test server: %s", qPrintable(s.text()));
-        name_ = QStringLiteral("corvell_t_%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
-        if (Status c = admin_.exec(QStringLiteral("CREATE DATABASE %1").arg(name_)); !c.ok())
-            qFatal("cannot create a test database: %s", qPrintable(c.text()));
-        session = connect();
+        connection = openStorage(dir.path(), &s);
+        engine = dynamic_cast<PgConnection*>(connection.get());
+        if (!engine)
+            qFatal("the server engine did not open: %s", qPrintable(s.text()));
     }
-    ~ServerDatabase()
-    {
-        session.close();
-        (void)admin_.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
-    }
-    QString server() const { return base_ + QStringLiteral(" dbname=") + name_; }
+    pg::Session& session() { return engine->session(); }
+    StorageMaintenance& maintenance() { return connection->maintenance(); }
+    // Another workstation's session.
     pg::Session connect() const
     {
         Status s;
-        pg::Session other = pg::Session::connect(server(), &s);
+        pg::Session other = pg::Session::connect(dir.server(), &s);
         if (!s.ok())
             qFatal("cannot reach the test database: %s", qPrintable(s.text()));
         return other;
     }
-    pg::Session session;
 
-private:
-    QString base_, name_;
-    pg::Session admin_;
+    TestDataDir dir;
+    std::unique_ptr<StorageConnection> connection;
+    PgConnection* engine = nullptr;
 };
 
-// The table of `layout` with `count` records; names repeat in several letter cases.
-void makeTable(pg::Session& db, const LayoutPtr& layout, int count)
+// The table of `layout` with `count` records, written by the engine; names
+// repeat in several letter cases.
+void makeTable(ServerDatabase& db, const LayoutPtr& layout, int count)
 {
-    QVERIFY(db.exec(pg::createTableSql(*layout, layout->tableName())).ok());
-    for (const sql::IndexSql& index : sql::indexes(*layout))
-        QVERIFY(db.exec(index.sql).ok());
+    QVERIFY(db.connection->createTable(*layout).ok());
     static const QStringList names{"Émile", "adams", "ÉMILE", "Baker", "zoë", "ZOË"};
-    const std::vector<sql::Slot> binds = sql::insertSlots(*layout);
-    QStringList columns, marks;
-    for (const sql::Slot& slot : binds) {
-        columns << sql::quotedName(slot.kind == sql::Slot::Kind::Memo   ? layout->memoSqlName(slot.index)
-                                   : slot.kind == sql::Slot::Kind::Fold ? sql::foldColumn(layout->column(slot.index).sqlName)
-                                                                        : layout->column(slot.index).sqlName);
-        marks << QStringLiteral("$%1").arg(marks.size() + 1);
-    }
-    const QString insert = QStringLiteral("INSERT INTO %1 (_ver,%2) VALUES (1,%3)")
-                               .arg(sql::quotedName(layout->tableName()), columns.join(u','), marks.join(u','));
     RecordBuffer r(layout);
+    QVERIFY(db.connection->begin().ok());
     for (int i = 1; i <= count; ++i) {
         r.clear();
-        QVERIFY(r.setValue(u"ITM:NO", i));
-        QVERIFY(r.setValue(u"ITM:NAME", names[i % names.size()]));
+        QVERIFY(r.setValue(0, i));
+        QVERIFY(r.setValue(1, names[i % names.size()]));
         QVERIFY(r.setValue(2, QStringLiteral("C%1").arg(i % 7)));
-        QVERIFY(r.setValue(u"ITM:PRICE", QStringLiteral("%1.25").arg(i)));
+        QVERIFY(r.setValue(3, QStringLiteral("%1.25").arg(i)));
         r.setMemo(0, QStringLiteral("note %1").arg(i));
-        pg::Params params;
-        for (const sql::Slot& slot : binds)
-            params.push_back(sql::slotValue(slot, r));
-        const Status s = db.exec(insert, params);
+        RowRef ref;
+        const Status s = db.connection->insert(*layout, r, &ref);
         QVERIFY2(s.ok(), qPrintable(s.text()));
     }
+    QVERIFY(db.connection->commit().ok());
+}
+
+// The tables of the database whose names start with `prefix`.
+QStringList tablesLike(pg::Session& db, const QString& prefix)
+{
+    pg::Result r;
+    if (Status s = db.exec(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
+                                          "AND left(tablename, length($1)) = $1 ORDER BY tablename"),
+                           {prefix}, &r);
+        !s.ok())
+        qFatal("cannot list the tables: %s", qPrintable(s.text()));
+    QStringList out;
+    for (int i = 0; i < r.rows(); ++i)
+        out << r.text(i, 0);
+    return out;
 }
 
 QList<pg::IndexInfo> indexesOf(pg::Session& db, const QString& table)
@@ -167,11 +164,11 @@ void TestPgMaintenance::rebuildReportsEachKeyAndRefreshesFolds()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 50);
+    makeTable(db, layout, 50);
     // A hand edit of a fold column, and a key gone.
-    QVERIFY(db.session.exec(QStringLiteral("UPDATE \"ITEM.DAT\" SET \"_FOLD_NAME\" = 'wrong' WHERE _id = 3")).ok());
-    QVERIFY(db.session.exec(QStringLiteral("DROP INDEX %1").arg(sql::quotedName(sql::indexName(*layout, 2)))).ok());
-    PgMaintenance m(db.session, QString(), db.server());
+    QVERIFY(db.session().exec(QStringLiteral("UPDATE \"ITEM.DAT\" SET \"_FOLD_NAME\" = 'wrong' WHERE _id = 3")).ok());
+    QVERIFY(db.session().exec(QStringLiteral("DROP INDEX %1").arg(sql::quotedName(sql::indexName(*layout, 2)))).ok());
+    StorageMaintenance& m = db.maintenance();
     IntegrityReport report;
     QCOMPARE(m.checkIntegrity(*layout, &report).kind(), Status::Kind::DamagedKeys);
 
@@ -190,68 +187,68 @@ void TestPgMaintenance::rebuildReportsEachKeyAndRefreshesFolds()
     QCOMPARE(lastPercent, 100);
     // The fold columns first (no key named), then every index, the located key's twice.
     QCOMPARE(keys, (QStringList{QString(), "ITM:NOKEY", "ITM:NAMEKEY", "ITM:CODEKEY", QString()}));
-    QVERIFY(pg::sameIndexes(indexesOf(db.session, layout->tableName()), pg::declaredIndexes(*layout)));
+    QVERIFY(pg::sameIndexes(indexesOf(db.session(), layout->tableName()), pg::declaredIndexes(*layout)));
     report = {};
     const Status checked = m.checkIntegrity(*layout, &report);
     QVERIFY2(checked.ok(), qPrintable(report.problems.join(u'\n')));
-    QVERIFY(!db.session.inTransaction());
+    QVERIFY(!db.session().inTransaction());
 }
 
 void TestPgMaintenance::cancelledRebuildLeavesKeysAsTheyWere()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 20);
+    makeTable(db, layout, 20);
     // A key that differs from its declaration, which a finished rebuild would put right.
-    QVERIFY(db.session.exec(QStringLiteral("DROP INDEX %1").arg(sql::quotedName(sql::indexName(*layout, 1)))).ok());
-    QVERIFY(db.session.exec(QStringLiteral("CREATE INDEX \"stray\" ON \"ITEM.DAT\" (\"CODE\")")).ok());
-    QVERIFY(db.session.exec(QStringLiteral("UPDATE \"ITEM.DAT\" SET \"_FOLD_NAME\" = 'wrong' WHERE _id = 3")).ok());
-    const QList<pg::IndexInfo> before = indexesOf(db.session, layout->tableName());
-    const QStringList rowsBefore = records(db.session, layout->tableName());
-    PgMaintenance m(db.session, QString(), db.server());
+    QVERIFY(db.session().exec(QStringLiteral("DROP INDEX %1").arg(sql::quotedName(sql::indexName(*layout, 1)))).ok());
+    QVERIFY(db.session().exec(QStringLiteral("CREATE INDEX \"stray\" ON \"ITEM.DAT\" (\"CODE\")")).ok());
+    QVERIFY(db.session().exec(QStringLiteral("UPDATE \"ITEM.DAT\" SET \"_FOLD_NAME\" = 'wrong' WHERE _id = 3")).ok());
+    const QList<pg::IndexInfo> before = indexesOf(db.session(), layout->tableName());
+    const QStringList rowsBefore = records(db.session(), layout->tableName());
+    StorageMaintenance& m = db.maintenance();
     const Status s = m.rebuildKeys(*layout, [](const QString& key, int) { return key != QLatin1String("ITM:CODEKEY"); });
     QCOMPARE(s.kind(), Status::Kind::Cancelled);
-    QVERIFY(!db.session.inTransaction());
-    QVERIFY(pg::sameIndexes(indexesOf(db.session, layout->tableName()), before));
+    QVERIFY(!db.session().inTransaction());
+    QVERIFY(pg::sameIndexes(indexesOf(db.session(), layout->tableName()), before));
     pg::Result fold;
-    QVERIFY(db.session.exec(QStringLiteral("SELECT \"_FOLD_NAME\" FROM \"ITEM.DAT\" WHERE _id = 3"), {}, &fold).ok());
+    QVERIFY(db.session().exec(QStringLiteral("SELECT \"_FOLD_NAME\" FROM \"ITEM.DAT\" WHERE _id = 3"), {}, &fold).ok());
     QCOMPARE(fold.text(0, 0), QStringLiteral("wrong"));
-    QCOMPARE(records(db.session, layout->tableName()), rowsBefore);
+    QCOMPARE(records(db.session(), layout->tableName()), rowsBefore);
 }
 
 void TestPgMaintenance::packKeepsRecordsAndGivesSpaceBack()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 2000);
-    QVERIFY(db.session.exec(QStringLiteral("DELETE FROM \"ITEM.DAT\" WHERE _id % 4 <> 0")).ok());
-    const QStringList kept = records(db.session, layout->tableName());
+    makeTable(db, layout, 2000);
+    QVERIFY(db.session().exec(QStringLiteral("DELETE FROM \"ITEM.DAT\" WHERE _id % 4 <> 0")).ok());
+    const QStringList kept = records(db.session(), layout->tableName());
     auto size = [&] {
         pg::Result r;
-        (void)db.session.exec(QStringLiteral("SELECT pg_total_relation_size('\"ITEM.DAT\"')"), {}, &r);
+        (void)db.session().exec(QStringLiteral("SELECT pg_total_relation_size('\"ITEM.DAT\"')"), {}, &r);
         return r.toLongLong(0, 0);
     };
     const long long before = size();
-    PgMaintenance m(db.session, QString(), db.server());
+    StorageMaintenance& m = db.maintenance();
     const Status s = m.pack(*layout);
     QVERIFY2(s.ok(), qPrintable(s.text()));
     QVERIFY2(size() < before * 2 / 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(size())));
-    QCOMPARE(records(db.session, layout->tableName()), kept);
+    QCOMPARE(records(db.session(), layout->tableName()), kept);
     IntegrityReport report;
     QVERIFY(m.checkIntegrity(*layout, &report).ok());
     // Not inside a transaction: the server compacts a table only on its own.
-    QVERIFY(db.session.begin().ok());
+    QVERIFY(db.session().begin().ok());
     QCOMPARE(m.pack(*layout).kind(), Status::Kind::Io);
-    QVERIFY(db.session.rollback().ok());
+    QVERIFY(db.session().rollback().ok());
 }
 
 void TestPgMaintenance::packRefusesAnUnconvertedTable()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 5);
-    QVERIFY(db.session.exec(QStringLiteral("ALTER TABLE \"ITEM.DAT\" ADD COLUMN \"OLD\" BIGINT NOT NULL DEFAULT 7")).ok());
-    PgMaintenance m(db.session, QString(), db.server());
+    makeTable(db, layout, 5);
+    QVERIFY(db.session().exec(QStringLiteral("ALTER TABLE \"ITEM.DAT\" ADD COLUMN \"OLD\" BIGINT NOT NULL DEFAULT 7")).ok());
+    StorageMaintenance& m = db.maintenance();
     const Status s = m.pack(*layout);
     QCOMPARE(s.kind(), Status::Kind::Io);
     QVERIFY2(s.text().contains(QLatin1String("freshen")), qPrintable(s.text()));
@@ -276,10 +273,10 @@ void TestPgMaintenance::integrityCheckNamesWhatDiffers()
     QFETCH(QString, problem);
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 12);
+    makeTable(db, layout, 12);
     if (!damage.isEmpty())
-        QVERIFY(db.session.exec(damage).ok());
-    PgMaintenance m(db.session, QString(), db.server());
+        QVERIFY(db.session().exec(damage).ok());
+    StorageMaintenance& m = db.maintenance();
     IntegrityReport report;
     const Status s = m.checkIntegrity(*layout, &report);
     if (problem.isEmpty()) {
@@ -291,17 +288,17 @@ void TestPgMaintenance::integrityCheckNamesWhatDiffers()
         QVERIFY2(report.problems.first().contains(problem), qPrintable(report.problems.first()));
     }
     // Inside a transaction the check leaves it usable.
-    QVERIFY(db.session.begin().ok());
+    QVERIFY(db.session().begin().ok());
     (void)m.checkIntegrity(*layout, &report);
-    QVERIFY(!db.session.transactionFailed());
-    QVERIFY(db.session.rollback().ok());
+    QVERIFY(!db.session().transactionFailed());
+    QVERIFY(db.session().rollback().ok());
 }
 
 void TestPgMaintenance::missingTable()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    PgMaintenance m(db.session, QString(), db.server());
+    StorageMaintenance& m = db.maintenance();
     IntegrityReport report;
     long long n = 0;
     QCOMPARE(m.rebuildKeys(*layout, {}).kind(), Status::Kind::NoFile);
@@ -320,12 +317,12 @@ void TestPgMaintenance::conversionKeepsRecordsAndTheOldTable()
     old.fields[2].name = "ITM:OLDCODE";  // renamed since
     old.keys.removeLast();
     const LayoutPtr oldLayout = RecordLayout::make(old);
-    makeTable(db.session, oldLayout, 30);
-    PgMaintenance m(db.session, QString(), db.server());
-    QVERIFY(db.session.begin().ok());
+    makeTable(db, oldLayout, 30);
+    StorageMaintenance& m = db.maintenance();
+    QVERIFY(db.session().begin().ok());
     QVERIFY(m.book(oldLayout->tableName(), 1, old).ok());
-    QVERIFY(db.session.commit().ok());
-    const QStringList before = records(db.session, oldLayout->tableName(), "OLDCODE");
+    QVERIFY(db.session().commit().ok());
+    const QStringList before = records(db.session(), oldLayout->tableName(), "OLDCODE");
 
     FileDecl now = itemDecl();
     now.fields.append({"ITM:STOCK", FieldType::Long});
@@ -336,29 +333,30 @@ void TestPgMaintenance::conversionKeepsRecordsAndTheOldTable()
     QVERIFY(stored.booked);
     QCOMPARE(stored.booked->version, 1);
 
-    QVERIFY(db.session.begin().ok());
+    QVERIFY(db.session().begin().ok());
     QList<TextLoss> losses;
     const Status s = m.convert(*layout, {{"ITM:CODE", "ITM:OLDCODE"}}, &*stored.booked, "Item", &losses);
     QVERIFY2(s.ok(), qPrintable(s.text()));
     QVERIFY(m.book(layout->tableName(), 2, now).ok());
-    QVERIFY(db.session.commit().ok());
+    QVERIFY(db.session().commit().ok());
 
     QVERIFY(m.inspect(*layout, &stored).ok());
     QVERIFY(stored.holdsDeclared);
     QCOMPARE(stored.booked->version, 2);
     // Identities, versions and values kept; the renamed field read by its old name.
-    QCOMPARE(records(db.session, "ITEM.DAT"), before);
-    QVERIFY(pg::sameIndexes(indexesOf(db.session, "ITEM.DAT"), pg::declaredIndexes(*layout)));
+    QCOMPARE(records(db.session(), "ITEM.DAT"), before);
+    QVERIFY(pg::sameIndexes(indexesOf(db.session(), "ITEM.DAT"), pg::declaredIndexes(*layout)));
     IntegrityReport report;
     QVERIFY2(m.checkIntegrity(*layout, &report).ok(), qPrintable(report.problems.join(u'\n')));
     // The old table stays on the server, every record in it.
-    QVERIFY(m.lastKeptTable().startsWith(QLatin1String(pg::kKeptTablePrefix)));
+    const QStringList keptTables = tablesLike(db.session(), QString::fromLatin1(pg::kKeptTablePrefix));
+    QCOMPARE(keptTables.size(), 1);
     pg::Result kept;
-    QVERIFY(db.session.exec(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quotedName(m.lastKeptTable())), {}, &kept).ok());
+    QVERIFY(db.session().exec(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quotedName(keptTables.first())), {}, &kept).ok());
     QCOMPARE(kept.toLongLong(0, 0), 30LL);
     // New records are numbered past the copied ones.
     pg::Result added;
-    QVERIFY(db.session.exec(QStringLiteral("INSERT INTO \"ITEM.DAT\" (_ver) VALUES (1) RETURNING _id"), {}, &added).ok());
+    QVERIFY(db.session().exec(QStringLiteral("INSERT INTO \"ITEM.DAT\" (_ver) VALUES (1) RETURNING _id"), {}, &added).ok());
     QCOMPARE(added.toLongLong(0, 0), 31LL);
 }
 
@@ -366,36 +364,35 @@ void TestPgMaintenance::conversionThatWouldCutTextChangesNothing()
 {
     ServerDatabase db;
     const LayoutPtr oldLayout = RecordLayout::make(itemDecl());
-    makeTable(db.session, oldLayout, 8);
+    makeTable(db, oldLayout, 8);
     FileDecl shorter = itemDecl();
     shorter.fields[1].size = 4;  // "adams", "Baker", "Émile" no longer fit
     const LayoutPtr layout = RecordLayout::make(shorter);
-    PgMaintenance m(db.session, QString(), db.server());
-    const QStringList before = records(db.session, "ITEM.DAT");
-    QVERIFY(db.session.begin().ok());
+    StorageMaintenance& m = db.maintenance();
+    const QStringList before = records(db.session(), "ITEM.DAT");
+    QVERIFY(db.session().begin().ok());
     QList<TextLoss> losses;
     const Status s = m.convert(*layout, {}, nullptr, "Item", &losses);
     QVERIFY(!s.ok());
     QVERIFY2(s.text().contains(QLatin1String("would cut the text")), qPrintable(s.text()));
-    QVERIFY(db.session.rollback().ok());
+    QVERIFY(db.session().rollback().ok());
     QVERIFY(losses.size() >= 4);
     QCOMPARE(losses.first().field, QStringLiteral("ITM:NAME"));
-    QCOMPARE(records(db.session, "ITEM.DAT"), before);
-    pg::Result tables;
-    QVERIFY(db.session.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"), {}, &tables).ok());
-    QCOMPARE(tables.toLongLong(0, 0), 1LL);
+    QCOMPARE(records(db.session(), "ITEM.DAT"), before);
+    QVERIFY(tablesLike(db.session(), "_new$").isEmpty());
+    QVERIFY(tablesLike(db.session(), QString::fromLatin1(pg::kKeptTablePrefix)).isEmpty());
 }
 
 void TestPgMaintenance::copyIsAnEmbeddedDatabase()
 {
     ServerDatabase db;
-    TestDataDir dir;
+    QTemporaryDir dir;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 25);
-    PgMaintenance m(db.session, dir.path(), db.server());
-    QVERIFY(db.session.begin().ok());
+    makeTable(db, layout, 25);
+    StorageMaintenance& m = db.maintenance();
+    QVERIFY(db.session().begin().ok());
     QVERIFY(m.book(layout->tableName(), 3, itemDecl()).ok());
-    QVERIFY(db.session.commit().ok());
+    QVERIFY(db.session().commit().ok());
     // Work not yet committed is not in the copy.
     pg::Session other = db.connect();
     QVERIFY(other.begin().ok());
@@ -436,8 +433,8 @@ void TestPgMaintenance::changeMarkMovesWhenAnotherCommits()
 {
     ServerDatabase db;
     const LayoutPtr layout = RecordLayout::make(itemDecl());
-    makeTable(db.session, layout, 3);
-    PgMaintenance m(db.session, QString(), db.server());
+    makeTable(db, layout, 3);
+    StorageMaintenance& m = db.maintenance();
     const ChangeMark first = m.changeMark();
     QVERIFY(first.othersCommits >= 0);
     QCOMPARE(m.changeMark(), first);
@@ -449,10 +446,9 @@ void TestPgMaintenance::changeMarkMovesWhenAnotherCommits()
 void TestPgMaintenance::descriptionNamesNoSecret()
 {
     ServerDatabase db;
-    PgMaintenance m(db.session, QStringLiteral("/data"), db.server() + QStringLiteral(" application_name=secretive"));
-    QCOMPARE(m.dataDir(), QStringLiteral("/data"));
-    QVERIFY2(m.databasePath().startsWith(QLatin1String("database corvell_t_")), qPrintable(m.databasePath()));
-    QVERIFY(!m.databasePath().contains(QLatin1String("secretive")));
+    StorageMaintenance& m = db.maintenance();
+    QCOMPARE(m.dataDir(), db.dir.path());
+    QCOMPARE(m.databasePath(), QStringLiteral("database %1 on %2").arg(db.dir.databaseName(), serverPlace(db.dir.path())));
 }
 
 QTEST_GUILESS_MAIN(TestPgMaintenance)

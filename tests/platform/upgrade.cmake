@@ -1,5 +1,4 @@
 # The file-upgrade service.
 corvell_add_test(tst_upgrade_service SOURCES tst_upgrade_service.cpp LIBS corvell_platform)
 # The server engine's maintenance side, on the test server.
-corvell_add_test(tst_pg_maintenance SOURCES tst_pg_maintenance.cpp LIBS corvell_platform)
-set_tests_properties(tst_pg_maintenance PROPERTIES LABELS postgres)
+corvell_add_server_only_test(tst_pg_maintenance SOURCES tst_pg_maintenance.cpp LIBS corvell_platform)
