@@ -1,6 +1,7 @@
 #include "pg_connection.h"
 
 #include "platform/case_fold.h"
+#include "platform/pg_maintenance.h"
 #include "platform/pg_reservations.h"
 #include "platform/pg_sql.h"
 #include "platform/sql_text.h"
@@ -63,64 +64,6 @@ std::optional<long long> wholeNumber(const QString& text)
     return n;
 }
 
-// The maintenance side on the server engine, as far as it goes without the
-// file-upgrade work: key rebuilds, counts and abandoned bookings; the rest is
-// refused as not available.
-class PgMaintenanceSide final : public StorageMaintenance {
-public:
-    explicit PgMaintenanceSide(PgConnection& c) : c_(c) {}
-    Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) override
-    {
-        if (progress && !progress(QString(), 0))
-            return Status::make(Status::Kind::Cancelled);
-        const Status s = c_.rebuildKeys(layout);
-        if (s.ok() && progress)
-            (void)progress(QString(), 100);
-        return s;
-    }
-    Status pack(const RecordLayout&) override { return unavailable(); }
-    Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override
-    {
-        report->problems.clear();
-        const Status s = c_.checkKeys(layout);
-        if (s.is(Status::Kind::DamagedKeys))
-            report->problems << s.driverText();
-        return s;
-    }
-    Status count(const RecordLayout& layout, long long* records) override { return c_.count(layout, records); }
-    Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override
-    {
-        return c_.reservations().abandoned(layout.tableName(), ids);
-    }
-    Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override
-    {
-        return c_.reservations().claimAbandoned(layout.tableName(), id, claimed);
-    }
-    QString dataDir() const override { return c_.dataDir(); }
-    QString databasePath() const override { return c_.place(); }
-    ChangeMark changeMark() override { return {}; }
-    Status inspect(const RecordLayout&, StoredTable*) override { return unavailable(); }
-    Status convert(const RecordLayout&, const AlternateNames&, const StoredLayout*, const QString&,
-                   QList<TextLoss>*) override
-    {
-        return unavailable();
-    }
-    Status book(const QString&, int, const FileDecl&) override { return unavailable(); }
-    Status copyDatabase(const QString&) override { return unavailable(); }
-    Status writeExample(const RecordLayout&, int, const FileDecl&, const QString&, bool* created) override
-    {
-        *created = false;
-        return unavailable();
-    }
-
-private:
-    static Status unavailable()
-    {
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("not available on the server engine"));
-    }
-    PgConnection& c_;
-};
-
 }  // namespace
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, const QString& dataDir, Status* status)
@@ -165,7 +108,7 @@ PgConnection::PgConnection(pg::Session session, QString dataDir, QString place)
     : session_(std::move(session)), dataDir_(std::move(dataDir)), place_(std::move(place)),
       reservations_(std::make_unique<PgReservations>(session_))
 {
-    maintenance_ = std::make_unique<PgMaintenanceSide>(*this);
+    maintenance_ = std::make_unique<PgMaintenance>(session_, dataDir_, reservations_.get(), [this] { forgetStatements(); });
 }
 
 PgConnection::~PgConnection()
