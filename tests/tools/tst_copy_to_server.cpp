@@ -42,10 +42,14 @@ Run admin(const QString& dataDir, const QStringList& args)
 }
 
 // Every file of `dir` with a digest of its bytes: what "untouched" means.
+// A read-only reader of the database may leave SQLite's empty companion
+// files (-wal, -shm) behind where there were none; they hold no data.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if ((f.fileName().endsWith("-wal") && f.size() == 0) || f.fileName().endsWith("-shm"))
+            continue;
         QFile file(f.filePath());
         if (file.open(QIODevice::ReadOnly))
             files.insert(f.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
@@ -73,10 +77,15 @@ QStringList onServer(const test::TestDataDir& dir, const char* sql)
     return rows;
 }
 
+// The tables on the server, but for the bookings table that every connection
+// of the server engine makes (while it has no bookings).
 QStringList tablesOnServer(const test::TestDataDir& dir)
 {
+    if (onServer(dir, "SELECT count(*) FROM information_schema.tables WHERE table_name = '_reservations'") == QStringList{"1"}
+        && onServer(dir, "SELECT count(*) FROM _reservations") != QStringList{"0"})
+        return {"_reservations holds bookings"};
     return onServer(dir, "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                         "ORDER BY table_name");
+                         "AND table_name <> '_reservations' ORDER BY table_name");
 }
 
 // Every record of every file of `catalog` that `conn` has, in file order.
@@ -110,7 +119,7 @@ void fillShop(const Catalog& catalog, const QString& dir)
     for (const RecordLayout* l : {&customer, &invoice, &item})
         QVERIFY(conn->createTable(*l).ok());
     QVERIFY(conn->begin().ok());
-    RowRef ref;
+    RowRef ref, gap;
     const QStringList names{"Émile Zola", "émile zola jr", "Adams", "Øster", "Baker"};
     for (int i = 0; i < names.size(); ++i) {
         RecordBuffer c(catalog.find(u"Customer"));
@@ -118,14 +127,15 @@ void fillShop(const Catalog& catalog, const QString& dir)
                 put(c, "CST:PHONE", 5551234567LL));
         c.setMemo(customer.memoIndex(u"CST:NOTES"), "pays late\nbut pays");
         QVERIFY(conn->insert(customer, c, &ref).ok());
-        if (i == 2)
-            QVERIFY(conn->remove(customer, ref).ok());
+        if (i == 1)
+            gap = ref;
         if (i == 3) {
             QVERIFY(put(c, "CST:LNAME", "Øster & Sons"));
             QVERIFY(conn->update(customer, c, &ref).ok());
             QVERIFY(conn->update(customer, c, &ref).ok());
         }
     }
+    QVERIFY(conn->remove(customer, gap).ok());  // id 2 stays unused
     for (int n = 1; n <= 3; ++n) {
         RecordBuffer inv(catalog.find(u"Invoice"));
         QVERIFY(put(inv, "INV:NO", n) && put(inv, "INV:CSTNO", n) && put(inv, "INV:NAME", names[n - 1]) &&
@@ -133,7 +143,7 @@ void fillShop(const Catalog& catalog, const QString& dir)
         QVERIFY(conn->insert(invoice, inv, &ref).ok());
         for (int row = 1; row <= 4; ++row) {
             RecordBuffer it(catalog.find(u"InvItem"));
-            QVERIFY(put(it, "ITM:INVNO", n) && put(it, "ITM:ROW", row));
+            QVERIFY(put(it, "ITM:INVNO", n) && put(it, "ITM:ROW", (n - 1) * 4 + row) && put(it, "ITM:PRICE", "12.34"));
             QVERIFY(conn->insert(item, it, &ref).ok());
         }
     }
@@ -173,7 +183,7 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     const Run run = admin(shop.path(), {"copy-to-server", "--server", server.server()});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.errors));
     QVERIFY2(run.out.contains(QRegularExpression("Customer\\.dat\\s+4 records")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QRegularExpression("INVITEM\\s+12 records")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QRegularExpression("INVITEM\\.dat\\s+12 records")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression("_layout_versions\\s+1 records")), qPrintable(run.out));
     QCOMPARE(snapshot(shop.path()), before);
 
@@ -201,7 +211,7 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     RecordBuffer probe(catalog.find(u"Customer")), found(catalog.find(u"Customer"));
     QVERIFY(put(probe, "CST:LNAME", "ÉMILE ZOLA"));
     RowRef ref;
-    QVERIFY(copy->fetchByKey(customer, customer.keyIndex("CST:LASTNAMEKEY"), probe, &found, &ref).ok());
+    QVERIFY(copy->fetchByKey(customer, customer.keyIndex(u"CST:LASTNAMEKEY"), probe, &found, &ref).ok());
     QCOMPARE(found.text(customer.fieldIndex(u"CST:LNAME")), QString("Émile Zola"));
     // A record added on the server gets an id past every copied one.
     RecordBuffer next(catalog.find(u"Customer"));
@@ -279,6 +289,17 @@ void TestCopyToServer::aFailureMidwayLeavesTheServerEmpty()
     QVERIFY2(run.errors.contains("zz_kept") && run.errors.contains("Nothing was copied"), qPrintable(run.errors));
     QCOMPARE(tablesOnServer(server), QStringList());
     QCOMPARE(snapshot(shop.path()), before);
+
+    // Once the fault is mended the copy goes through into the same database.
+    {
+        Status s;
+        sqlite::Database db = sqlite::Database::open(QDir(shop.path()).filePath(SqliteConnection::kDatabaseName),
+                                                     sqlite::Database::Mode::ReadWrite, &s);
+        QVERIFY(db.exec("DELETE FROM zz_kept WHERE note <> 'fine'").ok());
+    }
+    const Run again = admin(shop.path(), {"copy-to-server", "--server", server.server()});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
+    QCOMPARE(onServer(server, "SELECT id, note FROM zz_kept"), QStringList{"1|fine"});
 }
 
 QTEST_GUILESS_MAIN(TestCopyToServer)

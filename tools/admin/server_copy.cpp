@@ -1,7 +1,9 @@
 #include "tools/admin/server_copy.h"
 
 #include "platform/layout_book.h"
+#include "platform/pg_connection.h"
 #include "platform/pg_session.h"
+#include "platform/pg_sql.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_reservations.h"
@@ -347,9 +349,10 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
         return fail(QStringLiteral("the embedded database of %1 holds no tables; there is nothing to copy.").arg(dataDir));
 
     Status s;
-    pg::Session server = pg::Session::connect(serverSetting, &s);
-    if (!server.isOpen())
+    std::unique_ptr<PgConnection> engine = PgConnection::open(serverSetting, dataDir, &s);
+    if (!engine)
         return fail(s.driverText());
+    pg::Session& server = engine->session();
 
     // Our tables in the server database already: never overwrite a shop's data.
     QSet<QString> ours;
@@ -358,7 +361,7 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
     for (const LayoutPtr& layout : catalog.files())
         ours.insert(layout->tableName().toUpper());
     ours.insert(QString::fromLatin1(kLayoutBookTable).toUpper());
-    ours.insert(reservations.toUpper());
+    // The server engine's bookings table is made by every connection, this one's too: it is no sign of data.
     QStringList present;
     if (QString e = serverTables(server, &present); !e.isEmpty())
         return fail(QStringLiteral("the server database could not be read: %1").arg(e));
@@ -371,11 +374,11 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
                                    "Copy into an empty database.")
                         .arg(clash.join(u", ")));
 
-    if (s = server.begin(); !s.ok())
+    if (s = engine->begin(); !s.ok())
         return fail(QStringLiteral("the server refused to begin the copy: %1").arg(s.driverText()));
     // From here on a failure rolls everything back: the server database stays empty.
     const auto abandon = [&](const QString& why) {
-        (void)server.rollback();
+        engine->rollback();
         return fail(why + QStringLiteral(" Nothing was copied."));
     };
     for (const QString& table : tables) {
@@ -383,7 +386,11 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
         if (QString e = source.columns(table, &columns); !e.isEmpty())
             return abandon(QStringLiteral("the table %1 could not be read: %2").arg(table, e));
         const LayoutPtr layout = records.value(table.toUpper());
-        const QString made = layout ? createRecordTable(server, *layout) : createPlainTable(server, table, columns);
+        QString made;
+        if (!layout)
+            made = createPlainTable(server, table, columns);
+        else if (const Status c = engine->createTable(*layout); !c.ok())
+            made = c.driverText().isEmpty() ? c.text() : c.driverText();
         if (!made.isEmpty())
             return abandon(QStringLiteral("the table %1 could not be made on the server: %2").arg(table, made));
         // The name the server knows it by (a record file's table as its declaration spells it).
@@ -397,13 +404,15 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
         CopiedTable copied{target, 0};
         if (QString e = copyRows(source, server, table, target, columns, targetColumns, plan, &copied.records); !e.isEmpty())
             return abandon(e);
-        if (QString e = setIdentityPastRows(server, target); !e.isEmpty())
-            return abandon(QStringLiteral("the numbering of the table %1 could not be set: %2").arg(target, e));
+        // The server numbers new records past the copied ones.
+        if (layout)
+            if (s = server.exec(pgsql::resyncIdentity(*layout)); !s.ok())
+                return abandon(QStringLiteral("the numbering of the table %1 could not be set: %2").arg(target, s.driverText()));
         out.tables.append(copied);
         if (progress)
             progress(copied);
     }
-    if (s = server.commit(); !s.ok())
+    if (s = engine->commit(); !s.ok())
         return abandon(QStringLiteral("the server did not keep the copy: %1").arg(s.driverText()));
     return out;
 }

@@ -1,7 +1,5 @@
 #include "tools/admin/server_tables.h"
 
-#include "platform/sql_text.h"
-
 namespace corvell::admin {
 
 QString serverTables(pg::Session& server, QStringList* tables)
@@ -31,17 +29,6 @@ QString serverColumns(pg::Session& server, const QString& table, QList<ServerCol
     if (columns->isEmpty())
         return QStringLiteral("the server has no table %1").arg(table);
     return {};
-}
-
-QString setIdentityPastRows(pg::Session& server, const QString& table)
-{
-    // pg_get_serial_sequence() also finds an identity column's sequence; none, and setval() is not called.
-    const QString sql = QStringLiteral("SELECT setval(seq, GREATEST(m, 1), m IS NOT NULL) FROM "
-                                       "(SELECT pg_get_serial_sequence($1, '_id') AS seq, "
-                                       "(SELECT max(_id) FROM %1) AS m) AS t WHERE seq IS NOT NULL")
-                            .arg(sql::quotedName(table));
-    const Status s = server.exec(sql, {sql::quotedName(table)});
-    return s.ok() ? QString() : s.driverText();
 }
 
 }  // namespace corvell::admin
