@@ -240,7 +240,8 @@ void TestWorkstations::aStoppedWorkstationLetsGo()
     holder.kill();  // the workstation stops without letting go
     QVERIFY(holder.waitForFinished(30000));
     // The server ends the dead workstation's session (and its locks) as its socket closes.
-    QTRY_VERIFY_WITH_TIMEOUT(mine->lockExclusive(invoice).ok(), 10000);
+    bool mineNow = false;
+    QTRY_VERIFY_WITH_TIMEOUT(mineNow || (mineNow = mine->lockExclusive(invoice).ok()), 10000);
 }
 
 int main(int argc, char** argv)
