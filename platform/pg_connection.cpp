@@ -130,9 +130,12 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, cons
         return nullptr;
     // Our own settings, whatever the server's defaults: waits for locks end
     // Busy after 2 s; doubles come back as their shortest exact text; notices
-    // stay quiet.
+    // stay quiet. Prepared statements keep their one generic plan, a seek on
+    // the key's index whatever the values: a page of a list is planned once per
+    // file, key and direction, and a small range never turns into a sort.
     if (Status s = session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
-                                               "SET standard_conforming_strings = on; SET client_min_messages = warning")
+                                               "SET standard_conforming_strings = on; SET client_min_messages = warning; "
+                                               "SET plan_cache_mode = force_generic_plan")
                                     .arg(QLatin1String(kLockTimeout)));
         !s.ok()) {
         *status = s;
@@ -189,7 +192,8 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
     const QString key = QString::number(quintptr(&layout), 16) + u':' + op;
     auto it = statementNames_.constFind(key);
     if (it == statementNames_.cend()) {
-        it = statementNames_.insert(key, "c" + QByteArray::number(statementNames_.size() + 1));
+        // Names are never reused: the session may still hold a statement of a forgotten name.
+        it = statementNames_.insert(key, "c" + QByteArray::number(++statementsMade_));
         if (!layouts_.contains(&layout))
             layouts_.insert(&layout, layout.shared_from_this());
     }

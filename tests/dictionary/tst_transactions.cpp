@@ -5,6 +5,8 @@
 #include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
+#include "tests/support/engine_sql.h"
 #include "tests/support/faulty_connection.h"
 
 #include <QElapsedTimer>
@@ -72,7 +74,7 @@ struct Scene {
         fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
         return std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
                                              [this](const QString& dir, Status* s) -> std::unique_ptr<StorageConnection> {
-                                                 auto inner = SqliteConnection::open(dir, s);
+                                                 auto inner = openStorage(dir, s);
                                                  if (!inner)
                                                      return nullptr;
                                                  auto c = std::make_unique<FaultyConnection>(std::move(inner));
@@ -156,8 +158,11 @@ void TestTransactions::busyFileCancelsTheTransaction()
     s.rules->fail = false;
     // Another station holds the write lock past the two seconds a transaction waits.
     Status st;
-    auto other = SqliteConnection::open(s.fx.dir.path(), &st);
+    auto other = openStorage(s.fx.dir.path(), &st);
     QVERIFY(other && other->begin().ok());
+    // On the server a transaction locks what it writes; this one holds back every writer of the file.
+    if (test::onServer(*other))
+        QVERIFY(test::execRaw(*other, {}, "LOCK TABLE \"PEOPLE.dat\" IN SHARE ROW EXCLUSIVE MODE").ok());
     SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QElapsedTimer waited;
     waited.start();
