@@ -8,6 +8,7 @@
 #include "dictionary/file_manager.h"
 #include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "platform/pg_sql.h"
 #include "platform/storage_open.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
@@ -203,9 +204,10 @@ void TestWorkstations::exclusiveOpenBetweenWorkstations()
 
     QVERIFY(take(*one, invoice, first).ok());
     // The lock is the server's: another workstation sees it there.
-    QVERIFY(onServer(dir, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
-                          "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
-                .toInt() >= 1);
+    const QByteArray fileLocks = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2 "
+                                 "AND classid = " + QByteArray::number(pgsql::kFileLockClass) +
+                                 " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+    QCOMPARE(onServer(dir, fileLocks.constData()), QString("1"));
     s = take(*two, invoice, second);
     QCOMPARE(s.ok(), granted);
     if (!granted)
