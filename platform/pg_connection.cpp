@@ -484,14 +484,6 @@ Status PgConnection::maxNumber(const RecordLayout& layout, int key, int componen
     pg::Params params;
     for (int i = 0; i < component; ++i)
         params.push_back(sql::termValue(terms[size_t(i)], group.cell(terms[size_t(i)].column)));
-    // Numbering workstations take turns per table until their add commits, as
-    // the embedded engine's write lock makes them: reading the largest number
-    // side by side, they would all try the same next one and run out of retries.
-    if (depth_ > 0)
-        if (Status s = session_.execPrepared("number_turn", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                             {pgsql::kFileLockClass + 2, pgsql::fileLockKey(layout.tableName())});
-            !s.ok())
-            return s;
     pg::Result r;
     if (Status s = run(layout, QStringLiteral("max:%1:%2").arg(key).arg(component),
                        [&] { return pgsql::maxNumber(layout, key, component); }, params, &r);
