@@ -128,6 +128,7 @@ struct ConnInfo {
     QString port;
     bool password = false;
     bool parsed = false;
+    QStringList others;  // every other value the setting gives (database, user, ...)
 };
 
 ConnInfo parseConnection(const QString& connection)
@@ -149,6 +150,8 @@ ConnInfo parseConnection(const QString& connection)
             info.port = QString::fromUtf8(o->val);
         else if (std::strcmp(o->keyword, "password") == 0)
             info.password = true;
+        else if (o->val[0] != '\0')
+            info.others << QString::fromUtf8(o->val);
     }
     PQconninfoFree(options);
     return info;
@@ -217,10 +220,17 @@ Session Session::connect(const QString& connection, Status* status)
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-        // libpq's text may quote the socket path or host; it never holds the password.
-        // Keep only its last line, which says why (refused, no such database, timeout).
+        // libpq's first line says why (refused, no such database, timeout) after
+        // naming the socket or host; later lines are hints.
         const QStringList lines = why.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        why = lines.isEmpty() ? QString() : lines.last().trimmed();
+        why = lines.isEmpty() ? QString() : lines.first().trimmed();
+        if (const qsizetype failed = why.indexOf(QLatin1String("failed: ")); failed >= 0)
+            why = why.mid(failed + 8).trimmed();
+        why.replace(QLatin1String("FATAL:  "), QString());
+        // The server may quote the database or user it refused: only host and port are shown.
+        for (const QString& value : info.others)
+            if (value.size() > 1 && value != info.host && value != info.port)
+                why.replace(value, QStringLiteral("..."));
         if (conn)
             PQfinish(conn);
         *status = Status::make(Status::Kind::Io, 0,

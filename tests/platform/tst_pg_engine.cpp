@@ -179,6 +179,18 @@ void TestPgEngine::unreachableServerIsNamedByHostAndPort()
     QVERIFY2(s.driverText().contains(dir.path() + ":5999"), qPrintable(s.driverText()));
     QVERIFY2(!s.driverText().contains("hiddenname") && !s.driverText().contains("hiddenuser"), qPrintable(s.driverText()));
     QCOMPARE(serverPlace(dir.path()), dir.path() + ":5999");
+
+    // A server that answers but refuses the database: its words, without the name.
+    TestDataDir real;
+    QString setting = real.server();
+    setting.replace(real.databaseName(), "nosuchshopdb");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Storage]\nServer=" + setting.toUtf8() + "\n");
+    ini.close();
+    QVERIFY(!openStorage(dir.path(), &s));
+    QVERIFY2(s.driverText().contains(serverPlace(dir.path())) && s.driverText().contains("does not exist")
+                 && !s.driverText().contains("nosuchshopdb"),
+             qPrintable(s.driverText()));
 }
 
 void TestPgEngine::pageQueriesSeekOnTheKeysIndex_data()
