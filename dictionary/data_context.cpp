@@ -3,7 +3,7 @@
 #include "dictionary/file_manager.h"
 #include "dictionary/file_relations.h"
 #include "dictionary/relation_manager.h"
-#include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 
 namespace corvell {
 
@@ -31,13 +31,13 @@ std::unique_ptr<StorageConnection> DataContext::openConnection(Status* status) c
 {
     if (factory_)
         return factory_(dataDir_, status);
-    return SqliteConnection::open(dataDir_, status);
+    return openStorage(dataDir_, status);
 }
 
 StorageConnection* DataContext::connection(Status* status)
 {
     if (!connection_) {
-        connection_ = factory_ ? factory_(dataDir_, status) : SqliteConnection::open(dataDir_, status);
+        connection_ = factory_ ? factory_(dataDir_, status) : openStorage(dataDir_, status);
         return connection_.get();
     }
     *status = Status::good();

@@ -20,7 +20,8 @@ class RelationManager;
 
 class DataContext {
 public:
-    // Opens storage connections for this context; the default opens the embedded engine.
+    // Opens storage connections for this context; the default is openStorage(), the
+    // engine the data directory's settings name.
     using ConnectionFactory = std::function<std::unique_ptr<StorageConnection>(const QString& dataDir, Status*)>;
 
     DataContext(const Catalog& catalog, QString dataDir, MessageSink& messages,

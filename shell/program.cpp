@@ -13,6 +13,7 @@
 #include "platform/login_place.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
 #include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
@@ -54,8 +55,9 @@ bool Program::start(std::function<void()> ended)
     // The database is made here so that it takes the directory's mode exactly
     // (and its journal files with it); where it cannot be, opening it says why.
     (void)restrictNewFiles(options_.dataDir);
-    (void)createPrivateFile(QDir(options_.dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)),
-                            options_.dataDir);
+    if (serverSetting(options_.dataDir).isEmpty())
+        (void)createPrivateFile(QDir(options_.dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)),
+                                options_.dataDir);
     // The declaration list, the relations and the procedures: every context is made from them.
     declareRecords(catalog_);
     declareRelations(catalog_);
@@ -101,7 +103,10 @@ bool Program::declareFiles()
     Status s;
     StorageConnection* connection = main_->data().connection(&s);
     if (!connection) {
-        fillErrorContext(main_->reporter().errorContext(), s, QStringLiteral("Corvell.db"));
+        // A server is named by its host and port only, never by its whole setting.
+        const QString server = serverPlace(options_.dataDir);
+        fillErrorContext(main_->reporter().errorContext(), s,
+                         server.isEmpty() ? QString::fromLatin1(SqliteConnection::kDatabaseName) : server);
         failingStart_ = true;
         main_->reporter().raise(msg::FileOpenError);
         return false;

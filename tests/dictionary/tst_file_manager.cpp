@@ -6,6 +6,7 @@
 #include "framework/core/message_table.h"
 #include "platform/day_date.h"
 #include "platform/sqlite_connection.h"
+#include "tests/support/engine_sql.h"
 
 #include <QProcess>
 #include <QSet>
@@ -578,8 +579,7 @@ void TestFileManager::damagedKeys()
         QCOMPARE(ctx->file(u"People").open(), Level::Benign);
         QCOMPARE(addPerson(*ctx, "Adams", "A1"), Level::Benign);
         Status s;
-        auto* c = static_cast<SqliteConnection*>(ctx->connection(&s));
-        QVERIFY(c->exec("DROP INDEX \"PEOPLE.dat$NAMEKEY\"").ok());
+        QVERIFY(test::execRaw(*ctx->connection(&s), "DROP INDEX \"PEOPLE.dat$NAMEKEY\"").ok());
     }
     auto ctx = fx.newContext();
     FileManager& f = ctx->file(u"People");

@@ -201,6 +201,8 @@ void TestPaging::nextAndPreviousFromKeyValue()
 
 void TestPaging::pageQueriesSeekOnTheirIndex()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("the embedded engine's plans; the server's are checked by tst_pg_engine");
     const RecordLayout& layout = ctx_->file(u"People").layout();
     for (int key = -1; key < layout.keyCount(); ++key) {
         std::vector<QueryPlan> plans;

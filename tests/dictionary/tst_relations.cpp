@@ -4,7 +4,7 @@
 
 #include "dictionary/declarations.h"
 #include "dictionary/relation_declarations.h"
-#include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "tests/support/faulty_connection.h"
 
 #include <QTest>
@@ -77,7 +77,7 @@ struct Scene {
         fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
         ctx = std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
                                             [this](const QString& dir, Status* st) -> std::unique_ptr<StorageConnection> {
-                                                auto inner = SqliteConnection::open(dir, st);
+                                                auto inner = openStorage(dir, st);
                                                 if (!inner)
                                                     return nullptr;
                                                 auto c = std::make_unique<FaultyConnection>(std::move(inner));

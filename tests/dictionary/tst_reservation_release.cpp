@@ -190,6 +190,8 @@ void TestReservationRelease::saveCancelAndAnotherChangeEndTheBooking()
 
 void TestReservationRelease::databaseWithoutBookingsWorks()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("the embedded database makes its booking table at the first booking; the server's exists from the start");
     StorageFixture fx(realCatalog());
     auto data = fx.newContext();
     Status s;

@@ -5,6 +5,9 @@
 #include "tests/support/set_field.h"
 
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
+#include "framework/core/message_table.h"
+#include "tests/support/engine_sql.h"
 #include "tests/support/faulty_connection.h"
 
 #include <QElapsedTimer>
@@ -72,7 +75,7 @@ struct Scene {
         fx.sinks.push_back(std::make_unique<ContextReporter>(fx.reporter));
         return std::make_unique<DataContext>(fx.catalog, fx.dir.path(), *fx.sinks.back(),
                                              [this](const QString& dir, Status* s) -> std::unique_ptr<StorageConnection> {
-                                                 auto inner = SqliteConnection::open(dir, s);
+                                                 auto inner = openStorage(dir, s);
                                                  if (!inner)
                                                      return nullptr;
                                                  auto c = std::make_unique<FaultyConnection>(std::move(inner));
@@ -156,15 +159,24 @@ void TestTransactions::busyFileCancelsTheTransaction()
     s.rules->fail = false;
     // Another station holds the write lock past the two seconds a transaction waits.
     Status st;
-    auto other = SqliteConnection::open(s.fx.dir.path(), &st);
+    auto other = openStorage(s.fx.dir.path(), &st);
     QVERIFY(other && other->begin().ok());
+    // On the server a transaction locks what it writes; this one holds back every writer of the file.
+    if (test::onServer(*other))
+        QVERIFY(test::execRaw(*other, {}, "LOCK TABLE \"PEOPLE.dat\" IN SHARE ROW EXCLUSIVE MODE").ok());
     SET_FIELD(s.ctx->buffer(u"People"), u"PPL:LNAME", "Baker");
     QElapsedTimer waited;
     waited.start();
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QVERIFY(waited.elapsed() >= SqliteConnection::kBusyTimeoutMs - 100);
-    QCOMPARE(s.fx.presenter->numbers(), QList<int>{24});
-    QCOMPARE(s.fx.presenter->messages().first().title, QString("Transaction cancelled"));
+    if (test::onServer(*other)) {
+        // A server transaction always begins; it is its first write that waits and gives up.
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{msg::UpdateError});
+        QVERIFY(s.fx.presenter->messages().first().text.contains(Status::make(Status::Kind::Busy).text()));
+    } else {
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{24});
+        QCOMPARE(s.fx.presenter->messages().first().title, QString("Transaction cancelled"));
+    }
     other->rollback();
     QCOMPARE(s.storedName(), QString("Adams"));
     QCOMPARE(countOf(*s.ctx, "Ticket"), 0LL);

@@ -6,6 +6,7 @@
 #include "platform/case_fold.h"
 #include "platform/record_buffer.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/test_data_dir.h"
 
@@ -46,13 +47,13 @@ enum Key { NameKey, IdentKey, CodeKey, GroupKey };
 
 struct Fixture {
     TestDataDir dir;
-    std::unique_ptr<SqliteConnection> c;
+    std::unique_ptr<StorageConnection> c;
     LayoutPtr layout = RecordLayout::make(personDecl());
 
     Fixture()
     {
         Status s;
-        c = SqliteConnection::open(dir.path(), &s);
+        c = openStorage(dir.path(), &s);
         if (!c || !c->createTable(*layout).ok())
             qFatal("cannot set up the database");
     }
@@ -304,6 +305,8 @@ void TestCaseInsensitiveKeys::firstRowsOfColumnSortAgreeWithWholeSort()
 
 void TestCaseInsensitiveKeys::checkableByTheStandardTool()
 {
+    if (TestDataDir::serverRun())
+        QSKIP("the embedded database file and its tool");
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (tool.isEmpty())
         QSKIP("the sqlite3 tool is not installed");
@@ -330,6 +333,8 @@ void TestCaseInsensitiveKeys::olderDatabaseIsBroughtOver_data()
 
 void TestCaseInsensitiveKeys::olderDatabaseIsBroughtOver()
 {
+    if (TestDataDir::serverRun())
+        QSKIP("tables the embedded engine wrote before its keys were folded");
     QFETCH(bool, byUpgrade);
     TestDataDir dir;
     Status s;

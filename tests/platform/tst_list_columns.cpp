@@ -3,7 +3,7 @@
 // from a narrow row of the previous page; each row holds the columns asked for
 // and the key's components, every other cell blank and no memo.
 #include "platform/record_buffer.h"
-#include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QTest>
@@ -41,13 +41,13 @@ enum Column { No, Grp, Name, Note, Price, Weight, Code0, Code1, Code2 };
 
 struct Fixture {
     TestDataDir dir;
-    std::unique_ptr<SqliteConnection> c;
+    std::unique_ptr<StorageConnection> c;
     LayoutPtr layout = RecordLayout::make(itemDecl());
 
     Fixture()
     {
         Status s;
-        c = SqliteConnection::open(dir.path(), &s);
+        c = openStorage(dir.path(), &s);
         if (!c || !c->createTable(*layout).ok())
             qFatal("cannot set up the database");
         // Names repeat, in both letter cases, so that ties fall to the identity.

@@ -7,6 +7,7 @@
 #include "platform/case_fold.h"
 #include "platform/record_buffer.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "platform/sqlite_query_plans.h"
 #include "platform/upgrade_service.h"
 #include "tests/support/test_data_dir.h"
@@ -50,13 +51,13 @@ const QStringList kCodes{"apple", "Zeta", "acme co", "ACE", "Bolt", "Acme", "ém
 
 struct Fixture {
     TestDataDir dir;
-    std::unique_ptr<SqliteConnection> c;
+    std::unique_ptr<StorageConnection> c;
     LayoutPtr layout;
 
     explicit Fixture(bool located = true) : layout(RecordLayout::make(codeDecl(located)))
     {
         Status s;
-        c = SqliteConnection::open(dir.path(), &s);
+        c = openStorage(dir.path(), &s);
         if (!c || !c->createTable(*layout).ok())
             qFatal("cannot set up the database");
     }
@@ -150,6 +151,8 @@ void TestLocatedKeys::foldFollowsEveryWrite()
 
 void TestLocatedKeys::seekUsesItsIndex()
 {
+    if (TestDataDir::serverRun())
+        QSKIP("the embedded engine's plans; the server's are checked by tst_pg_engine");
     Fixture f;
     f.fill();
     for (int key : {CodeKey, GroupKey}) {
@@ -171,6 +174,8 @@ void TestLocatedKeys::olderTableGainsTheFold_data()
 
 void TestLocatedKeys::olderTableGainsTheFold()
 {
+    if (TestDataDir::serverRun())
+        QSKIP("tables the embedded engine wrote before its keys were located");
     QFETCH(bool, byUpgrade);
     Fixture older(false);  // the table as written before its keys were located
     older.fill();

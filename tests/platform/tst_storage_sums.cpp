@@ -3,8 +3,9 @@
 // binary sum that drifts), only the records of the range, in one seek on the
 // key's index; a value that is no amount fails the read and leaves the totals.
 #include "platform/record_buffer.h"
-#include "platform/sqlite_connection.h"
 #include "platform/sqlite_query_plans.h"
+#include "platform/storage_open.h"
+#include "tests/support/engine_sql.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QTest>
@@ -40,13 +41,13 @@ enum Field { Acct, Day, Amount, Price, Units, Rate };
 
 struct Fixture {
     TestDataDir dir;
-    std::unique_ptr<SqliteConnection> c;
+    std::unique_ptr<StorageConnection> c;
     LayoutPtr layout = RecordLayout::make(ledgerDecl());
 
     Fixture()
     {
         Status s;
-        c = SqliteConnection::open(dir.path(), &s);
+        c = openStorage(dir.path(), &s);
         if (!c || !c->createTable(*layout).ok())
             qFatal("cannot set up the database");
     }
@@ -138,7 +139,9 @@ void TestStorageSums::aValueThatIsNoAmountFailsTheRead()
     Fixture f;
     f.add("A", 1, "1.00", 1);
     f.add("A", 2, "2.00", 2);
-    QVERIFY(f.c->exec("UPDATE \"LEDGER.dat\" SET \"PRICE\" = 9e999 WHERE \"DAY\" = 2").ok());  // infinity
+    QVERIFY(test::execRaw(*f.c, "UPDATE \"LEDGER.dat\" SET \"PRICE\" = 9e999 WHERE \"DAY\" = 2",  // infinity
+                          "UPDATE \"LEDGER.dat\" SET \"PRICE\" = 'Infinity' WHERE \"DAY\" = 2")
+                .ok());
     std::vector<Decimal> totals{Decimal::fromInt(42)};
     long long records = 42;
     QVERIFY(!f.c->sum(*f.layout, AcctKey, {"A"}, {Amount, Price}, &totals, &records).ok());
@@ -153,6 +156,8 @@ void TestStorageSums::aValueThatIsNoAmountFailsTheRead()
 void TestStorageSums::sumSeeksOnTheKeysIndex()
 {
     Fixture f;
+    if (test::onServer(*f.c))
+        QSKIP("the embedded engine's plans; the server's are checked by tst_pg_engine");
     for (int i = 0; i < 200; ++i)
         f.add(QString::number(i % 20), i, "1.00", 0.5);
     for (auto [key, leading] : {std::pair{AcctKey, 1}, std::pair{AcctKey, 2}, std::pair{NameKey, 1}}) {

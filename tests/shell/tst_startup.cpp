@@ -216,6 +216,7 @@ private slots:
     void newFilesReadableOnlyAsTheDataAllows_data();
     void newFilesReadableOnlyAsTheDataAllows();
     void databaseThatCannotBeOpenedEndsWithFailure();
+    void serverThatCannotBeReachedEndsWithFailure();
     void loginScreensUseTheirFont();
     void startMenuShowsItsIconAndTitle();
     void badFileMarkerAsksForMaintenanceFirst_data();
@@ -506,6 +507,28 @@ void TestStartup::databaseThatCannotBeOpenedEndsWithFailure()
     QCOMPARE(r.exits, QList<int>{1});
     QCOMPARE(r.program->exitStatus(), 1);
     QVERIFY(!r.program->frame());
+}
+
+void TestStartup::serverThatCannotBeReachedEndsWithFailure()
+{
+    Run r;
+    // No server listens on this socket; the setting's database and user are never shown.
+    const QString socketDir = r.dir.filePath("no-server");
+    QVERIFY(QDir().mkpath(socketDir));
+    QFile ini(r.dir.filePath("Corvell.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Storage]\nServer=host=" + socketDir.toUtf8() + " port=5999 dbname=secretshop user=secretclerk\n");
+    ini.close();
+    QVERIFY(!r.start());
+    QCOMPARE(r.presenter->numbers(), QList<int>{26});
+    const QString shown = r.presenter->messages().constFirst().text;
+    QVERIFY2(shown.contains(socketDir + ":5999"), qPrintable(shown));
+    QVERIFY2(!shown.contains("secretshop") && !shown.contains("secretclerk"), qPrintable(shown));
+    QVERIFY(r.ended);
+    QVERIFY(r.program->shutDown());
+    QCOMPARE(r.exits, QList<int>{1});
+    QVERIFY(!r.program->frame());
+    QVERIFY(!QFileInfo::exists(r.dir.filePath(SqliteConnection::kDatabaseName)));  // no embedded database made instead
 }
 
 void TestStartup::loginScreensUseTheirFont()

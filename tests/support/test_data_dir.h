@@ -1,5 +1,8 @@
 // TestDataDir: a fresh temporary data directory for one test, made the
 // working directory while it lives (the data directory is the working directory).
+// In a server run (CORVELL_TEST_ENGINE=postgres, the CTest label "postgres") it
+// also gets a fresh database of its own on the cluster named by CORVELL_TEST_PG,
+// named in the directory's Corvell.INI, and dropped again when the directory goes.
 #pragma once
 
 #include <QString>
@@ -9,6 +12,9 @@ namespace corvell::test {
 
 class TestDataDir {
 public:
+    // In a server run without CORVELL_TEST_PG, or when the database cannot be
+    // made, the test process stops with a message (a server test never passes
+    // on the embedded engine by accident).
     TestDataDir();
     ~TestDataDir();
     TestDataDir(const TestDataDir&) = delete;
@@ -17,9 +23,20 @@ public:
     QString path() const { return dir_.path(); }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
 
+    // The connection string of this directory's server database, as written in
+    // its Corvell.INI; empty on the embedded engine.
+    QString server() const { return server_; }
+    // The name of this directory's server database; empty on the embedded engine.
+    QString databaseName() const { return database_; }
+
+    // True when this test process runs on the server (CORVELL_TEST_ENGINE=postgres).
+    static bool serverRun();
+
 private:
     QTemporaryDir dir_;
     QString previous_;
+    QString database_;
+    QString server_;
 };
 
 }  // namespace corvell::test

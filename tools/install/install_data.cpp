@@ -6,6 +6,7 @@
 #include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,15 +22,17 @@ int main(int argc, char** argv)
     }
     // The data is readable only by the directory's owner (or its group, when it is group-shared).
     (void)corvell::restrictNewFiles(dir);
-    corvell::Status s = corvell::createPrivateFile(
-        QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName)), dir);
+    corvell::Status s;
+    // On the embedded engine the database file is made here, private to the directory's owner.
+    if (corvell::serverSetting(dir).isEmpty())
+        s = corvell::createPrivateFile(QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName)), dir);
     if (!s.ok()) {
         std::fprintf(stderr, "Cannot create the data in %s: %s\n", qPrintable(dir), qPrintable(s.driverText()));
         return 1;
     }
     corvell::Catalog catalog;
     corvell::declareRecords(catalog);
-    auto connection = corvell::SqliteConnection::open(dir, &s);
+    auto connection = corvell::openStorage(dir, &s);
     if (!connection) {
         std::fprintf(stderr, "Cannot open the data in %s: %s\n", qPrintable(dir), qPrintable(s.driverText()));
         return 1;

@@ -1,0 +1,370 @@
+#include "pg_session.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace corvell::pg {
+
+// ---- Result ----
+
+Result::Result(pg_result* res) : res_(res) {}
+Result::~Result()
+{
+    if (res_)
+        PQclear(res_);
+}
+Result::Result(Result&& other) noexcept : res_(other.res_) { other.res_ = nullptr; }
+Result& Result::operator=(Result&& other) noexcept
+{
+    if (this != &other) {
+        if (res_)
+            PQclear(res_);
+        res_ = other.res_;
+        other.res_ = nullptr;
+    }
+    return *this;
+}
+
+int Result::rows() const { return res_ ? PQntuples(res_) : 0; }
+int Result::columns() const { return res_ ? PQnfields(res_) : 0; }
+bool Result::isNull(int row, int column) const { return !res_ || PQgetisnull(res_, row, column); }
+
+QString Result::text(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return QString::fromUtf8(PQgetvalue(res_, row, column), PQgetlength(res_, row, column));
+}
+
+QByteArray Result::bytes(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return QByteArray(PQgetvalue(res_, row, column), PQgetlength(res_, row, column));
+}
+
+QByteArray Result::blob(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    size_t length = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(res_, row, column)),
+                                         &length);
+    if (!raw)
+        return {};
+    QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(length));
+    PQfreemem(raw);
+    return out;
+}
+
+long long Result::toLongLong(int row, int column) const
+{
+    if (isNull(row, column))
+        return 0;
+    return std::strtoll(PQgetvalue(res_, row, column), nullptr, 10);
+}
+
+double Result::toDouble(int row, int column) const
+{
+    if (isNull(row, column))
+        return 0;
+    return std::strtod(PQgetvalue(res_, row, column), nullptr);
+}
+
+long long Result::affected() const
+{
+    if (!res_)
+        return 0;
+    const char* n = PQcmdTuples(res_);
+    return (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+// ---- status mapping ----
+
+Status statusOf(const QByteArray& state, const QString& text)
+{
+    using K = Status::Kind;
+    K kind = K::Io;
+    if (state == "23505")
+        kind = K::DuplicateKey;
+    else if (state == "55P03" || state == "40001" || state == "40P01")
+        kind = K::Busy;
+    else if (state == "25006")
+        kind = K::ReadOnly;
+    else if (state == "42P01")
+        kind = K::NoFile;
+    else if (state == "57014")
+        kind = K::Cancelled;
+    QString shown = text.trimmed();
+    if (!state.isEmpty())
+        shown += QStringLiteral(" (SQLSTATE %1)").arg(QString::fromLatin1(state));
+    return Status::make(kind, 0, shown);
+}
+
+QByteArray paramText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? "t" : "f";
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QDateTime: return value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    case QMetaType::QByteArray: return "\\x" + value.toByteArray().toHex();
+    default: return value.toString().toUtf8();
+    }
+}
+
+// ---- Session ----
+
+namespace {
+
+struct ConnInfo {
+    QString host;
+    QString port;
+    bool password = false;
+    bool parsed = false;
+    QStringList others;  // every other value the setting gives (database, user, ...)
+};
+
+ConnInfo parseConnection(const QString& connection)
+{
+    ConnInfo info;
+    char* err = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.toUtf8().constData(), &err);
+    if (err)
+        PQfreemem(err);
+    if (!options)
+        return info;
+    info.parsed = true;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        if (std::strcmp(o->keyword, "host") == 0 || (std::strcmp(o->keyword, "hostaddr") == 0 && info.host.isEmpty()))
+            info.host = QString::fromUtf8(o->val);
+        else if (std::strcmp(o->keyword, "port") == 0)
+            info.port = QString::fromUtf8(o->val);
+        else if (std::strcmp(o->keyword, "password") == 0)
+            info.password = true;
+        else if (o->val[0] != '\0')
+            info.others << QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(options);
+    return info;
+}
+
+}  // namespace
+
+QString Session::placeOf(const QString& connection)
+{
+    const ConnInfo info = parseConnection(connection);
+    const QString host = info.host.isEmpty() ? QStringLiteral("localhost") : info.host;
+    const QString port = info.port.isEmpty() ? QStringLiteral("5432") : info.port;
+    return host + QLatin1Char(':') + port;
+}
+
+bool Session::hasPassword(const QString& connection)
+{
+    return parseConnection(connection).password;
+}
+
+Session::~Session() { close(); }
+Session::Session(Session&& other) noexcept : conn_(other.conn_), prepared_(std::move(other.prepared_))
+{
+    other.conn_ = nullptr;
+}
+Session& Session::operator=(Session&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        conn_ = other.conn_;
+        prepared_ = std::move(other.prepared_);
+        other.conn_ = nullptr;
+    }
+    return *this;
+}
+
+void Session::close()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
+}
+
+Session Session::connect(const QString& connection, Status* status)
+{
+    Session session;
+    const ConnInfo info = parseConnection(connection);
+    if (!info.parsed) {
+        *status = Status::make(Status::Kind::Io, 0,
+                               QStringLiteral("The server setting is not a valid connection string."));
+        return session;
+    }
+    if (info.password) {
+        *status = Status::make(Status::Kind::Io, 0,
+                               QStringLiteral("The server setting may not hold a password; use the server's "
+                                              "password file or local authentication."));
+        return session;
+    }
+    const QByteArray dsn = connection.toUtf8();
+    const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
+    // The setting's own connect_timeout, when it has one, wins: expand_dbname
+    // applies the string after the defaults given before it.
+    const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "dbname", nullptr};
+    const char* values[] = {timeout.constData(), "UTF8", "corvell", dsn.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        // libpq's first line says why (refused, no such database, timeout) after
+        // naming the socket or host; later lines are hints.
+        const QStringList lines = why.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        why = lines.isEmpty() ? QString() : lines.first().trimmed();
+        if (const qsizetype failed = why.indexOf(QLatin1String("failed: ")); failed >= 0)
+            why = why.mid(failed + 8).trimmed();
+        why.replace(QLatin1String("FATAL:  "), QString());
+        // The server may quote the database or user it refused: only host and port are shown.
+        for (const QString& value : info.others)
+            if (value.size() > 1 && value != info.host && value != info.port)
+                why.replace(value, QStringLiteral("..."));
+        if (conn)
+            PQfinish(conn);
+        *status = Status::make(Status::Kind::Io, 0,
+                               QStringLiteral("Cannot reach the database server at %1%2")
+                                   .arg(placeOf(connection), why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+        return session;
+    }
+    session.conn_ = conn;
+    // Notices (e.g. "there is no transaction in progress") are not failures; keep them off stderr.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    *status = Status::good();
+    return session;
+}
+
+Status Session::failureOf(pg_result* res) const
+{
+    if (!res)
+        return Status::make(Status::Kind::Io, 0, QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    QString text = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQresultErrorMessage(res));
+    if (text.isEmpty())
+        text = QString::fromUtf8(PQerrorMessage(conn_));
+    if (PQstatus(conn_) == CONNECTION_BAD && !state)
+        text = QStringLiteral("The connection to the database server was lost: ") + text.trimmed();
+    return statusOf(state ? QByteArray(state) : QByteArray(), text);
+}
+
+namespace {
+
+bool succeeded(pg_result* res)
+{
+    if (!res)
+        return false;
+    const ExecStatusType st = PQresultStatus(res);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+}
+
+struct ParamArrays {
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    explicit ParamArrays(const Params& params)
+    {
+        texts.reserve(params.size());
+        values.reserve(params.size());
+        for (const QVariant& p : params) {
+            if (!p.isValid() || p.isNull()) {
+                texts.emplace_back();
+                values.push_back(nullptr);
+            } else {
+                texts.push_back(paramText(p));
+                values.push_back(texts.back().constData());
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Status Session::exec(const QString& sql)
+{
+    if (!conn_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    pg_result* res = PQexec(conn_, sql.toUtf8().constData());
+    Result owner(res);
+    return succeeded(res) ? Status::good() : failureOf(res);
+}
+
+Status Session::exec(const QString& sql, const Params& params, Result* result)
+{
+    if (!conn_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    ParamArrays p(params);
+    pg_result* res = PQexecParams(conn_, sql.toUtf8().constData(), int(params.size()), nullptr,
+                                  p.values.data(), nullptr, nullptr, 0);
+    Result owner(res);
+    if (!succeeded(res))
+        return failureOf(res);
+    if (result)
+        *result = std::move(owner);
+    return Status::good();
+}
+
+Status Session::execPrepared(const QByteArray& name, const QString& sql, const Params& params, Result* result)
+{
+    if (!conn_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    const std::string key = name.toStdString();
+    if (!prepared_.count(key)) {
+        pg_result* res = PQprepare(conn_, name.constData(), sql.toUtf8().constData(), int(params.size()), nullptr);
+        Result owner(res);
+        if (!succeeded(res))
+            return failureOf(res);
+        prepared_[key] = true;
+    }
+    ParamArrays p(params);
+    pg_result* res = PQexecPrepared(conn_, name.constData(), int(params.size()), p.values.data(), nullptr, nullptr, 0);
+    Result owner(res);
+    if (!succeeded(res))
+        return failureOf(res);
+    if (result)
+        *result = std::move(owner);
+    return Status::good();
+}
+
+Status Session::dropPrepared()
+{
+    if (prepared_.empty())
+        return Status::good();
+    // DEALLOCATE cannot run inside an aborted transaction; the names are then
+    // dropped at rollback's end by the caller retrying.
+    Status s = exec(QStringLiteral("DEALLOCATE ALL"));
+    if (s.ok())
+        prepared_.clear();
+    return s;
+}
+
+Status Session::begin() { return exec(QStringLiteral("BEGIN")); }
+Status Session::commit() { return exec(QStringLiteral("COMMIT")); }
+Status Session::rollback() { return exec(QStringLiteral("ROLLBACK")); }
+
+bool Session::inTransaction() const
+{
+    if (!conn_)
+        return false;
+    const PGTransactionStatusType t = PQtransactionStatus(conn_);
+    return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+}
+
+bool Session::transactionFailed() const
+{
+    return conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
+int Session::backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+
+}  // namespace corvell::pg

@@ -1,0 +1,120 @@
+// PgSession: one connection to the database server as an object (closed by
+// its destructor), with text-parameter statements, prepared statements cached
+// by name, and the one mapping from the server's SQLSTATE codes to Status.
+// Every part of the platform that talks to the server goes through it. Not
+// thread-safe: one thread at a time. Internal to platform/.
+//
+// The connection string is never shown or logged: failures name the host and
+// port only, and statement failures carry the server's own message.
+#pragma once
+
+#include "platform/status.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace corvell::pg {
+
+// The result of one statement: rows of text cells (the server's text format).
+class Result {
+public:
+    Result() = default;
+    explicit Result(pg_result* res);
+    ~Result();
+    Result(Result&& other) noexcept;
+    Result& operator=(Result&& other) noexcept;
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    int rows() const;
+    int columns() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;
+    QByteArray bytes(int row, int column) const;  // the cell's raw text
+    QByteArray blob(int row, int column) const;   // a bytea cell, unescaped
+    long long toLongLong(int row, int column) const;  // 0 when null
+    double toDouble(int row, int column) const;       // 0 when null
+    // Rows changed by an INSERT/UPDATE/DELETE.
+    long long affected() const;
+
+private:
+    pg_result* res_ = nullptr;
+};
+
+// A statement's parameters, in the server's text format; a null QVariant is SQL NULL.
+using Params = std::vector<QVariant>;
+
+class Session {
+public:
+    static constexpr int kConnectTimeoutSeconds = 5;
+
+    Session() = default;
+    ~Session();
+    Session(Session&& other) noexcept;
+    Session& operator=(Session&& other) noexcept;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Connects with the keyword/value `connection` string. A `password`
+    // keyword is refused (passwords come from the password file or local
+    // authentication). On failure the session stays closed and `status`
+    // names the host and port only.
+    static Session connect(const QString& connection, Status* status);
+    bool isOpen() const { return conn_ != nullptr; }
+    void close();
+
+    // "host:port" of the server this session reaches (or would reach): for messages.
+    static QString placeOf(const QString& connection);
+    // True when the connection string has a password keyword.
+    static bool hasPassword(const QString& connection);
+
+    // Runs SQL without parameters (several statements are allowed).
+    Status exec(const QString& sql);
+    // Runs one statement with text parameters; `result` (may be null) receives its rows.
+    Status exec(const QString& sql, const Params& params, Result* result = nullptr);
+    // Runs the statement prepared under `name`, preparing it from `sql` the
+    // first time (the cache lives as long as the session).
+    Status execPrepared(const QByteArray& name, const QString& sql, const Params& params,
+                        Result* result = nullptr);
+    bool isPrepared(const QByteArray& name) const { return prepared_.count(name.toStdString()) > 0; }
+    // Forgets every prepared statement (after the tables they read changed shape).
+    Status dropPrepared();
+
+    // Transactions; the helpers map failures like every other statement.
+    Status begin();
+    Status commit();
+    Status rollback();
+    // True while the server has a transaction open on this session.
+    bool inTransaction() const;
+    // True when the last failure left the session's transaction aborted.
+    bool transactionFailed() const;
+
+    // The server's process id of this session (for tests and diagnostics).
+    int backendPid() const;
+    pg_conn* get() const { return conn_; }
+
+private:
+    Status failureOf(pg_result* res) const;
+    pg_conn* conn_ = nullptr;
+    std::unordered_map<std::string, bool> prepared_;
+};
+
+// The Status for a failed statement with SQLSTATE `state` and the server's
+// message `text`: 23505 DuplicateKey; 55P03 (lock timeout), 40001 and 40P01
+// Busy; 25006 ReadOnly; 42P01 NoFile; 57014 (cancelled) Cancelled; anything
+// else Io with the message as its driver text.
+Status statusOf(const QByteArray& state, const QString& text);
+
+// Text for a parameter: booleans as t/f, doubles exactly, dates as ISO, byte arrays
+// as bytea hex (\\x...), anything else as its text.
+QByteArray paramText(const QVariant& value);
+
+}  // namespace corvell::pg

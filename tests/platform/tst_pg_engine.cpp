@@ -1,0 +1,346 @@
+// The server engine on its own: every key-order page query (and the sum and
+// locator queries) seeks on the key's index with no sort, in the one generic
+// plan the connection keeps for each; advisory locks give shared and
+// exclusive use of a file between connections; a lock wait ends Busy; a failed
+// write inside a transaction undoes only itself; bookings of a connection that
+// ended are abandoned; failures map to our kinds and never show the setting.
+#include "platform/pg_connection.h"
+#include "platform/pg_reservations.h"
+#include "platform/pg_sql.h"
+#include "platform/record_buffer.h"
+#include "platform/storage_open.h"
+#include "platform/transaction.h"
+#include "tests/support/test_data_dir.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace corvell;
+using corvell::test::TestDataDir;
+
+namespace {
+
+FileDecl orderDecl()
+{
+    FileDecl d;
+    d.label = "Order";
+    d.prefix = "ORD";
+    d.diskName = "ORDERS";
+    d.fields = {
+        {"ORD:NO", FieldType::Long},
+        {"ORD:CUST", FieldType::String, 20},
+        {"ORD:DAY", FieldType::Long},
+        {"ORD:CODE", FieldType::String, 10},
+        {"ORD:TOTAL", FieldType::Decimal, 9, 2},
+        {"ORD:PRICE", FieldType::Real},
+    };
+    d.keys = {
+        {"ORD:NOKEY", "Number Key", {"ORD:NO"}, true, false, true},
+        {"ORD:CUSTKEY", "Customer/Day Key", {"ORD:CUST", "ORD:DAY"}, false, true},   // case-insensitive
+        {"ORD:CODEKEY", "Code Key", {"ORD:CODE"}, false, false, false, true},       // located
+        {"ORD:DAYKEY", "Day/Code Key", {"ORD:DAY", "ORD:CODE"}, true, false},       // unique, two parts
+    };
+    return d;
+}
+
+enum Key { NoKey, CustKey, CodeKey, DayKey };
+
+std::unique_ptr<PgConnection> openServer(const TestDataDir& dir)
+{
+    Status s;
+    std::unique_ptr<StorageConnection> c = openStorage(dir.path(), &s);
+    if (!c)
+        qFatal("cannot open the server: %s", qPrintable(s.driverText()));
+    auto* pg = dynamic_cast<PgConnection*>(c.get());
+    if (!pg)
+        qFatal("the test directory does not name the server");
+    c.release();
+    return std::unique_ptr<PgConnection>(pg);
+}
+
+struct Fixture {
+    TestDataDir dir;
+    LayoutPtr layout = RecordLayout::make(orderDecl());
+    std::unique_ptr<PgConnection> c = openServer(dir);
+
+    Fixture()
+    {
+        if (!c->createTable(*layout).ok())
+            qFatal("cannot create the table");
+    }
+    Status add(long long no, const QString& cust, long long day, const QString& code, RowRef* ref = nullptr)
+    {
+        RecordBuffer r(layout);
+        RowRef own;
+        if (!r.setValue(0, no) || !r.setValue(1, cust) || !r.setValue(2, day) || !r.setValue(3, code))
+            qFatal("cannot fill a record");
+        return c->insert(*layout, r, ref ? ref : &own);
+    }
+    void fill(int n)
+    {
+        // One statement: the plan test needs enough rows that the planner prefers the index.
+        const Status s = c->session().exec(QStringLiteral(
+            "INSERT INTO \"ORDERS.dat\" (_ver, \"NO\", \"CUST\", \"_FOLD_CUST\", \"DAY\", \"CODE\", \"_FOLD_CODE\") "
+            "SELECT 1, i, 'Cust' || (i % 97), 'cust' || (i % 97), i % 400, 'C' || i, 'c' || i "
+            "FROM generate_series(1, %1) AS i; ANALYZE \"ORDERS.dat\"").arg(n));
+        if (!s.ok())
+            qFatal("cannot fill the table: %s", qPrintable(s.driverText()));
+    }
+    // The plan the connection's prepared `sql` runs with `values`, each given as SQL text.
+    QString plan(const QString& sql, const QStringList& values)
+    {
+        pg::Session& db = c->session();
+        (void)db.exec(QStringLiteral("DEALLOCATE ALL"));
+        if (!db.exec(QStringLiteral("PREPARE probe AS ") + sql).ok())
+            return QStringLiteral("cannot prepare: ") + sql;
+        pg::Result r;
+        const QString args = values.isEmpty() ? QString() : QStringLiteral("(%1)").arg(values.join(u','));
+        if (!db.exec(QStringLiteral("EXPLAIN EXECUTE probe") + args, {}, &r).ok())
+            return QStringLiteral("cannot explain: ") + sql;
+        QStringList lines;
+        for (int i = 0; i < r.rows(); ++i)
+            lines << r.text(i, 0);
+        return lines.join(u'\n');
+    }
+};
+
+// A literal for a parameter compared with `term`.
+QString literalFor(const RecordLayout& layout, const sql::Term& term)
+{
+    if (term.column < 0)
+        return QStringLiteral("1000");
+    return isText(layout.field(layout.column(term.column).field).type) ? QStringLiteral("'cust5'") : QStringLiteral("7");
+}
+
+}  // namespace
+
+class TestPgEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void failuresMapToKinds_data();
+    void failuresMapToKinds();
+    void settingWithAPasswordIsRefused();
+    void unreachableServerIsNamedByHostAndPort();
+    void pageQueriesSeekOnTheKeysIndex_data();
+    void pageQueriesSeekOnTheKeysIndex();
+    void sumAndLocateSeekToo();
+    void fileLocksBetweenConnections();
+    void lockWaitEndsBusy();
+    void failedWriteInTransactionUndoesOnlyItself();
+    void bookingsOfAnEndedConnectionAreAbandoned();
+    void checkKeysSeesAMissingIndex();
+};
+
+void TestPgEngine::failuresMapToKinds_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("unique violation") << QByteArray("23505") << int(Status::Kind::DuplicateKey);
+    QTest::newRow("lock timeout") << QByteArray("55P03") << int(Status::Kind::Busy);
+    QTest::newRow("serialization failure") << QByteArray("40001") << int(Status::Kind::Busy);
+    QTest::newRow("deadlock") << QByteArray("40P01") << int(Status::Kind::Busy);
+    QTest::newRow("read-only transaction") << QByteArray("25006") << int(Status::Kind::ReadOnly);
+    QTest::newRow("no such table") << QByteArray("42P01") << int(Status::Kind::NoFile);
+    QTest::newRow("anything else") << QByteArray("22012") << int(Status::Kind::Io);
+}
+
+void TestPgEngine::failuresMapToKinds()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(int, kind);
+    const Status s = pg::statusOf(state, QStringLiteral("the server's words"));
+    QCOMPARE(int(s.kind()), kind);
+    QVERIFY(s.driverText().contains(QStringLiteral("the server's words")));
+}
+
+void TestPgEngine::settingWithAPasswordIsRefused()
+{
+    TestDataDir dir;
+    QFile ini(dir.filePath("Corvell.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Storage]\nServer=" + dir.server().toUtf8() + " password=hunter2\n");
+    ini.close();
+    Status s;
+    QVERIFY(!openStorage(dir.path(), &s));
+    QVERIFY(s.driverText().contains("password"));
+    QVERIFY(!s.driverText().contains("hunter2"));
+}
+
+void TestPgEngine::unreachableServerIsNamedByHostAndPort()
+{
+    TestDataDir dir;
+    QFile ini(dir.filePath("Corvell.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Storage]\nServer=host=" + dir.path().toUtf8() + " port=5999 dbname=hiddenname user=hiddenuser\n");
+    ini.close();
+    Status s;
+    QVERIFY(!openStorage(dir.path(), &s));
+    QCOMPARE(s.kind(), Status::Kind::Io);
+    QVERIFY2(s.driverText().contains(dir.path() + ":5999"), qPrintable(s.driverText()));
+    QVERIFY2(!s.driverText().contains("hiddenname") && !s.driverText().contains("hiddenuser"), qPrintable(s.driverText()));
+    QCOMPARE(serverPlace(dir.path()), dir.path() + ":5999");
+
+    // A server that answers but refuses the database: its words, without the name.
+    TestDataDir real;
+    QString setting = real.server();
+    setting.replace(real.databaseName(), "nosuchshopdb");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Storage]\nServer=" + setting.toUtf8() + "\n");
+    ini.close();
+    QVERIFY(!openStorage(dir.path(), &s));
+    QVERIFY2(s.driverText().contains(serverPlace(dir.path())) && s.driverText().contains("does not exist")
+                 && !s.driverText().contains("nosuchshopdb"),
+             qPrintable(s.driverText()));
+}
+
+void TestPgEngine::pageQueriesSeekOnTheKeysIndex_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("narrow");
+    for (bool narrow : {false, true}) {
+        const char* n = narrow ? "narrow" : "whole";
+        QTest::addRow("file order, %s", n) << -1 << narrow;
+        QTest::addRow("unique number, %s", n) << int(NoKey) << narrow;
+        QTest::addRow("case-insensitive pair, %s", n) << int(CustKey) << narrow;
+        QTest::addRow("located, %s", n) << int(CodeKey) << narrow;
+        QTest::addRow("unique pair, %s", n) << int(DayKey) << narrow;
+    }
+}
+
+void TestPgEngine::pageQueriesSeekOnTheKeysIndex()
+{
+    QFETCH(int, key);
+    QFETCH(bool, narrow);
+    Fixture f;
+    f.fill(20000);
+    const std::vector<int> columns{0, 1};
+    const std::vector<sql::Term> terms = sql::keyTerms(*f.layout, key);
+    const QString index = key < 0 ? QStringLiteral("ORDERS.dat_pkey") : sql::indexName(*f.layout, key);
+    for (const QString& sql : pgsql::pageQueries(*f.layout, key, narrow ? &columns : nullptr)) {
+        // The values its placeholders take: key terms in order, then the limit.
+        QStringList values;
+        const int params = int(sql.count(u'$'));
+        for (int i = 0; i + 1 < params; ++i)
+            values << literalFor(*f.layout, terms[size_t(i)]);
+        values << QStringLiteral("30");
+        const QString plan = f.plan(sql, values);
+        QVERIFY2((plan.contains("Index Scan") || plan.contains("Index Only Scan")) && plan.contains(index)
+                     && !plan.contains("Sort"),
+                 qPrintable(plan + "\n" + sql));
+    }
+}
+
+void TestPgEngine::sumAndLocateSeekToo()
+{
+    Fixture f;
+    f.fill(20000);
+    QString plan = f.plan(pgsql::sum(*f.layout, CustKey, 1, {4, 5}), {"'cust5'"});
+    QVERIFY2(plan.contains("Index") && plan.contains(sql::indexName(*f.layout, CustKey)), qPrintable(plan));
+    plan = f.plan(pgsql::locate(*f.layout, CodeKey), {"'c5'"});
+    QVERIFY2(plan.contains("Index Scan") && plan.contains(sql::locateIndexName(*f.layout, CodeKey))
+                 && !plan.contains("Sort"),
+             qPrintable(plan));
+    plan = f.plan(pgsql::maxNumber(*f.layout, DayKey, 1), {"7"});
+    QVERIFY2(plan.contains("Index") && !plan.contains("Seq Scan"), qPrintable(plan));
+}
+
+void TestPgEngine::fileLocksBetweenConnections()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(f.c->lockShared(*f.layout).ok());
+    QVERIFY(other->lockShared(*f.layout).ok());
+    QCOMPARE(other->lockExclusive(*f.layout).kind(), Status::Kind::Locked);  // its own open counts too
+    other->unlock(*f.layout);
+    QCOMPARE(other->lockExclusive(*f.layout).kind(), Status::Kind::Locked);  // the first still has it open
+    f.c->unlock(*f.layout);
+    QVERIFY(other->lockExclusive(*f.layout).ok());
+    QCOMPARE(f.c->lockShared(*f.layout).kind(), Status::Kind::Locked);
+    other.reset();  // a connection that ends gives its locks back, once the server has seen it go
+    QTRY_VERIFY(f.c->lockShared(*f.layout).ok());
+}
+
+void TestPgEngine::lockWaitEndsBusy()
+{
+    Fixture f;
+    RowRef ref;
+    QVERIFY(f.add(1, "A", 1, "X", &ref).ok());
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    // The waits are 2 s in use; a few milliseconds show the same ending here.
+    QVERIFY(other->session().exec("SET lock_timeout = '20ms'").ok());
+    Transaction holder(*f.c);
+    QVERIFY(holder.begin().ok());
+    RecordBuffer r(f.layout);
+    RowRef read;
+    QVERIFY(f.c->fetchRow(*f.layout, ref.id, &r, &read).ok());
+    QVERIFY(r.setValue(1, QStringLiteral("B")));
+    QVERIFY(f.c->update(*f.layout, r, &read).ok());
+    Transaction waiter(*other);
+    QVERIFY(waiter.begin().ok());
+    RowRef stale = ref;
+    QCOMPARE(other->update(*f.layout, r, &stale).kind(), Status::Kind::Busy);
+    waiter.rollback();
+    QVERIFY(holder.commit().ok());
+}
+
+void TestPgEngine::failedWriteInTransactionUndoesOnlyItself()
+{
+    Fixture f;
+    Transaction t(*f.c);
+    QVERIFY(t.begin().ok());
+    QVERIFY(f.add(1, "A", 1, "X").ok());
+    QCOMPARE(f.add(1, "B", 2, "Y").kind(), Status::Kind::DuplicateKey);
+    int clash = -1;
+    RecordBuffer probe(f.layout);
+    QVERIFY(probe.setValue(0, 1));
+    QVERIFY(f.c->firstClash(*f.layout, probe, 0, &clash).ok());  // the transaction reads on
+    QCOMPARE(clash, int(NoKey));
+    QVERIFY(f.add(2, "C", 3, "Z").ok());
+    QVERIFY(t.commit().ok());
+    long long n = 0;
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 2LL);
+}
+
+void TestPgEngine::bookingsOfAnEndedConnectionAreAbandoned()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> owner = openServer(f.dir);
+    RowRef ref;
+    {
+        Transaction t(*owner);
+        QVERIFY(t.begin().ok());
+        RecordBuffer r(f.layout);
+        QVERIFY(r.setValue(0, 7));
+        QVERIFY(owner->insert(*f.layout, r, &ref).ok());
+        QVERIFY(owner->reserve(*f.layout, ref.id).ok());
+        QVERIFY(t.commit().ok());
+    }
+    std::vector<long long> ids;
+    QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
+    QVERIFY(ids.empty());  // its owner is still connected
+    bool claimed = true;
+    QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
+    QVERIFY(!claimed);
+    owner.reset();
+    QTRY_VERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok() && !ids.empty());
+    QCOMPARE(ids, std::vector<long long>{ref.id});
+    QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
+    QVERIFY(claimed);
+    QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
+    QVERIFY(ids.empty());
+}
+
+void TestPgEngine::checkKeysSeesAMissingIndex()
+{
+    Fixture f;
+    QVERIFY(f.c->checkKeys(*f.layout).ok());
+    QVERIFY(f.c->session().exec("DROP INDEX \"ORDERS.dat$CODEKEY$FOLD\"").ok());
+    std::unique_ptr<PgConnection> fresh = openServer(f.dir);
+    QCOMPARE(fresh->checkKeys(*f.layout).kind(), Status::Kind::DamagedKeys);
+    QVERIFY(fresh->rebuildKeys(*f.layout).ok());
+    QVERIFY(fresh->checkKeys(*f.layout).ok());
+}
+
+QTEST_GUILESS_MAIN(TestPgEngine)
+#include "tst_pg_engine.moc"
