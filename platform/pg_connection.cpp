@@ -1,6 +1,7 @@
 #include "pg_connection.h"
 
 #include "platform/case_fold.h"
+#include "platform/pg_maintenance.h"
 #include "platform/pg_reservations.h"
 #include "platform/pg_sql.h"
 #include "platform/sql_text.h"
@@ -63,64 +64,6 @@ std::optional<long long> wholeNumber(const QString& text)
     return n;
 }
 
-// The maintenance side on the server engine, as far as it goes without the
-// file-upgrade work: key rebuilds, counts and abandoned bookings; the rest is
-// refused as not available.
-class PgMaintenanceSide final : public StorageMaintenance {
-public:
-    explicit PgMaintenanceSide(PgConnection& c) : c_(c) {}
-    Status rebuildKeys(const RecordLayout& layout, const RebuildProgress& progress) override
-    {
-        if (progress && !progress(QString(), 0))
-            return Status::make(Status::Kind::Cancelled);
-        const Status s = c_.rebuildKeys(layout);
-        if (s.ok() && progress)
-            (void)progress(QString(), 100);
-        return s;
-    }
-    Status pack(const RecordLayout&) override { return unavailable(); }
-    Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override
-    {
-        report->problems.clear();
-        const Status s = c_.checkKeys(layout);
-        if (s.is(Status::Kind::DamagedKeys))
-            report->problems << s.driverText();
-        return s;
-    }
-    Status count(const RecordLayout& layout, long long* records) override { return c_.count(layout, records); }
-    Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override
-    {
-        return c_.reservations().abandoned(layout.tableName(), ids);
-    }
-    Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override
-    {
-        return c_.reservations().claimAbandoned(layout.tableName(), id, claimed);
-    }
-    QString dataDir() const override { return c_.dataDir(); }
-    QString databasePath() const override { return c_.place(); }
-    ChangeMark changeMark() override { return {}; }
-    Status inspect(const RecordLayout&, StoredTable*) override { return unavailable(); }
-    Status convert(const RecordLayout&, const AlternateNames&, const StoredLayout*, const QString&,
-                   QList<TextLoss>*) override
-    {
-        return unavailable();
-    }
-    Status book(const QString&, int, const FileDecl&) override { return unavailable(); }
-    Status copyDatabase(const QString&) override { return unavailable(); }
-    Status writeExample(const RecordLayout&, int, const FileDecl&, const QString&, bool* created) override
-    {
-        *created = false;
-        return unavailable();
-    }
-
-private:
-    static Status unavailable()
-    {
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("not available on the server engine"));
-    }
-    PgConnection& c_;
-};
-
 }  // namespace
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, const QString& dataDir, Status* status)
@@ -165,7 +108,7 @@ PgConnection::PgConnection(pg::Session session, QString dataDir, QString place)
     : session_(std::move(session)), dataDir_(std::move(dataDir)), place_(std::move(place)),
       reservations_(std::make_unique<PgReservations>(session_))
 {
-    maintenance_ = std::make_unique<PgMaintenanceSide>(*this);
+    maintenance_ = std::make_unique<PgMaintenance>(session_, dataDir_, reservations_.get(), [this] { forgetStatements(); });
 }
 
 PgConnection::~PgConnection()
@@ -237,7 +180,7 @@ Status PgConnection::createTable(const RecordLayout& layout)
         return s;
     // Another workstation creating the same table waits here for this one, then finds it.
     if (Status s = session_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                 {pgsql::kFileLockClass + 1, pgsql::fileLockKey(layout.tableName())});
+                                 {pgsql::kCreateLockClass, pgsql::fileLockKey(layout.tableName())});
         !s.ok())
         return s;
     bool exists = false;
@@ -527,18 +470,20 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
 Status PgConnection::maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                                long long* number)
 {
+    // Inside a transaction the largest number is read to number a record: one
+    // numbering transaction per file at a time, so that the next reads the
+    // number this one commits (as the embedded engine's write lock gives)
+    // instead of clashing with it again and again. A wait past the lock
+    // timeout ends Busy.
+    if (depth_ > 0)
+        if (Status s = session_.execPrepared("numbering_lock", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
+                                             {pgsql::kNumberingLockClass, pgsql::fileLockKey(layout.tableName())});
+            !s.ok())
+            return s;
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     pg::Params params;
     for (int i = 0; i < component; ++i)
         params.push_back(sql::termValue(terms[size_t(i)], group.cell(terms[size_t(i)].column)));
-    // Numbering workstations take turns per table until their add commits, as
-    // the embedded engine's write lock makes them: reading the largest number
-    // side by side, they would all try the same next one and run out of retries.
-    if (depth_ > 0)
-        if (Status s = session_.execPrepared("number_turn", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                             {pgsql::kFileLockClass + 2, pgsql::fileLockKey(layout.tableName())});
-            !s.ok())
-            return s;
     pg::Result r;
     if (Status s = run(layout, QStringLiteral("max:%1:%2").arg(key).arg(component),
                        [&] { return pgsql::maxNumber(layout, key, component); }, params, &r);

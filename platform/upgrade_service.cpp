@@ -244,7 +244,10 @@ Status UpgradeService::bringUpToDate(const Declared& file, bool force)
 
 Status UpgradeService::backup()
 {
-    const QString database = storage_.databasePath();
+    // A server's copy is an embedded database (copyDatabase()), named as the embedded engine's file would be.
+    const QString database = QFileInfo(storage_.databasePath()).isFile()
+                                 ? storage_.databasePath()
+                                 : QDir(storage_.dataDir()).filePath(QString::fromLatin1(kServerCopyName));
     const QString stem = database + QString::fromLatin1(kBackupInfix)
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = stem;

@@ -8,7 +8,9 @@
 //
 // Before it converts any table it takes a consistent copy of the whole
 // database beside it, "Corvell.db.before-upgrade-YYYYMMDD-HHMMSS" (local time;
-// "-2", "-3", ... added when that name is taken). A copy serves the following
+// "-2", "-3", ... added when that name is taken). On the server engine the
+// copy is an embedded database file of the same name in the data directory,
+// and each converted table's old self is kept on the server as well. A copy serves the following
 // conversions for as long as nothing but those conversions has written to the
 // database, so a start-up pass or a batch of Freshens takes one copy. Copies
 // are never deleted by the program.
@@ -42,6 +44,7 @@ public:
     static constexpr auto kAppName = "Corvell";
     static constexpr auto kBadFileEntry = "BadFile";
     static constexpr auto kBackupInfix = ".before-upgrade-";  // after the database's file name
+    static constexpr auto kServerCopyName = "Corvell.db";     // the file name a server's copies take
     static constexpr auto kExampleExtension = ".dex";
     // The answers of makeExample() other than the example file's path.
     static constexpr auto kExampleCannotCreate = "1";   // the file could not be created at all

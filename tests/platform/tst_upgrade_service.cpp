@@ -6,7 +6,9 @@
 #include "platform/record_buffer.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
+#include "tests/support/engine_sql.h"
 #include "tests/support/faulty_connection.h"
 #include "tests/support/test_data_dir.h"
 
@@ -113,10 +115,10 @@ const QList<OldItem> kOldItems{
     {2, 255, "Gasket", 0, "-1.50", "last"},
 };
 
-std::unique_ptr<SqliteConnection> openDatabase(const QString& dir)
+std::unique_ptr<StorageConnection> openDatabase(const QString& dir)
 {
     Status s;
-    auto c = SqliteConnection::open(dir, &s);
+    auto c = openStorage(dir, &s);
     if (!s.ok())
         qFatal("cannot open the database: %s", qPrintable(s.text()));
     return c;
@@ -128,7 +130,7 @@ QList<long long> writeOldItems(const QString& dir)
 {
     const LayoutPtr v17 = RecordLayout::make(itemV17());
     auto connection = openDatabase(dir);
-    SqliteConnection& c = *connection;
+    StorageConnection& c = *connection;
     QList<long long> ids;
     if (!c.createTable(*v17).ok())
         return ids;
@@ -150,7 +152,7 @@ QList<long long> writeOldItems(const QString& dir)
     return ids;
 }
 
-std::vector<Row> readAll(SqliteConnection& c, const LayoutPtr& layout)
+std::vector<Row> readAll(StorageConnection& c, const LayoutPtr& layout)
 {
     std::vector<Row> rows;
     if (Status s = c.readPage(*layout, -1, Direction::Forward, nullptr, true, 1000000, &rows); !s.ok())
@@ -187,7 +189,11 @@ std::unique_ptr<SqliteConnection> openCopy(const QString& file, QTemporaryDir& d
 {
     if (!QFile::copy(file, dir.filePath(QString::fromLatin1(SqliteConnection::kDatabaseName))))
         qFatal("cannot copy %s", qPrintable(file));
-    return openDatabase(dir.path());
+    Status s;
+    auto c = SqliteConnection::open(dir.path(), &s);
+    if (!s.ok())
+        qFatal("cannot open the copy: %s", qPrintable(s.text()));
+    return c;
 }
 
 // "BYTE", "STRING 10", "DECIMAL 7 2" as a field named `name`.
@@ -759,7 +765,7 @@ void TestUpgradeService::exampleFile()
         QVERIFY(c->insert(*v18, r, &ref).ok());
     }
     if (state == "foreign")
-        QVERIFY(c->exec("CREATE TABLE \"ITEM.dat\" (name TEXT)").ok());
+        QVERIFY(test::execRaw(*c, "CREATE TABLE \"ITEM.dat\" (name TEXT)").ok());
     if (state == "blocked")
         QVERIFY(QDir(dir.path()).mkdir("ITEM.dex"));
     if (state == "old example") {
