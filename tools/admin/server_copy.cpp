@@ -327,10 +327,12 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
     if (QString e = source.tables(&tables); !e.isEmpty())
         return fail(QStringLiteral("the embedded database could not be read: %1").arg(e));
 
-    // Record files' tables by name (alias files share their base file's table).
+    // Record files' tables by name, made from their base files' declarations
+    // (an alias file shares its base file's table).
     QHash<QString, LayoutPtr> records;
     for (const LayoutPtr& layout : catalog.files())
-        records.insert(layout->tableName().toUpper(), layout);
+        if (layout->decl().aliasOf.isEmpty())
+            records.insert(layout->tableName().toUpper(), layout);
 
     // Bookings belong to the workstation that made them, and a booked record is
     // only half made: a copy now would turn it into a saved one.
