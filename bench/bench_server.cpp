@@ -411,6 +411,9 @@ int main(int argc, char** argv)
         sqlite3_open(QDir(lite.dir).filePath(SqliteConnection::kDatabaseName).toUtf8().constData(), &lite.lite);
         sqlite3_busy_timeout(lite.lite, SqliteConnection::kBusyTimeoutMs);
         pg.pg = PQconnectdb(server.toUtf8().constData());
+        // The raw side runs with the engine's session settings: the same plans, the same text for doubles.
+        if (!bench::pgExec(pg.pg, "SET extra_float_digits = 1; SET plan_cache_mode = force_generic_plan"))
+            return 1;
         results[0] = measure(catalog, pg, records);
         results[1] = measure(catalog, lite, records);
     }

@@ -6,6 +6,8 @@
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
 #include "platform/layout_book.h"
+#include "platform/pg_layout_book.h"
+#include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_database.h"
 #include "platform/storage_open.h"
@@ -218,9 +220,14 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     QVERIFY(put(next, "CST:NO", 6) && put(next, "CST:LNAME", "New"));
     QVERIFY(copy->insert(customer, next, &ref).ok());
     QCOMPARE(ref.id, 6LL);
-    // The layout book came along.
+    // The layout book came along, as the server's upgrade service reads it.
     QCOMPARE(onServer(server, "SELECT table_name, label, version FROM _layout_versions"),
              QStringList{"Customer.dat|Customer|3"});
+    pg::Session session = pg::Session::connect(server.server(), &s);
+    std::optional<StoredLayout> stored;
+    QVERIFY(pg::readStoredLayout(session, "customer.dat", &stored).ok());
+    QVERIFY(stored);
+    QCOMPARE(stored->version, 3);
 }
 
 void TestCopyToServer::refusals_data()

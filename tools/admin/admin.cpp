@@ -23,7 +23,7 @@
 #include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
 #include "platform/pg_session.h"
-#include "platform/settings_store.h"
+#include "platform/storage_open.h"
 #include "tools/admin/server_copy.h"
 #include "platform/login_place.h"
 #include "platform/login_store.h"
@@ -158,8 +158,7 @@ int newUserList(const QString& dir, const QString& name)
 int copyToServer(const QString& dir, QString server)
 {
     if (server.trimmed().isEmpty())
-        server = corvell::SettingsStore(QDir(dir).filePath(QString::fromLatin1(corvell::SettingsStore::kDefaultPath)))
-                     .value(QStringLiteral("Storage"), QStringLiteral("Server"));
+        server = corvell::serverSetting(dir);
     if (server.trimmed().isEmpty())
         return fail(QStringLiteral("name the server: --server \"host=... port=... dbname=... user=...\", or a "
                                    "[Storage] Server= line in %1's Corvell.INI.")

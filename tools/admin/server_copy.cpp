@@ -30,6 +30,7 @@ struct SourceColumn {
     QString name;
     QString type;  // as declared, upper case
     int primaryKey = 0;  // its place in the primary key (1, 2, ...); 0 when not in it
+    bool notNull = false;
 };
 
 // The embedded database, opened read-only and read inside one transaction, so
@@ -83,9 +84,9 @@ public:
 
     QString columns(const QString& table, QList<SourceColumn>* columns) const
     {
-        return query(QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?1) ORDER BY cid"), {table},
-                     [&](sqlite3_stmt* s) {
-                         columns->append({text(s, 0), text(s, 1), sqlite3_column_int(s, 2)});
+        return query(QStringLiteral("SELECT name, upper(type), pk, \"notnull\" FROM pragma_table_info(?1) ORDER BY cid"),
+                     {table}, [&](sqlite3_stmt* s) {
+                         columns->append({text(s, 0), text(s, 1), sqlite3_column_int(s, 2), sqlite3_column_int(s, 3) != 0});
                      });
     }
 
@@ -240,13 +241,15 @@ QString matchColumns(const QString& table, const QList<SourceColumn>& source, co
 }
 
 // A table of no record file (the layout book, a copy kept before a conversion):
-// made on the server with the same columns, typed by their declared types.
+// made on the server with the same columns, typed by their declared types, text
+// compared byte by byte as the server engine's text is (and as the server's
+// layout book is made).
 QString createPlainTable(pg::Session& server, const QString& table, const QList<SourceColumn>& columns)
 {
     QStringList defs;
     QMap<int, QString> primary;
     for (const SourceColumn& c : columns) {
-        QString type = QStringLiteral("text");
+        QString type = QStringLiteral("text COLLATE \"C\"");
         if (c.type.contains(QLatin1String("INT")))
             type = QStringLiteral("bigint");
         else if (c.type.contains(QLatin1String("REAL")) || c.type.contains(QLatin1String("FLOA")) ||
@@ -254,7 +257,7 @@ QString createPlainTable(pg::Session& server, const QString& table, const QList<
             type = QStringLiteral("double precision");
         else if (c.type.contains(QLatin1String("BLOB")))
             type = QStringLiteral("bytea");
-        defs << quotedName(c.name) + u' ' + type;
+        defs << quotedName(c.name) + u' ' + type + (c.notNull ? QStringLiteral(" NOT NULL") : QString());
         if (c.primaryKey > 0)
             primary.insert(c.primaryKey, quotedName(c.name));
     }
@@ -324,10 +327,12 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
     if (QString e = source.tables(&tables); !e.isEmpty())
         return fail(QStringLiteral("the embedded database could not be read: %1").arg(e));
 
-    // Record files' tables by name (alias files share their base file's table).
+    // Record files' tables by name, made from their base files' declarations
+    // (an alias file shares its base file's table).
     QHash<QString, LayoutPtr> records;
     for (const LayoutPtr& layout : catalog.files())
-        records.insert(layout->tableName().toUpper(), layout);
+        if (layout->decl().aliasOf.isEmpty())
+            records.insert(layout->tableName().toUpper(), layout);
 
     // Bookings belong to the workstation that made them, and a booked record is
     // only half made: a copy now would turn it into a saved one.
