@@ -127,8 +127,16 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir,
     std::unique_ptr<SqliteConnection> c(new SqliteConnection(std::move(db), QDir(dataDir).absolutePath()));
     if (!c->readOnly_) {
         // A new database gives freed pages back to the file system when a file is
-        // packed; the setting only takes on a database without tables.
-        (void)c->exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+        // packed; the setting only takes on a database without tables. Setting it
+        // again rewrites the database header in a write transaction (a synced
+        // commit that waits for any writer), so it is set only where it is not.
+        bool incremental = false;
+        {
+            Statement mode(c->db_, QStringLiteral("PRAGMA auto_vacuum"));
+            incremental = mode.ready() && mode.step() == SQLITE_ROW && mode.integer(0) == 2;
+        }
+        if (!incremental)
+            (void)c->exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         // WAL lets readers and one writer work at once.
         (void)c->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
