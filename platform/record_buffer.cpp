@@ -237,7 +237,6 @@ RecordBuffer::RecordBuffer(LayoutPtr layout) : layout_(std::move(layout))
 RecordBuffer::RecordBuffer(LayoutPtr layout, Unread) : layout_(std::move(layout))
 {
     cells_.resize(layout_->columnCount());
-    memos_.resize(layout_->memoCount());
 }
 
 RecordBuffer RecordBuffer::unread(LayoutPtr layout) { return RecordBuffer(std::move(layout), Unread{}); }
@@ -257,8 +256,11 @@ const QVariant& RecordBuffer::blankCell(int column) const
 
 bool RecordBuffer::operator==(const RecordBuffer& other) const
 {
-    if (memos_ != other.memos_ || cells_.size() != other.cells_.size())
+    if (cells_.size() != other.cells_.size())
         return false;
+    for (int m = 0; m < layout_->memoCount(); ++m)
+        if (memo(m) != other.memo(m))
+            return false;
     for (size_t c = 0; c < cells_.size(); ++c)
         if (cell(int(c)) != other.cell(int(c)))
             return false;
@@ -497,6 +499,8 @@ bool RecordBuffer::setValue(QStringView name, const QVariant& value, int element
 
 void RecordBuffer::setMemo(int memo, const QString& text)
 {
+    if (memos_.size() < size_t(layout_->memoCount()))
+        memos_.resize(layout_->memoCount());
     memos_[memo] = text.left(layout_->decl().memos[memo].maxChars);
 }
 

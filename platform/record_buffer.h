@@ -51,7 +51,8 @@ public:
     [[nodiscard]] bool setValue(int field, const QVariant& value, int element = 0, QString* why = nullptr);
     [[nodiscard]] bool setValue(QStringView name, const QVariant& value, int element = 0, QString* why = nullptr);
 
-    QString memo(int memo) const { return memos_[memo]; }
+    // An unread record holds no memo slots until one is set: each reads as blank.
+    QString memo(int memo) const { return size_t(memo) < memos_.size() ? memos_[memo] : QString(); }
     void setMemo(int memo, const QString& text);
 
     // Raw column values as the storage keeps them (integer units for decimals).

@@ -463,6 +463,7 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     rows->clear();
     if (limit <= 0)
         return Status::good();
+    rows->reserve(size_t(std::min(limit, 256)));  // a screen or a page, without regrowing
     const LayoutPtr shared = layout.shared_from_this();
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     const int dir = direction == Direction::Forward ? 0 : 1;

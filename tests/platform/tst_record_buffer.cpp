@@ -303,6 +303,12 @@ void TestRecordBuffer::unreadCellsReadAsBlank()
     QVERIFY(!(b == blank));
     b.setCell(l.columnOf(l.fieldIndex(u"SMP:NO")), qlonglong(7));
     QCOMPARE(b.integer(l.fieldIndex(u"SMP:NO")), 7LL);
+    RecordBuffer noted = RecordBuffer::unread(layout());
+    noted.setMemo(0, "a note");
+    QCOMPARE(noted.memo(0), QString("a note"));
+    QVERIFY(!(noted == blank));
+    noted.clear();
+    QVERIFY(noted == blank);
 }
 
 QTEST_APPLESS_MAIN(TestRecordBuffer)
