@@ -234,6 +234,39 @@ RecordBuffer::RecordBuffer(LayoutPtr layout) : layout_(std::move(layout))
     clear();
 }
 
+RecordBuffer::RecordBuffer(LayoutPtr layout, Unread) : layout_(std::move(layout))
+{
+    cells_.resize(layout_->columnCount());
+}
+
+RecordBuffer RecordBuffer::unread(LayoutPtr layout) { return RecordBuffer(std::move(layout), Unread{}); }
+
+const QVariant& RecordBuffer::blankCell(int column) const
+{
+    static const QVariant text{QString()};
+    static const QVariant real{0.0};
+    static const QVariant integer{qlonglong(0)};
+    switch (layout_->field(layout_->column(column).field).type) {
+    case FieldType::Real: return real;
+    case FieldType::String:
+    case FieldType::CString: return text;
+    default: return integer;
+    }
+}
+
+bool RecordBuffer::operator==(const RecordBuffer& other) const
+{
+    if (cells_.size() != other.cells_.size())
+        return false;
+    for (int m = 0; m < layout_->memoCount(); ++m)
+        if (memo(m) != other.memo(m))
+            return false;
+    for (size_t c = 0; c < cells_.size(); ++c)
+        if (cell(int(c)) != other.cell(int(c)))
+            return false;
+    return true;
+}
+
 QVariant RecordBuffer::blank(const FieldDecl& field)
 {
     switch (field.type) {
@@ -264,7 +297,7 @@ QVariant RecordBuffer::value(int field, int element) const
     case FieldType::Decimal:
         return QVariant::fromValue(decimal(field, element));
     default:
-        return cells_[layout_->columnOf(field, element)];
+        return cell(layout_->columnOf(field, element));
     }
 }
 
@@ -466,6 +499,8 @@ bool RecordBuffer::setValue(QStringView name, const QVariant& value, int element
 
 void RecordBuffer::setMemo(int memo, const QString& text)
 {
+    if (memos_.size() < size_t(layout_->memoCount()))
+        memos_.resize(layout_->memoCount());
     memos_[memo] = text.left(layout_->decl().memos[memo].maxChars);
 }
 

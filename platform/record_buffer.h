@@ -18,6 +18,10 @@ namespace corvell {
 class RecordBuffer {
 public:
     explicit RecordBuffer(LayoutPtr layout);
+    // A record none of whose cells is read yet: each reads as blank until set.
+    // A list's narrow row starts so, as making and copying a blank value per
+    // column costs more than reading the few columns it shows.
+    static RecordBuffer unread(LayoutPtr layout);
 
     const RecordLayout& layout() const { return *layout_; }
     const LayoutPtr& layoutPtr() const { return layout_; }
@@ -47,21 +51,26 @@ public:
     [[nodiscard]] bool setValue(int field, const QVariant& value, int element = 0, QString* why = nullptr);
     [[nodiscard]] bool setValue(QStringView name, const QVariant& value, int element = 0, QString* why = nullptr);
 
-    QString memo(int memo) const { return memos_[memo]; }
+    // An unread record holds no memo slots until one is set: each reads as blank.
+    QString memo(int memo) const { return size_t(memo) < memos_.size() ? memos_[memo] : QString(); }
     void setMemo(int memo, const QString& text);
 
     // Raw column values as the storage keeps them (integer units for decimals).
-    const QVariant& cell(int column) const { return cells_[column]; }
+    const QVariant& cell(int column) const
+    {
+        const QVariant& v = cells_[column];
+        return v.isValid() ? v : blankCell(column);
+    }
     void setCell(int column, QVariant value) { cells_[column] = std::move(value); }
 
-    bool operator==(const RecordBuffer& other) const
-    {
-        return cells_ == other.cells_ && memos_ == other.memos_;
-    }
+    bool operator==(const RecordBuffer& other) const;
 
 private:
+    struct Unread {};
+    RecordBuffer(LayoutPtr layout, Unread);
     int width(int field) const;  // characters a field takes in its group's text
     static QVariant blank(const FieldDecl& field);
+    const QVariant& blankCell(int column) const;  // the blank an unread cell reads as
 
     LayoutPtr layout_;
     std::vector<QVariant> cells_;

@@ -148,8 +148,16 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir,
     std::unique_ptr<SqliteConnection> c(new SqliteConnection(std::move(db), QDir(dataDir).absolutePath()));
     if (!c->readOnly_) {
         // A new database gives freed pages back to the file system when a file is
-        // packed; the setting only takes on a database without tables.
-        (void)c->exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+        // packed; the setting only takes on a database without tables. Setting it
+        // again rewrites the database header in a write transaction (a synced
+        // commit that waits for any writer), so it is set only where it is not.
+        bool incremental = false;
+        {
+            Statement mode(c->db_, QStringLiteral("PRAGMA auto_vacuum"));
+            incremental = mode.ready() && mode.step() == SQLITE_ROW && mode.integer(0) == 2;
+        }
+        if (!incremental)
+            (void)c->exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         // WAL lets readers and one writer work at once.
         (void)c->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
@@ -185,6 +193,7 @@ Status SqliteConnection::exec(const QString& sql) { return db_.exec(sql); }
 
 void SqliteConnection::forgetStatements()
 {
+    pages_.clear();
     statements_.clear();
     layouts_.clear();
     keysChecked_.clear();
@@ -213,6 +222,32 @@ Statement* SqliteConnection::statement(const RecordLayout& layout, const QString
     if (s && !layouts_.contains(&layout))
         layouts_.insert(&layout, layout.shared_from_this());
     return s;
+}
+
+Statement* SqliteConnection::pageStatement(const RecordLayout& layout, int columns, int key, int dir, int range,
+                                           bool inclusive, const std::function<QString()>& sql, Status* status)
+{
+    const PageKey k{&layout, columns, key, dir, range, inclusive};
+    if (const auto it = pages_.find(k); it != pages_.end())
+        return it->second.get();
+    auto s = std::make_shared<Statement>(db_, sql(), true);
+    if (!s->ready()) {
+        *status = s->status();
+        return nullptr;
+    }
+    if (!layouts_.contains(&layout))
+        layouts_.insert(&layout, layout.shared_from_this());
+    return (pages_[k] = std::move(s)).get();
+}
+
+int SqliteConnection::columnSet(const std::vector<int>& columns)
+{
+    const auto it = columnSets_.find(columns);
+    if (it != columnSets_.end())
+        return it->second;
+    const int n = int(columnSets_.size());
+    columnSets_.emplace(columns, n);
+    return n;
 }
 
 QString SqliteConnection::lockPath(const RecordLayout& layout) const
@@ -449,23 +484,17 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     rows->clear();
     if (limit <= 0)
         return Status::good();
+    rows->reserve(size_t(std::min(limit, 256)));  // a screen or a page, without regrowing
     const LayoutPtr shared = layout.shared_from_this();
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     const int dir = direction == Direction::Forward ? 0 : 1;
-    // Narrow rows start from one blank record: copying it is cheaper than blanking each.
-    std::optional<RecordBuffer> blank;
-    QString selected;
-    if (columns) {
-        blank.emplace(shared);
-        selected = QStringLiteral(":c");
-        for (int c : *columns)
-            selected += QString::number(c) + u',';
-    }
+    const int set = columns ? columnSet(*columns) : -1;
     auto collect = [&](Statement& stmt) -> Status {
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW) {
             if (columns) {
-                Row row{*blank, {stmt.integer(0), stmt.integer(1)}};
+                // The cells not read stay unread (blank), costing nothing to make or copy.
+                Row row{RecordBuffer::unread(shared), {stmt.integer(0), stmt.integer(1)}};
                 readCells(stmt, layout, *columns, &row.record);
                 rows->push_back(std::move(row));
             } else {
@@ -478,8 +507,8 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     };
     Status s;
     if (!from) {
-        Statement* stmt = statement(layout, QStringLiteral("edge:%1:%2").arg(key).arg(dir) + selected,
-                                    [&] { return sql::edgePage(layout, key, direction, columns); }, &s);
+        Statement* stmt = pageStatement(layout, set, key, dir, -1, false,
+                                        [&] { return sql::edgePage(layout, key, direction, columns); }, &s);
         if (!stmt)
             return s;
         Statement::Use use(*stmt);
@@ -497,8 +526,8 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     const int first = int(terms.size()) - (everyId ? 2 : 1);
     for (int j = first; j >= 0 && int(rows->size()) < limit; --j) {
         const bool inc = inclusive && j == first;
-        Statement* stmt = statement(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc) + selected,
-                                    [&] { return sql::page(layout, key, size_t(j), direction, inc, columns); }, &s);
+        Statement* stmt = pageStatement(layout, set, key, dir, j, inc,
+                                        [&] { return sql::page(layout, key, size_t(j), direction, inc, columns); }, &s);
         if (!stmt)
             return s;
         Statement::Use use(*stmt);

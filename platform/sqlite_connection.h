@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace corvell {
 
@@ -108,6 +110,14 @@ private:
     sqlite::Statement* statement(const RecordLayout& layout, const QString& op, const std::function<QString()>& sql,
                                  Status* status);
     sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
+    // The cached page statement of `layout`'s table: key `key`, direction `dir`,
+    // key range `range` (-1: from an end), `inclusive`, selecting column set
+    // `columns` (-1: whole records; else what columnSet() gave). Looked up on
+    // every page, so its key is a few numbers, never formatted text.
+    sqlite::Statement* pageStatement(const RecordLayout& layout, int columns, int key, int dir, int range,
+                                     bool inclusive, const std::function<QString()>& sql, Status* status);
+    // A small number standing for a sorted set of columns, the same for every equal set.
+    int columnSet(const std::vector<int>& columns);
     QString lockPath(const RecordLayout& layout) const;
     // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
     Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
@@ -130,6 +140,9 @@ private:
     // that no other layout can take an address a statement was made for.
     QHash<QString, std::shared_ptr<sqlite::Statement>> statements_;
     QHash<const RecordLayout*, LayoutPtr> layouts_;
+    using PageKey = std::tuple<const RecordLayout*, int, int, int, int, bool>;
+    std::map<PageKey, std::shared_ptr<sqlite::Statement>> pages_;
+    std::map<std::vector<int>, int> columnSets_;
     QSet<QString> keysChecked_;
     struct HeldLock {
         std::unique_ptr<FileLock> lock;  // null where the data directory has no lock files

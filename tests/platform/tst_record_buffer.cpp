@@ -55,6 +55,7 @@ private slots:
     void readsNumbersBack_data();
     void readsNumbersBack();
     void groupsArraysAndMemos();
+    void unreadCellsReadAsBlank();
 };
 
 void TestRecordBuffer::assignment_data()
@@ -268,6 +269,46 @@ void TestRecordBuffer::groupsArraysAndMemos()
     QVERIFY(!(copy == b));
     QCOMPARE(b.text(group), QString());
     QCOMPARE(b.memo(0), QString());
+}
+
+// A list's narrow row starts unread: every accessor reads each cell as the
+// blank of its type, the record equals a cleared one, and a cell read or set
+// reads back as itself.
+void TestRecordBuffer::unreadCellsReadAsBlank()
+{
+    const RecordBuffer blank(layout());
+    RecordBuffer b = RecordBuffer::unread(layout());
+    QVERIFY(b == blank);
+    QVERIFY(blank == b);
+    const RecordLayout& l = b.layout();
+    for (int c = 0; c < l.columnCount(); ++c) {
+        QCOMPARE(b.cell(c), blank.cell(c));
+        QCOMPARE(b.cell(c).typeId(), blank.cell(c).typeId());
+    }
+    for (int f = 0; f < l.fieldCount(); ++f) {
+        const QByteArray name = l.field(f).name.toUtf8();
+        QVERIFY2(b.value(f) == blank.value(f), name.constData());
+        QCOMPARE(b.value(f).typeId(), blank.value(f).typeId());
+        QCOMPARE(b.text(f), blank.text(f));
+        QCOMPARE(b.integer(f), 0LL);
+        QCOMPARE(b.real(f), 0.0);
+        QCOMPARE(b.decimal(f), Decimal());
+    }
+    QCOMPARE(b.memo(0), QString());
+    const int group = l.fieldIndex(u"SMP:NAMEGROUP");
+    QVERIFY(b.setValue(u"SMP:LAST", "Lee"));
+    QCOMPARE(b.text(group), QString("     Lee"));
+    QVERIFY(b.setValue(u"SMP:PRICE", "12.345"));
+    QCOMPARE(b.decimal(l.fieldIndex(u"SMP:PRICE")).toString(), QString("12.35"));
+    QVERIFY(!(b == blank));
+    b.setCell(l.columnOf(l.fieldIndex(u"SMP:NO")), qlonglong(7));
+    QCOMPARE(b.integer(l.fieldIndex(u"SMP:NO")), 7LL);
+    RecordBuffer noted = RecordBuffer::unread(layout());
+    noted.setMemo(0, "a note");
+    QCOMPARE(noted.memo(0), QString("a note"));
+    QVERIFY(!(noted == blank));
+    noted.clear();
+    QVERIFY(noted == blank);
 }
 
 QTEST_APPLESS_MAIN(TestRecordBuffer)

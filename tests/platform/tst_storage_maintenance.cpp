@@ -119,6 +119,7 @@ private slots:
     void integrityCheckFindsDamage_data();
     void integrityCheckFindsDamage();
     void damagedPageReadsAsDamagedKeys();
+    void openingAConnectionWritesNothing();
 };
 
 void TestStorageMaintenance::errorsReadAlikeEverywhere_data()
@@ -448,6 +449,33 @@ void TestStorageMaintenance::damagedPageReadsAsDamagedKeys()
     QVERIFY(!report.ok());
     // The records themselves are still read in file order.
     QCOMPARE(int(readAll(*c, *layout).size()), 2000);
+}
+
+// Every window's context opens a connection of its own: opening one must not
+// write (a synced commit, and a wait for whoever is saving), while a new
+// database still gets the mode that lets a pack give space back.
+void TestStorageMaintenance::openingAConnectionWritesNothing()
+{
+    TestDataDir dir;
+    auto first = openDatabase(dir.path());
+    const LayoutPtr layout = RecordLayout::make(itemDecl("Item", "ITM"));
+    QVERIFY(first->createTable(*layout).ok());
+    QCOMPARE(fill(*first, layout, 1, 20).size(), 20);
+    Status s;
+    const sqlite::Database watcher = sqlite::Database::open(dir.filePath(SqliteConnection::kDatabaseName),
+                                                            sqlite::Database::Mode::ReadOnly, &s);
+    const auto pragma = [&](const char* name) {
+        sqlite::Statement q(watcher, QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
+        return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+    };
+    QCOMPARE(pragma("auto_vacuum"), 2);
+    // data_version moves when another connection commits.
+    const long long before = pragma("data_version");
+    QVERIFY(before >= 0);
+    for (int i = 0; i < 3; ++i)
+        (void)openDatabase(dir.path());
+    QCOMPARE(pragma("data_version"), before);
+    QCOMPARE(int(readAll(*openDatabase(dir.path()), *layout).size()), 20);
 }
 
 QTEST_GUILESS_MAIN(TestStorageMaintenance)
