@@ -7,6 +7,8 @@
 #include "platform/sql_text.h"
 #include "platform/transaction.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -583,6 +585,61 @@ Status PgConnection::sortedIds(const RecordLayout& layout, const std::vector<Sor
     ids->reserve(entries.size());
     for (const Entry& e : entries)
         ids->push_back(e.id);
+    return Status::good();
+}
+
+Status PgConnection::sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms,
+                                const std::vector<int>& columns, int limit, std::vector<Row>* rows)
+{
+    rows->clear();
+    if (limit <= 0)
+        return Status::good();
+    std::vector<int> read = columns;
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    const RecordBuffer blank(layout.shared_from_this());
+    auto collect = [&](const pg::Result& r, int i) {
+        Row row{blank, {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
+        int rc = 2;
+        for (int c : read)
+            readCell(r, i, layout, c, rc++, &row.record);
+        return row;
+    };
+    // Columns and directions come from the layout and flags only, never from user text.
+    if (const QString sql = pgsql::sortedPage(layout, terms, read); !sql.isEmpty()) {
+        pg::Result r;
+        if (Status s = run(layout, QStringLiteral("sortedPage:") + sql, [&] { return sql; }, {limit}, &r); !s.ok())
+            return s;
+        rows->reserve(size_t(r.rows()));
+        for (int i = 0; i < r.rows(); ++i)
+            rows->push_back(collect(r, i));
+        return Status::good();
+    }
+    // Text compared without case on a column without a fold column is folded
+    // here, not by the server: the same client-side sort as sortedIds(), then
+    // the first screen's rows read by identity.
+    std::vector<long long> ids;
+    if (Status s = sortedIds(layout, terms, &ids); !s.ok())
+        return s;
+    if (ids.size() > size_t(limit))
+        ids.resize(size_t(limit));
+    if (ids.empty())
+        return Status::good();
+    QStringList list;
+    for (long long id : ids)
+        list << QString::number(id);
+    const QString sql = pgsql::rowsById(layout, read);
+    pg::Result r;
+    if (Status s = run(layout, QStringLiteral("rowsById:") + sql, [&] { return sql; },
+                       {QStringLiteral("{%1}").arg(list.join(u','))}, &r);
+        !s.ok())
+        return s;
+    QHash<long long, int> at;
+    for (int i = 0; i < r.rows(); ++i)
+        at.insert(r.toLongLong(i, 0), i);
+    for (long long id : ids)
+        if (const auto it = at.constFind(id); it != at.constEnd())
+            rows->push_back(collect(r, *it));
     return Status::good();
 }
 

@@ -68,6 +68,8 @@ public:
     Status count(const RecordLayout& layout, long long* records) override;
     Status sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms,
                      std::vector<long long>* ids) override;
+    Status sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms, const std::vector<int>& columns,
+                      int limit, std::vector<Row>* rows) override;
     Status locateIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               const QString& text, Row* row, bool* found) override;
     Status sum(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,

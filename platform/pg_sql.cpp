@@ -253,7 +253,11 @@ QString locate(const RecordLayout& layout, int key)
              orderBy(std::vector<Term>(terms.begin() + qsizetype(fold), terms.end()), Direction::Forward));
 }
 
-QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms)
+namespace {
+
+// The ORDER BY of a sort on `terms`, ties by identity; empty when a term
+// compares text without case on a column that has no fold column.
+QString sortOrder(const RecordLayout& layout, const std::vector<SortTerm>& terms)
 {
     const std::vector<int> folded = sql::foldedColumns(layout);
     QStringList order;
@@ -269,7 +273,29 @@ QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms
         order << expr + (t.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     }
     order << QStringLiteral("_id ASC");
-    return QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(table(layout), order.join(u','));
+    return order.join(u',');
+}
+
+}  // namespace
+
+QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms)
+{
+    const QString order = sortOrder(layout, terms);
+    return order.isEmpty() ? QString() : QStringLiteral("SELECT _id FROM %1 ORDER BY %2").arg(table(layout), order);
+}
+
+QString sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms, const std::vector<int>& columns)
+{
+    const QString order = sortOrder(layout, terms);
+    return order.isEmpty() ? QString()
+                           : QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT $1")
+                                 .arg(sql::selectColumns(layout, columns), table(layout), order);
+}
+
+QString rowsById(const RecordLayout& layout, const std::vector<int>& columns)
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE _id = ANY($1::bigint[])")
+        .arg(sql::selectColumns(layout, columns), table(layout));
 }
 
 QString sum(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& fields)

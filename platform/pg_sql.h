@@ -68,6 +68,12 @@ QString locate(const RecordLayout& layout, int key);
 // case-insensitive text term has a fold column; empty otherwise (the caller
 // sorts those itself).
 QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms);
+// The first $1 rows of that order, each with its identity, version and
+// `columns`; empty as sortedIds() is.
+QString sortedPage(const RecordLayout& layout, const std::vector<SortTerm>& terms, const std::vector<int>& columns);
+// The rows whose identities are in the array $1, each with its identity,
+// version and `columns`, in no particular order.
+QString rowsById(const RecordLayout& layout, const std::vector<int>& columns);
 // One row: the count of the records of the range ($1..$leading), then per
 // field its total in units (a DECIMAL's units, a REAL's cents, an integer's
 // ones) as text, then one flag per REAL field: true when a value cannot be
