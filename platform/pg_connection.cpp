@@ -73,9 +73,12 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, cons
         return nullptr;
     // Our own settings, whatever the server's defaults: waits for locks end
     // Busy after 2 s; doubles come back as their shortest exact text; notices
-    // stay quiet.
+    // stay quiet. Prepared statements keep their one generic plan, a seek on
+    // the key's index whatever the values: a page of a list is planned once per
+    // file, key and direction, and a small range never turns into a sort.
     if (Status s = session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
-                                               "SET standard_conforming_strings = on; SET client_min_messages = warning")
+                                               "SET standard_conforming_strings = on; SET client_min_messages = warning; "
+                                               "SET plan_cache_mode = force_generic_plan")
                                     .arg(QLatin1String(kLockTimeout)));
         !s.ok()) {
         *status = s;
@@ -132,7 +135,8 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
     const QString key = QString::number(quintptr(&layout), 16) + u':' + op;
     auto it = statementNames_.constFind(key);
     if (it == statementNames_.cend()) {
-        it = statementNames_.insert(key, "c" + QByteArray::number(statementNames_.size() + 1));
+        // Names are never reused: the session may still hold a statement of a forgotten name.
+        it = statementNames_.insert(key, "c" + QByteArray::number(++statementsMade_));
         if (!layouts_.contains(&layout))
             layouts_.insert(&layout, layout.shared_from_this());
     }
@@ -176,7 +180,7 @@ Status PgConnection::createTable(const RecordLayout& layout)
         return s;
     // Another workstation creating the same table waits here for this one, then finds it.
     if (Status s = session_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                 {pgsql::kFileLockClass + 1, pgsql::fileLockKey(layout.tableName())});
+                                 {pgsql::kCreateLockClass, pgsql::fileLockKey(layout.tableName())});
         !s.ok())
         return s;
     bool exists = false;
@@ -466,6 +470,16 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
 Status PgConnection::maxNumber(const RecordLayout& layout, int key, int component, const RecordBuffer& group,
                                long long* number)
 {
+    // Inside a transaction the largest number is read to number a record: one
+    // numbering transaction per file at a time, so that the next reads the
+    // number this one commits (as the embedded engine's write lock gives)
+    // instead of clashing with it again and again. A wait past the lock
+    // timeout ends Busy.
+    if (depth_ > 0)
+        if (Status s = session_.execPrepared("numbering_lock", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
+                                             {pgsql::kNumberingLockClass, pgsql::fileLockKey(layout.tableName())});
+            !s.ok())
+            return s;
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     pg::Params params;
     for (int i = 0; i < component; ++i)

@@ -111,6 +111,7 @@ private:
     std::unique_ptr<StorageMaintenance> maintenance_;
     std::unique_ptr<PgReservations> reservations_;
     QHash<QString, QByteArray> statementNames_;     // layout:op -> prepared statement name
+    long long statementsMade_ = 0;                  // for the next statement's name
     QHash<const RecordLayout*, LayoutPtr> layouts_;  // kept alive while their statements are cached
     QSet<QString> keysChecked_;
     struct HeldLock {

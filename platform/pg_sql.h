@@ -75,8 +75,12 @@ QString sortedIds(const RecordLayout& layout, const std::vector<SortTerm>& terms
 QString sum(const RecordLayout& layout, int key, size_t leading, const std::vector<int>& fields);
 
 // --- locks ---
-// The advisory lock key of a file's table (two-number form: class, object).
+// The advisory lock classes (two-number form: class, object = fileLockKey()):
+// a file's shared or exclusive use, its creation, and its numbering (held
+// from the largest number's read to the commit of the numbered record).
 inline constexpr int kFileLockClass = 0x43760001;
+inline constexpr int kCreateLockClass = 0x43760003;
+inline constexpr int kNumberingLockClass = 0x43760004;
 int fileLockKey(const QString& table);
 
 }  // namespace corvell::pgsql

@@ -16,10 +16,12 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 namespace corvell {
 
@@ -88,7 +90,38 @@ public:
         // Room for a typical order's lines without scrolling.
         if (auto* list = control(QStringLiteral("BROWSE:2")))
             list->setMinimumHeight(list->fontMetrics().height() * 12);
+        moveTotalsUnderHeader();
         setChildren({QStringLiteral("BrowseVendors"), QStringLiteral("UpdatePurItems")});
+    }
+
+private:
+    // The totals go into the header's panel, which has room for them below the
+    // date, so the whole order fits a laptop's screen. Only the place changes:
+    // the tab order still runs through the lines first.
+    void moveTotalsUnderHeader()
+    {
+        QWidget* subtotal = control(QStringLiteral("PUR:SUBTOTAL:2"));
+        QWidget* panel = control(QStringLiteral("PANEL1"));
+        auto* into = panel ? qobject_cast<QVBoxLayout*>(panel->layout()) : nullptr;
+        if (!subtotal || !into)
+            return;
+        // The entry sits in a cell of the totals' grid.
+        QObject* holder = nullptr;
+        for (QLayout* l : findChildren<QLayout*>())
+            if (l->indexOf(subtotal) >= 0)
+                holder = l;
+        while (holder && !qobject_cast<QGridLayout*>(holder))
+            holder = holder->parent();
+        auto* grid = qobject_cast<QGridLayout*>(holder);
+        auto* from = grid ? qobject_cast<QBoxLayout*>(grid->parent()) : nullptr;
+        if (!from)
+            return;
+        from->removeItem(grid);
+        grid->setParent(nullptr);
+        // Before the panel's closing stretch, set off from the date.
+        const int at = std::max(0, into->count() - 1);
+        into->insertSpacing(at, 12);
+        into->insertLayout(at + 1, grid);
     }
 
 protected:

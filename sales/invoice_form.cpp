@@ -190,9 +190,9 @@ protected:
 private:
     int notesMemo() const { return const_cast<UpdateInvoice*>(this)->file().layout().memoIndex(u"INV:NOTES"); }
 
-    // The builder stacks the groups; the Charges block goes to the right of
-    // the others, so the whole invoice fits one screen, and each list shows
-    // several rows.
+    // The builder stacks the groups; the Charges block, with the payments and
+    // notes below it, goes to the right of the others, so the whole invoice
+    // fits a laptop's screen, and each list shows several rows.
     void arrangeColumns()
     {
         auto* box = qobject_cast<QVBoxLayout*>(layout());
@@ -201,19 +201,26 @@ private:
             return;
         auto* left = new QVBoxLayout;
         auto* right = new QVBoxLayout;
+        QList<QLayoutItem*> underCharges;  // payments and notes, below the charges they add up to
         QLayoutItem* buttons = box->takeAt(box->count() - 1);  // Print, Save, Close
+        const auto holds = [this](QLayoutItem* item, const char* name) {
+            return item->layout() && item->layout()->indexOf(control(QLatin1String(name))) >= 0;
+        };
         while (box->count() > 0) {
             QLayoutItem* item = box->takeAt(0);
-            const bool lists = item->layout() && (item->layout()->indexOf(control(QStringLiteral("GROUP4"))) >= 0
-                                                  || item->layout()->indexOf(control(QStringLiteral("GROUP5"))) >= 0);
-            if (item->layout() && item->layout()->indexOf(charges) >= 0) {
+            if (holds(item, "CHARGES")) {
                 right->addItem(item);
+            } else if (holds(item, "GROUP5") || holds(item, "GROUP6")) {
+                underCharges << item;
             } else {
                 left->addItem(item);
-                left->setStretch(left->count() - 1, lists ? 1 : 0);  // the lists take the spare height
+                left->setStretch(left->count() - 1, holds(item, "GROUP4") ? 1 : 0);  // the lines take the spare height
             }
         }
-        right->addStretch(1);
+        for (QLayoutItem* item : underCharges) {
+            right->addItem(item);
+            right->setStretch(right->count() - 1, holds(item, "GROUP5") ? 1 : 0);
+        }
         auto* columns = new QHBoxLayout;
         columns->addLayout(left, 1);
         columns->addSpacing(12);
@@ -222,7 +229,9 @@ private:
         box->addItem(buttons);
         for (const char* name : {"LIST", "LIST:2"})
             if (auto* view = control<BrowseView>(QLatin1String(name))) {
-                view->setMinimumHeight(view->rowHeight() * 6 + view->horizontalHeader()->height() + 8);
+                // Payments are few against an invoice; its lines run longer.
+                const int rows = QLatin1String(name) == QLatin1String("LIST") ? 6 : 4;
+                view->setMinimumHeight(view->rowHeight() * rows + view->horizontalHeader()->height() + 8);
                 // Every column in sight: no amount is cut off at the right.
                 view->setMinimumWidth(view->horizontalHeader()->length() + view->thumb()->sizeHint().width()
                                       + 2 * view->frameWidth() + 4);

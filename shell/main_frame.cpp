@@ -205,6 +205,10 @@ void MainFrame::buildToolbar()
         layout->addWidget(button, 0, Qt::AlignCenter);
         bar->addWidget(group);
     }
+    // The bar's overflow button appears on a narrow frame; a screen reader
+    // should hear what it is for.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More tools"));
 }
 
 void MainFrame::readCompanyNumber()

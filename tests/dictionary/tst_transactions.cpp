@@ -6,6 +6,7 @@
 
 #include "platform/sqlite_connection.h"
 #include "platform/storage_open.h"
+#include "framework/core/message_table.h"
 #include "tests/support/engine_sql.h"
 #include "tests/support/faulty_connection.h"
 
@@ -168,8 +169,14 @@ void TestTransactions::busyFileCancelsTheTransaction()
     waited.start();
     QCOMPARE(s.ctx->relation(u"People").update(), Level::Notify);
     QVERIFY(waited.elapsed() >= SqliteConnection::kBusyTimeoutMs - 100);
-    QCOMPARE(s.fx.presenter->numbers(), QList<int>{24});
-    QCOMPARE(s.fx.presenter->messages().first().title, QString("Transaction cancelled"));
+    if (test::onServer(*other)) {
+        // A server transaction always begins; it is its first write that waits and gives up.
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{msg::UpdateError});
+        QVERIFY(s.fx.presenter->messages().first().text.contains(Status::make(Status::Kind::Busy).text()));
+    } else {
+        QCOMPARE(s.fx.presenter->numbers(), QList<int>{24});
+        QCOMPARE(s.fx.presenter->messages().first().title, QString("Transaction cancelled"));
+    }
     other->rollback();
     QCOMPARE(s.storedName(), QString("Adams"));
     QCOMPARE(countOf(*s.ctx, "Ticket"), 0LL);

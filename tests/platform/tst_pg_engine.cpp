@@ -1,6 +1,6 @@
 // The server engine on its own: every key-order page query (and the sum and
-// locator queries) seeks on the key's index with no sort, in the plans for
-// given values and in the generic plan; advisory locks give shared and
+// locator queries) seeks on the key's index with no sort, in the one generic
+// plan the connection keeps for each; advisory locks give shared and
 // exclusive use of a file between connections; a lock wait ends Busy; a failed
 // write inside a transaction undoes only itself; bookings of a connection that
 // ended are abandoned; failures map to our kinds and never show the setting.
@@ -86,14 +86,12 @@ struct Fixture {
         if (!s.ok())
             qFatal("cannot fill the table: %s", qPrintable(s.driverText()));
     }
-    // The plan of `sql` run with `values`, each given as SQL text.
-    QString plan(const QString& sql, const QStringList& values, bool generic)
+    // The plan the connection's prepared `sql` runs with `values`, each given as SQL text.
+    QString plan(const QString& sql, const QStringList& values)
     {
         pg::Session& db = c->session();
         (void)db.exec(QStringLiteral("DEALLOCATE ALL"));
-        c->forgetStatements();
-        if (!db.exec(QStringLiteral("SET plan_cache_mode = %1").arg(generic ? "force_generic_plan" : "force_custom_plan")).ok()
-            || !db.exec(QStringLiteral("PREPARE probe AS ") + sql).ok())
+        if (!db.exec(QStringLiteral("PREPARE probe AS ") + sql).ok())
             return QStringLiteral("cannot prepare: ") + sql;
         pg::Result r;
         const QString args = values.isEmpty() ? QString() : QStringLiteral("(%1)").arg(values.join(u','));
@@ -187,24 +185,20 @@ void TestPgEngine::pageQueriesSeekOnTheKeysIndex_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("narrow");
-    QTest::addColumn<bool>("generic");
-    for (bool generic : {false, true})
-        for (bool narrow : {false, true}) {
-            const char* g = generic ? "generic" : "given values";
-            const char* n = narrow ? "narrow" : "whole";
-            QTest::addRow("file order, %s, %s", n, g) << -1 << narrow << generic;
-            QTest::addRow("unique number, %s, %s", n, g) << int(NoKey) << narrow << generic;
-            QTest::addRow("case-insensitive pair, %s, %s", n, g) << int(CustKey) << narrow << generic;
-            QTest::addRow("located, %s, %s", n, g) << int(CodeKey) << narrow << generic;
-            QTest::addRow("unique pair, %s, %s", n, g) << int(DayKey) << narrow << generic;
-        }
+    for (bool narrow : {false, true}) {
+        const char* n = narrow ? "narrow" : "whole";
+        QTest::addRow("file order, %s", n) << -1 << narrow;
+        QTest::addRow("unique number, %s", n) << int(NoKey) << narrow;
+        QTest::addRow("case-insensitive pair, %s", n) << int(CustKey) << narrow;
+        QTest::addRow("located, %s", n) << int(CodeKey) << narrow;
+        QTest::addRow("unique pair, %s", n) << int(DayKey) << narrow;
+    }
 }
 
 void TestPgEngine::pageQueriesSeekOnTheKeysIndex()
 {
     QFETCH(int, key);
     QFETCH(bool, narrow);
-    QFETCH(bool, generic);
     Fixture f;
     f.fill(20000);
     const std::vector<int> columns{0, 1};
@@ -217,7 +211,7 @@ void TestPgEngine::pageQueriesSeekOnTheKeysIndex()
         for (int i = 0; i + 1 < params; ++i)
             values << literalFor(*f.layout, terms[size_t(i)]);
         values << QStringLiteral("30");
-        const QString plan = f.plan(sql, values, generic);
+        const QString plan = f.plan(sql, values);
         QVERIFY2((plan.contains("Index Scan") || plan.contains("Index Only Scan")) && plan.contains(index)
                      && !plan.contains("Sort"),
                  qPrintable(plan + "\n" + sql));
@@ -228,16 +222,14 @@ void TestPgEngine::sumAndLocateSeekToo()
 {
     Fixture f;
     f.fill(20000);
-    for (bool generic : {false, true}) {
-        QString plan = f.plan(pgsql::sum(*f.layout, CustKey, 1, {4, 5}), {"'cust5'"}, generic);
-        QVERIFY2(plan.contains("Index") && plan.contains(sql::indexName(*f.layout, CustKey)), qPrintable(plan));
-        plan = f.plan(pgsql::locate(*f.layout, CodeKey), {"'c5'"}, generic);
-        QVERIFY2(plan.contains("Index Scan") && plan.contains(sql::locateIndexName(*f.layout, CodeKey))
-                     && !plan.contains("Sort"),
-                 qPrintable(plan));
-        plan = f.plan(pgsql::maxNumber(*f.layout, DayKey, 1), {"7"}, generic);
-        QVERIFY2(plan.contains("Index") && !plan.contains("Seq Scan"), qPrintable(plan));
-    }
+    QString plan = f.plan(pgsql::sum(*f.layout, CustKey, 1, {4, 5}), {"'cust5'"});
+    QVERIFY2(plan.contains("Index") && plan.contains(sql::indexName(*f.layout, CustKey)), qPrintable(plan));
+    plan = f.plan(pgsql::locate(*f.layout, CodeKey), {"'c5'"});
+    QVERIFY2(plan.contains("Index Scan") && plan.contains(sql::locateIndexName(*f.layout, CodeKey))
+                 && !plan.contains("Sort"),
+             qPrintable(plan));
+    plan = f.plan(pgsql::maxNumber(*f.layout, DayKey, 1), {"7"});
+    QVERIFY2(plan.contains("Index") && !plan.contains("Seq Scan"), qPrintable(plan));
 }
 
 void TestPgEngine::fileLocksBetweenConnections()
@@ -252,8 +244,8 @@ void TestPgEngine::fileLocksBetweenConnections()
     f.c->unlock(*f.layout);
     QVERIFY(other->lockExclusive(*f.layout).ok());
     QCOMPARE(f.c->lockShared(*f.layout).kind(), Status::Kind::Locked);
-    other.reset();  // a connection that ends gives its locks back
-    QVERIFY(f.c->lockShared(*f.layout).ok());
+    other.reset();  // a connection that ends gives its locks back, once the server has seen it go
+    QTRY_VERIFY(f.c->lockShared(*f.layout).ok());
 }
 
 void TestPgEngine::lockWaitEndsBusy()
@@ -319,7 +311,7 @@ void TestPgEngine::bookingsOfAnEndedConnectionAreAbandoned()
     QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
     QVERIFY(!claimed);
     owner.reset();
-    QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
+    QTRY_VERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok() && !ids.empty());
     QCOMPARE(ids, std::vector<long long>{ref.id});
     QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
     QVERIFY(claimed);

@@ -9,11 +9,15 @@
 #include "platform/sqlite_database.h"
 #include "platform/sqlite_statement.h"
 #include "tests/support/test_data_dir.h"
+#include "tools/datafix/repair_window.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
 #include <map>
@@ -21,6 +25,7 @@
 
 using namespace corvell;
 using corvell::test::TestDataDir;
+namespace fix = corvell::datafix;
 
 namespace {
 
@@ -162,7 +167,7 @@ struct Run {
     QString err;
 };
 
-Run datafix(const QString& dir, const QStringList& args)
+Run runDatafix(const QString& dir, const QStringList& args)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -198,6 +203,8 @@ private slots:
     void refusesArguments_data();
     void refusesArguments();
     void refusesWhileTheFileIsOpen();
+    void windowChecksThenRepairs_data();
+    void windowChecksThenRepairs();
 };
 
 void TestDatafix::repairsJunkPages_data()
@@ -234,7 +241,7 @@ void TestDatafix::repairsJunkPages()
     QVERIFY(before.size() > size_t(kRecords) / 2);
 
     const QString example = table.left(table.lastIndexOf(u'.')) + ".dex";
-    const Run run = datafix(dir.path(), {table, "/E:" + example, "/K", "/A", "", "--batch"});
+    const Run run = runDatafix(dir.path(), {table, "/E:" + example, "/K", "/A", "", "--batch"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     const QString lost = keys ? QString::number(kRecords - before.size()) : QStringLiteral("an unknown number of records (the file has no keys to count them by)");
     QVERIFY2(run.out.contains(QStringLiteral("Result: repaired; %1 records kept, %2 could not be read.")
@@ -275,7 +282,7 @@ void TestDatafix::soundFileLeftAsItWas()
     makeFile(dir, layout, 500);
     const QString db = dir.filePath(SqliteConnection::kDatabaseName);
     const QByteArray before = digest(db);
-    const Run run = datafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("Result: sound; nothing was changed."), qPrintable(run.out));
     QCOMPARE(digest(db), before);
@@ -303,7 +310,7 @@ void TestDatafix::refusesArguments()
     QFETCH(QStringList, args);
     QFETCH(QString, why);
     TestDataDir dir;
-    const Run run = datafix(dir.path(), args);
+    const Run run = runDatafix(dir.path(), args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith("datafix: ") && run.err.contains(why), qPrintable(run.err));
     QVERIFY2(run.err.contains("Usage: datafix"), qPrintable(run.err));
@@ -319,12 +326,75 @@ void TestDatafix::refusesWhileTheFileIsOpen()
     const QByteArray before = digest(dir.filePath(SqliteConnection::kDatabaseName));
     auto user = openData(dir.path());
     QVERIFY(user->lockShared(*layout).ok());  // a window of Corvell has the file open
-    const Run run = datafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("Result: failed; The file ITEM.dat is open in Corvell"), qPrintable(run.out));
     QCOMPARE(digest(dir.filePath(SqliteConnection::kDatabaseName)), before);
     QVERIFY(backups(dir.path()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDatafix)
+void TestDatafix::windowChecksThenRepairs_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("damaged file") << true;
+    QTest::newRow("sound file") << false;
+}
+
+// The window as a person meets it: the check runs as it opens and changes
+// nothing; Repair is offered only for damage; while the repair runs the window
+// cannot be closed; the result is shown and the exit status follows it.
+void TestDatafix::windowChecksThenRepairs()
+{
+    QFETCH(bool, damaged);
+    constexpr int kRecords = 2000;
+    TestDataDir dir;
+    const LayoutPtr layout = RecordLayout::make(itemDecl("ITEM"));
+    makeFile(dir, layout, kRecords);
+    if (damaged)
+        overwritePages(dir.path(), {leafPages(dir.path(), "ITEM.dat").at(3)});
+    const Records before = readable(dir.path(), "ITEM.dat", kRecords);
+    const QByteArray digestBefore = digest(dir.filePath(SqliteConnection::kDatabaseName));
+
+    fix::Request request;
+    request.table = "ITEM.dat";
+    request.examplePath = dir.filePath("ITEM.dex");
+    request.databasePath = dir.filePath(SqliteConnection::kDatabaseName);
+    fix::RepairWindow window(std::make_unique<fix::Repair>(request));
+    auto* repair = window.findChild<QPushButton*>("REPAIR");
+    auto* close = window.findChild<QPushButton*>("CLOSE");
+    auto* action = window.findChild<QLabel*>("ACTION");
+    auto* report = window.findChild<QPlainTextEdit*>("REPORT");
+    QVERIFY(repair && close && action && report);
+    QVERIFY(!repair->isEnabled());
+    window.show();
+
+    if (!damaged) {
+        QTRY_COMPARE_WITH_TIMEOUT(action->text(), QString("The file is sound."), 30000);
+        QVERIFY(!repair->isEnabled());
+        QVERIFY(report->toPlainText().contains("Result: sound; nothing was changed."));
+        QCOMPARE(window.exitCode(), int(fix::kExitDone));
+        QCOMPARE(digest(dir.filePath(SqliteConnection::kDatabaseName)), digestBefore);
+        QVERIFY(window.close());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(repair->isEnabled(), 30000);
+    QCOMPARE(window.exitCode(), int(fix::kExitFailed));  // damaged until repaired
+    QCOMPARE(digest(dir.filePath(SqliteConnection::kDatabaseName)), digestBefore);
+    QVERIFY(backups(dir.path()).isEmpty());
+
+    QTest::mouseClick(repair, Qt::LeftButton);
+    QVERIFY(!repair->isEnabled());
+    QVERIFY(!close->isEnabled());
+    QVERIFY(!window.close());  // a repair is never left half-way
+    QTRY_COMPARE_WITH_TIMEOUT(action->text(), QString("Repaired."), 60000);
+    QTRY_VERIFY(close->isEnabled());
+    QVERIFY2(report->toPlainText().contains(QStringLiteral("Result: repaired; %1 records kept").arg(before.size())),
+             qPrintable(report->toPlainText()));
+    QCOMPARE(window.exitCode(), int(fix::kExitDone));
+    QCOMPARE(readable(dir.path(), "ITEM.dat", kRecords), before);
+    QCOMPARE(backups(dir.path()).size(), 1);
+    QVERIFY(window.close());
+}
+
+QTEST_MAIN(TestDatafix)
 #include "tst_datafix.moc"

@@ -10,9 +10,21 @@
 //       where the data directory has no user list (lost, with no backup),
 //       starts a new one with NAME as its supervisor.
 //
+//   corvell-admin [--data-dir DIR] copy-to-server [--server CONNECTION]
+//       copies every table of DIR's embedded database into an empty database
+//       on a server, named by CONNECTION (a connection string such as
+//       "host=db.shop port=5432 dbname=corvell user=corvell") or else by the
+//       [Storage] Server setting of DIR's Corvell.INI. The password comes from
+//       the server's password file or its local authentication, never from here.
+//
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
+#include "dictionary/catalog.h"
+#include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
+#include "platform/pg_session.h"
+#include "platform/settings_store.h"
+#include "tools/admin/server_copy.h"
 #include "platform/login_place.h"
 #include "platform/login_store.h"
 #include "platform/sqlite_connection.h"
@@ -143,6 +155,40 @@ int newUserList(const QString& dir, const QString& name)
     return 0;
 }
 
+int copyToServer(const QString& dir, QString server)
+{
+    if (server.trimmed().isEmpty())
+        server = corvell::SettingsStore(QDir(dir).filePath(QString::fromLatin1(corvell::SettingsStore::kDefaultPath)))
+                     .value(QStringLiteral("Storage"), QStringLiteral("Server"));
+    if (server.trimmed().isEmpty())
+        return fail(QStringLiteral("name the server: --server \"host=... port=... dbname=... user=...\", or a "
+                                   "[Storage] Server= line in %1's Corvell.INI.")
+                        .arg(dir));
+    // A password would be seen by anyone listing processes, and kept in shell histories.
+    if (corvell::pg::Session::hasPassword(server))
+        return fail(QStringLiteral("the connection names a password; nothing was copied. Leave it out: the password "
+                                   "comes from the server's password file (~/.pgpass, or PGPASSFILE) or its local "
+                                   "authentication."));
+    corvell::Catalog catalog;
+    corvell::declareRecords(catalog);
+    const QString place = corvell::pg::Session::placeOf(server);
+    std::printf("Copying the embedded database of %s to the server at %s:\n", qPrintable(dir), qPrintable(place));
+    std::fflush(stdout);
+    const corvell::admin::CopyOutcome outcome =
+        corvell::admin::copyToServer(catalog, dir, server, [](const corvell::admin::CopiedTable& t) {
+            std::printf("  %-28s %12lld records\n", qPrintable(t.table), t.records);
+            std::fflush(stdout);
+        });
+    if (!outcome.ok())
+        return fail(outcome.failure);
+    long long records = 0;
+    for (const corvell::admin::CopiedTable& t : outcome.tables)
+        records += t.records;
+    std::printf("Copied %lld tables, %lld records in all, to %s.\n", (long long)outcome.tables.size(), records,
+                qPrintable(place));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -155,11 +201,18 @@ int main(int argc, char** argv)
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("The data directory (default: here)."),
                                      QStringLiteral("DIR"), QDir::currentPath());
     parser.addOption(dataDir);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("reset-password or new-user-list"));
-    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name"));
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("copy-to-server: the server's connection string, without a password "
+                                                 "(default: the [Storage] Server setting of the data directory)."),
+        QStringLiteral("CONNECTION"));
+    parser.addOption(serverOption);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("reset-password, new-user-list or copy-to-server"));
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name (not for copy-to-server)"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
-    if (args.size() != 2) {
+    const bool copy = args.size() == 1 && args[0] == QLatin1String("copy-to-server");
+    if (args.size() != 2 && !copy) {
         // A password is never taken from the command line, where others could see it.
         std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
         return 2;
@@ -169,6 +222,8 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("%1 is not a directory.").arg(dir));
     // Whatever this writes in the data directory stays as private as the data.
     (void)corvell::restrictNewFiles(dir);
+    if (copy)
+        return copyToServer(dir, parser.value(serverOption));
     if (args[0] == QLatin1String("reset-password"))
         return resetPassword(dir, args[1]);
     if (args[0] == QLatin1String("new-user-list"))

@@ -1,0 +1,260 @@
+// Several workstations on one server database, each a process of its own or a
+// connection of its own: numbering gives no number twice and loses no record
+// while four of them save invoices at once, and a file opened for maintenance
+// by one is refused to the others (and theirs to it) until it lets go, or its
+// process dies. The test binary runs itself again as the workstations.
+#include "dictionary/data_context.h"
+#include "dictionary/declarations.h"
+#include "dictionary/file_manager.h"
+#include "framework/core/context_reporter.h"
+#include "framework/core/error_reporter.h"
+#include "platform/pg_sql.h"
+#include "platform/storage_open.h"
+#include "tests/support/scripted_presenter.h"
+#include "tests/support/test_data_dir.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <set>
+
+using namespace corvell;
+
+namespace {
+
+constexpr auto kInvoiceWorker = "--invoice-worker";
+constexpr auto kLockHolder = "--lock-holder";
+constexpr int kWorkers = 4;
+constexpr int kInvoicesEach = 1000;
+
+QString nameOf(int worker, int invoice) { return QStringLiteral("workstation %1 invoice %2").arg(worker).arg(invoice); }
+
+// One workstation: primes and saves its invoices through the Invoice file
+// manager, as the invoice form does, and prints every message it was shown.
+int runInvoiceWorker(const QString& dir, int worker, int invoices)
+{
+    QDir::setCurrent(dir);
+    Catalog catalog;
+    declareRecords(catalog);
+    ErrorReporter reporter;
+    auto presenter = std::make_shared<test::ScriptedPresenter>();
+    reporter.setPresenter(presenter);
+    reporter.setExitHandler([](int) {});
+    ContextReporter sink(reporter);
+    DataContext data(catalog, dir, sink);
+    FileManager& invoice = data.file(u"Invoice");
+    if (invoice.open() != Level::Benign)
+        return 2;
+    int failed = 0;
+    for (int i = 1; i <= invoices; ++i) {
+        if (invoice.primeRecord() != Level::Benign) {
+            ++failed;
+            continue;
+        }
+        if (!invoice.buffer().setValue(u"INV:NAME", nameOf(worker, i)) || invoice.insert() != Level::Benign) {
+            ++failed;
+            (void)invoice.cancelAutoInc();
+        }
+    }
+    invoice.close();
+    for (const ShownMessage& m : presenter->messages())
+        std::printf("message %d: %s\n", m.number, qPrintable(m.text));
+    std::printf("failed saves: %d\n", failed);
+    return failed == 0 && presenter->messages().isEmpty() ? 0 : 1;
+}
+
+// A workstation holding the Invoice file open exclusively until its input closes.
+int runLockHolder(const QString& dir)
+{
+    Catalog catalog;
+    declareRecords(catalog);
+    Status s;
+    auto conn = openStorage(dir, &s);
+    if (!conn || !(s = conn->lockExclusive(*catalog.find(u"Invoice"))).ok()) {
+        std::printf("no lock: %s\n", qPrintable(s.driverText()));
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+}
+
+using PgConn = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+// The first cell of `sql` run straight on the server database of `dir`; "<error: ...>" when it fails.
+QString onServer(const test::TestDataDir& dir, const char* sql)
+{
+    PgConn conn(PQconnectdb(dir.server().toUtf8().constData()), &PQfinish);
+    PGresult* r = PQexec(conn.get(), sql);
+    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                            ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                            : "<error: " + QString::fromUtf8(PQerrorMessage(conn.get())) + ">";
+    PQclear(r);
+    return out;
+}
+
+enum class Open { Shared, Exclusive };
+
+Status take(StorageConnection& conn, const RecordLayout& layout, Open how)
+{
+    return how == Open::Shared ? conn.lockShared(layout) : conn.lockExclusive(layout);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Open)
+
+class TestWorkstations : public QObject {
+    Q_OBJECT
+private slots:
+    void numberingBetweenWorkstations();
+    void exclusiveOpenBetweenWorkstations_data();
+    void exclusiveOpenBetweenWorkstations();
+    void aStoppedWorkstationLetsGo();
+};
+
+void TestWorkstations::numberingBetweenWorkstations()
+{
+    test::TestDataDir dir;
+    QVERIFY(!dir.server().isEmpty());
+    Catalog catalog;
+    declareRecords(catalog);
+    ErrorReporter reporter;
+    auto presenter = std::make_shared<test::ScriptedPresenter>();
+    reporter.setPresenter(presenter);
+    ContextReporter sink(reporter);
+    DataContext data(catalog, dir.path(), sink);
+    FileManager& invoice = data.file(u"Invoice");
+    QCOMPARE(invoice.open(), Level::Benign);  // the table exists before the workstations race
+
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(kInvoiceWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
+        workers.push_back(std::move(p));
+    }
+    QStringList failures;
+    for (int w = 0; w < kWorkers; ++w) {
+        QProcess& p = *workers[size_t(w)];
+        QVERIFY(p.waitForFinished(300000));
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            failures << QStringLiteral("workstation %1 (exit %2):\n%3")
+                            .arg(w)
+                            .arg(p.exitCode())
+                            .arg(QString::fromLocal8Bit(p.readAll()));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+
+    // The records are on the server, every one once, under a number of its own.
+    const QString total = QString::number(kWorkers * kInvoicesEach);
+    QCOMPARE(onServer(dir, "SELECT count(*) FROM \"Invoice.dat\""), total);
+    QCOMPARE(onServer(dir, "SELECT count(DISTINCT \"NO\") FROM \"Invoice.dat\""), total);
+    std::vector<Row> rows;
+    QVERIFY(invoice.readPage(-1, Direction::Forward, nullptr, true, 1000000, &rows).ok());
+    QCOMPARE(int(rows.size()), kWorkers * kInvoicesEach);
+    std::set<long long> numbers;
+    std::set<QString> names;
+    for (const Row& r : rows) {
+        numbers.insert(r.record.integer(r.record.layout().fieldIndex(u"INV:NO")));
+        names.insert(r.record.text(r.record.layout().fieldIndex(u"INV:NAME")));
+    }
+    QCOMPARE(int(numbers.size()), kWorkers * kInvoicesEach);
+    QCOMPARE(*numbers.begin(), 1LL);
+    QCOMPARE(*numbers.rbegin(), qlonglong(kWorkers * kInvoicesEach));
+    for (int w = 0; w < kWorkers; ++w)
+        for (int i = 1; i <= kInvoicesEach; ++i)
+            QVERIFY2(names.count(nameOf(w, i)) == 1, qPrintable(nameOf(w, i)));
+    invoice.close();
+}
+
+void TestWorkstations::exclusiveOpenBetweenWorkstations_data()
+{
+    QTest::addColumn<Open>("first");
+    QTest::addColumn<Open>("second");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("exclusive, then exclusive") << Open::Exclusive << Open::Exclusive << false;
+    QTest::newRow("exclusive, then shared") << Open::Exclusive << Open::Shared << false;
+    QTest::newRow("shared, then exclusive") << Open::Shared << Open::Exclusive << false;
+    QTest::newRow("shared, then shared") << Open::Shared << Open::Shared << true;
+}
+
+void TestWorkstations::exclusiveOpenBetweenWorkstations()
+{
+    QFETCH(Open, first);
+    QFETCH(Open, second);
+    QFETCH(bool, granted);
+    test::TestDataDir dir;
+    Catalog catalog;
+    declareRecords(catalog);
+    const RecordLayout& invoice = *catalog.find(u"Invoice");
+    const RecordLayout& customer = *catalog.find(u"Customer");
+    Status s;
+    auto one = openStorage(dir.path(), &s);
+    QVERIFY2(one, qPrintable(s.driverText()));
+    auto two = openStorage(dir.path(), &s);
+    QVERIFY2(two, qPrintable(s.driverText()));
+
+    QVERIFY(take(*one, invoice, first).ok());
+    // The lock is the server's: another workstation sees it there.
+    const QByteArray fileLocks = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objsubid = 2 "
+                                 "AND classid = " + QByteArray::number(pgsql::kFileLockClass) +
+                                 " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+    QCOMPARE(onServer(dir, fileLocks.constData()), QString("1"));
+    s = take(*two, invoice, second);
+    QCOMPARE(s.ok(), granted);
+    if (!granted)
+        QCOMPARE(s.kind(), Status::Kind::Locked);
+    // Another file is not held by the first.
+    QVERIFY(two->lockExclusive(customer).ok());
+    two->unlock(customer);
+
+    // Once the first lets go, the second gets the file to itself.
+    one->unlock(invoice);
+    if (granted)
+        two->unlock(invoice);
+    QVERIFY(two->lockExclusive(invoice).ok());
+    QCOMPARE(one->lockShared(invoice).kind(), Status::Kind::Locked);
+}
+
+void TestWorkstations::aStoppedWorkstationLetsGo()
+{
+    test::TestDataDir dir;
+    Catalog catalog;
+    declareRecords(catalog);
+    const RecordLayout& invoice = *catalog.find(u"Invoice");
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLockHolder), dir.path()});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    Status s;
+    auto mine = openStorage(dir.path(), &s);
+    QVERIFY2(mine, qPrintable(s.driverText()));
+    QCOMPARE(mine->lockExclusive(invoice).kind(), Status::Kind::Locked);
+    holder.kill();  // the workstation stops without letting go
+    QVERIFY(holder.waitForFinished(30000));
+    // The server ends the dead workstation's session (and its locks) as its socket closes.
+    bool mineNow = false;
+    QTRY_VERIFY_WITH_TIMEOUT(mineNow || (mineNow = mine->lockExclusive(invoice).ok()), 10000);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], kInvoiceWorker) == 0)
+        return runInvoiceWorker(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 3 && qstrcmp(argv[1], kLockHolder) == 0)
+        return runLockHolder(QString::fromLocal8Bit(argv[2]));
+    TestWorkstations test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_workstations.moc"

@@ -1,0 +1,44 @@
+// The copy of a data directory's embedded database into an empty database on
+// a server (corvell-admin copy-to-server), so that a shop can move to several
+// workstations. The embedded database is only read (opened read-only, one
+// snapshot); the server receives everything in one transaction, so a copy
+// that fails leaves it as empty as it found it.
+//
+// Record files' tables are created as the server engine creates them (same
+// columns, keys and fold columns, the fold columns written anew by our own
+// fold); every other table (the layout book, kept copies of converted
+// tables) is copied column for column. Record ids and versions are kept and
+// the server's identity sequences are set past the copied ids.
+#pragma once
+
+#include "dictionary/catalog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvell::admin {
+
+struct CopiedTable {
+    QString table;          // the table's name, the same on both engines
+    long long records = 0;  // rows copied
+};
+
+struct CopyOutcome {
+    QList<CopiedTable> tables;  // in the order copied
+    QString failure;            // empty when the copy was committed; else why nothing was copied
+    bool ok() const { return failure.isEmpty(); }
+};
+
+// Copies the embedded database of `dataDir` into the server database named by
+// the connection string `server` (no password in it). Refused, changing
+// nothing, when the server database already holds a table of ours, when the
+// embedded database has no tables or holds records still booked by a form
+// that was not saved, or when a record file's table is not at its declared
+// layout. `progress` (may be empty) hears each table as it is copied.
+CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const QString& server,
+                         const std::function<void(const CopiedTable&)>& progress = {});
+
+}  // namespace corvell::admin
