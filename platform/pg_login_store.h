@@ -22,7 +22,7 @@ namespace corvell {
 class PgLoginStore {
 public:
     // The advisory lock class (high 32 bits of the one-number key) of login sessions.
-    static constexpr long long kSessionClass = 0x43760003;
+    static constexpr long long kSessionClass = 0x43760005;
     static constexpr auto kUsersTable = "_login_users";
 
     // Connects to the server named by `server` and opens the list there,
