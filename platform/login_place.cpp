@@ -2,10 +2,13 @@
 
 #include "platform/data_permissions.h"
 #include "platform/login_store.h"
+#include "platform/pg_login_store.h"
+#include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_database.h"
 #include "platform/sqlite_error.h"
 #include "platform/sqlite_statement.h"
+#include "platform/storage_open.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,11 +88,58 @@ Status copyList(const QString& from, const QString& to, const QString& dataDir)
     return Status::good();
 }
 
+// On the server the record that users were set up is a table of the server
+// database beside the list's tables. `had` gets whether it holds a row,
+// `listed` (may be null) whether the list's users table is there.
+Status serverSetUp(const QString& server, bool* had, bool* listed)
+{
+    Status s;
+    pg::Session db = pg::Session::connect(server, &s);
+    if (!db.isOpen())
+        return s;
+    pg::Result r;
+    if (s = db.exec(QStringLiteral("SELECT to_regclass($1) IS NOT NULL, to_regclass($2) IS NOT NULL"),
+                    {QStringLiteral("\"%1\"").arg(QLatin1String(kUsersSetUpTable)),
+                     QStringLiteral("\"%1\"").arg(QLatin1String(PgLoginStore::kUsersTable))},
+                    &r);
+        !s.ok())
+        return s;
+    if (listed)
+        *listed = r.text(0, 1) == QLatin1String("t");
+    *had = false;
+    if (r.text(0, 0) != QLatin1String("t"))
+        return Status::good();
+    pg::Result row;
+    if (s = db.exec(QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(QLatin1String(kUsersSetUpTable)), {}, &row); !s.ok())
+        return s;
+    *had = row.rows() > 0;
+    return Status::good();
+}
+
+Status recordServerSetUp(const QString& server)
+{
+    Status s;
+    pg::Session db = pg::Session::connect(server, &s);
+    if (!db.isOpen())
+        return s;
+    s = db.exec(QStringLiteral("SET client_min_messages = warning; BEGIN;"
+                               "CREATE TABLE IF NOT EXISTS \"%1\" (recorded text NOT NULL);"
+                               "LOCK TABLE \"%1\" IN EXCLUSIVE MODE;"
+                               "INSERT INTO \"%1\" (recorded) SELECT '%2' WHERE NOT EXISTS (SELECT 1 FROM \"%1\");"
+                               "COMMIT;")
+                    .arg(QLatin1String(kUsersSetUpTable), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)));
+    if (!s.ok())
+        (void)db.rollback();
+    return s;
+}
+
 }  // namespace
 
 Status usersWereSetUp(const QString& dataDir, bool* had)
 {
     *had = false;
+    if (const QString server = serverSetting(dataDir); !server.isEmpty())
+        return serverSetUp(server, had, nullptr);
     const QString path = databasePath(dataDir);
     if (!QFileInfo::exists(path))
         return Status::good();
@@ -109,6 +159,8 @@ Status recordUsersSetUp(const QString& dataDir)
     bool had = false;
     if (Status s = usersWereSetUp(dataDir, &had); !s.ok() || had)
         return s;
+    if (const QString server = serverSetting(dataDir); !server.isEmpty())
+        return recordServerSetUp(server);
     Status s;
     sqlite::Database db = sqlite::Database::open(databasePath(dataDir), sqlite::Database::Mode::ReadWrite, &s);
     if (!s.ok())
@@ -130,6 +182,11 @@ Status findUserList(const QString& dataDir, const QString& programDir, UserListP
 {
     const QString name = QString::fromLatin1(LoginStore::kFileName);
     *place = {};
+    // On the server the list is the server's tables; nothing is moved there.
+    if (const QString server = serverSetting(dataDir); !server.isEmpty()) {
+        place->path = QString::fromLatin1(PgLoginStore::kUsersTable);
+        return serverSetUp(server, &place->hadUsers, &place->exists);
+    }
     place->path = QDir(dataDir).absoluteFilePath(name);
     place->exists = QFileInfo::exists(place->path);
     if (Status s = usersWereSetUp(dataDir, &place->hadUsers); !s.ok())

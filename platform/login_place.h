@@ -4,7 +4,8 @@
 // list beside the program; the first start moves it into the data directory,
 // once. The data itself (a table in Corvell.db) records that users were set
 // up, so a data directory that lost its list is refused instead of offering a
-// new supervisor. Start-up and the administration tool use it, before the store opens.
+// new supervisor. When the data directory names a database server, the list
+// and that record are tables of the server database (pg_login_store.h). Start-up and the administration tool use it, before the store opens.
 #pragma once
 
 #include "platform/status.h"

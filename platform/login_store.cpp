@@ -1,8 +1,11 @@
 #include "login_store.h"
 
 #include "platform/data_permissions.h"
+#include "platform/pg_login_store.h"
 #include "platform/session_locks.h"
+#include "platform/sqlite_database.h"
 #include "platform/sqlite_statement.h"
+#include "platform/storage_open.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -93,6 +96,40 @@ constexpr const char* kTableChecks[] = {
     "SELECT name, failures, last_failure FROM attempts LIMIT 1",
 };
 
+// The list in its own SQLite file in the data directory.
+class SqliteLoginStore final : public LoginStore {
+public:
+    SqliteLoginStore(sqlite::Database db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks)
+        : LoginStore(cost, std::move(clock)), db_(std::move(db)), locks_(std::move(locks))
+    {
+    }
+    ~SqliteLoginStore() override { close(); }
+    static std::unique_ptr<LoginStore> open(const QString& directory, Status* status, HashCost cost, LoginClock clock);
+
+    void close() override { (void)db_.close(); }
+    Status hasUsers(bool* any) override;
+    Status users(QList<LoginUser>* users) override;
+    void logout(long long handle) override;
+    LoginUser sessionUser(long long handle) override;
+    unsigned allowed(long long handle, const QString& procedure) override;
+    unsigned rights(const QString& user, const QString& procedure) override;
+    void setAccessNames(const QString& procedure, const QString& names) override;
+    QString accessNames(const QString& procedure) override;
+
+protected:
+    Status writeUser(const QString& name, const QString& hash, bool supervisor, bool replace) override;
+    bool isSupervisor(long long handle) override;
+    Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash) override;
+    Status openSession(const QString& name, long long userId, long long* handle) override;
+    Status writeRights(const QString& user, const QString& procedure, unsigned mask) override;
+
+private:
+    void cleanStaleSessions();
+
+    sqlite::Database db_;
+    std::unique_ptr<SessionLocks> locks_;
+};
+
 }  // namespace
 
 Status checkNewPassword(const QString& password)
@@ -112,6 +149,13 @@ int loginWaitMs(int failures)
     return std::min(1000 << shift, 300000);
 }
 
+LoginStore::LoginStore(HashCost cost, LoginClock clock)
+    : cost_(cost), clock_(clock ? std::move(clock) : LoginClock(systemClock))
+{
+}
+
+LoginStore::~LoginStore() = default;
+
 std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* status, HashCost cost,
                                              LoginClock clock)
 {
@@ -119,6 +163,15 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         *status = Status::make(Status::Kind::Io, 0, QStringLiteral("The password library could not start"));
         return nullptr;
     }
+    // The users who share the data share the list: on the server when the data is there.
+    if (const QString server = serverSetting(directory); !server.isEmpty())
+        return PgLoginStore::open(server, status, cost, std::move(clock));
+    return SqliteLoginStore::open(directory, status, cost, std::move(clock));
+}
+
+std::unique_ptr<LoginStore> SqliteLoginStore::open(const QString& directory, Status* status, HashCost cost,
+                                                   LoginClock clock)
+{
     // Made here, not by SQLite, so that it is never readable by others; its journal files take its mode.
     const QString listPath = QDir(directory).absoluteFilePath(QString::fromLatin1(kFileName));
     if (*status = createPrivateFile(listPath, directory); !status->ok())
@@ -130,8 +183,7 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
     sqlite::Database db = sqlite::Database::open(listPath, sqlite::Database::Mode::ReadWriteCreate, status);
     if (!db.isOpen())
         return nullptr;
-    std::unique_ptr<LoginStore> store(
-        new LoginStore(std::move(db), cost, clock ? std::move(clock) : LoginClock(systemClock), std::move(locks)));
+    std::unique_ptr<SqliteLoginStore> store(new SqliteLoginStore(std::move(db), cost, std::move(clock), std::move(locks)));
     *status = store->db_.exec(QStringLiteral(
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
@@ -157,15 +209,6 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
     return store;
 }
 
-LoginStore::LoginStore(sqlite::Database db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks)
-    : db_(std::move(db)), cost_(cost), clock_(std::move(clock)), locks_(std::move(locks))
-{
-}
-
-LoginStore::~LoginStore() { close(); }
-
-void LoginStore::close() { (void)db_.close(); }
-
 QString LoginStore::hash(const QString& password) const
 {
     const QByteArray p = password.toUtf8();
@@ -177,7 +220,7 @@ QString LoginStore::hash(const QString& password) const
     return QString::fromLatin1(out);
 }
 
-Status LoginStore::hasUsers(bool* any)
+Status SqliteLoginStore::hasUsers(bool* any)
 {
     // Every column the store reads: a list missing one is broken, not empty.
     Query q(db_, kTableChecks[0]);
@@ -189,7 +232,7 @@ Status LoginStore::hasUsers(bool* any)
     return Status::good();
 }
 
-Status LoginStore::users(QList<LoginUser>* users)
+Status SqliteLoginStore::users(QList<LoginUser>* users)
 {
     users->clear();
     bool any = false;
@@ -210,23 +253,28 @@ Status LoginStore::storeUser(const QString& name, const QString& password, bool 
     const QString h = hash(password);
     if (h.isEmpty())
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The password could not be hashed."));
+    return writeUser(name.trimmed(), h, supervisor, replace);
+}
+
+Status SqliteLoginStore::writeUser(const QString& name, const QString& h, bool supervisor, bool replace)
+{
     if (replace) {
         // A new password lifts the name's wait.
         WriteTransaction t(db_);
         if (!t.status().ok())
             return t.status();
         Query q(db_, "UPDATE users SET hash=?1 WHERE name=?2");
-        if (!q.bind(1, h).bind(2, name.trimmed()).run())
+        if (!q.bind(1, h).bind(2, name).run())
             return q.failure();
         if (sqlite3_changes(db_.get()) != 1)
             return Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
         Query clear(db_, "DELETE FROM attempts WHERE name=?1");
-        if (!clear.bind(1, name.trimmed()).run())
+        if (!clear.bind(1, name).run())
             return clear.failure();
         return t.commit();
     }
     Query q(db_, "INSERT INTO users (name, hash, supervisor) VALUES (?1, ?2, ?3)");
-    if (!q.bind(1, name.trimmed()).bind(2, h).bind(3, supervisor ? 1 : 0).run())
+    if (!q.bind(1, name).bind(2, h).bind(3, supervisor ? 1 : 0).run())
         return q.failure().is(Status::Kind::DuplicateKey)
                    ? Status::make(Status::Kind::DuplicateKey, 0, QStringLiteral("That user exists already."))
                    : q.failure();
@@ -243,7 +291,7 @@ Status LoginStore::createSupervisor(const QString& name, const QString& password
     return storeUser(name, password, true, false);
 }
 
-bool LoginStore::isSupervisor(long long handle)
+bool SqliteLoginStore::isSupervisor(long long handle)
 {
     Query q(db_, "SELECT u.supervisor FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.handle=?1");
     return q.bind(1, handle).row() && q.integer(0) != 0;
@@ -268,12 +316,12 @@ Status LoginStore::resetPassword(const QString& name, const QString& password)
     return storeUser(name, password, false, true);
 }
 
-Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* stored)
+Status SqliteLoginStore::countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* stored)
 {
     WriteTransaction t(db_);
     if (!t.status().ok())
         return t.status();
-    const long long now = clock_();
+    const long long now = this->now();
     *failures = 0;
     long long last = 0;
     {
@@ -314,7 +362,7 @@ Status LoginStore::countTry(const QString& name, int* waitMs, int* failures, lon
     return t.commit();
 }
 
-void LoginStore::cleanStaleSessions()
+void SqliteLoginStore::cleanStaleSessions()
 {
     // requires: a write transaction is open. A session whose lock nobody holds
     // was left by a program that ended without logging out.
@@ -331,7 +379,7 @@ void LoginStore::cleanStaleSessions()
     }
 }
 
-Status LoginStore::openSession(const QString& name, long long userId, long long* handle)
+Status SqliteLoginStore::openSession(const QString& name, long long userId, long long* handle)
 {
     WriteTransaction t(db_);
     if (!t.status().ok())
@@ -341,7 +389,7 @@ Status LoginStore::openSession(const QString& name, long long userId, long long*
     if (!clear.bind(1, name).run())
         return clear.failure();
     Query session(db_, "INSERT INTO sessions (user_id, started) VALUES (?1, ?2)");
-    if (!session.bind(1, userId).bind(2, clock_()).run())
+    if (!session.bind(1, userId).bind(2, now()).run())
         return session.failure();
     *handle = sqlite3_last_insert_rowid(db_.get());
     // The lock is held before the session is visible to anyone who cleans.
@@ -376,7 +424,7 @@ LoginAttempt LoginStore::login(const QString& name, const QString& password)
     return {handle, 0, {}};
 }
 
-void LoginStore::logout(long long handle)
+void SqliteLoginStore::logout(long long handle)
 {
     // Let go first: a session without its lock is at worst cleaned as stale.
     locks_->release(handle);
@@ -384,7 +432,7 @@ void LoginStore::logout(long long handle)
     (void)q.bind(1, handle).run();
 }
 
-LoginUser LoginStore::sessionUser(long long handle)
+LoginUser SqliteLoginStore::sessionUser(long long handle)
 {
     Query q(db_, "SELECT u.name, u.supervisor FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.handle=?1");
     if (!q.bind(1, handle).row())
@@ -392,7 +440,7 @@ LoginUser LoginStore::sessionUser(long long handle)
     return {q.text(0), q.integer(1) != 0};
 }
 
-unsigned LoginStore::allowed(long long handle, const QString& procedure)
+unsigned SqliteLoginStore::allowed(long long handle, const QString& procedure)
 {
     Query q(db_, "SELECT u.supervisor, r.mask FROM sessions s JOIN users u ON u.id = s.user_id "
                  "LEFT JOIN rights r ON r.user_id = u.id AND r.procedure = ?2 WHERE s.handle=?1");
@@ -405,6 +453,11 @@ Status LoginStore::setRights(long long by, const QString& user, const QString& p
 {
     if (!isSupervisor(by))
         return Status::make(Status::Kind::ReadOnly, 0, QStringLiteral("Only a supervisor may change rights."));
+    return writeRights(user, procedure, mask);
+}
+
+Status SqliteLoginStore::writeRights(const QString& user, const QString& procedure, unsigned mask)
+{
     Query q(db_, "INSERT INTO rights (user_id, procedure, mask) SELECT id, ?2, ?3 FROM users WHERE name=?1 "
                  "ON CONFLICT(user_id, procedure) DO UPDATE SET mask=excluded.mask");
     if (!q.bind(1, user).bind(2, procedure).bind(3, (long long)mask).run())
@@ -412,7 +465,7 @@ Status LoginStore::setRights(long long by, const QString& user, const QString& p
     return sqlite3_changes(db_.get()) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
 }
 
-unsigned LoginStore::rights(const QString& user, const QString& procedure)
+unsigned SqliteLoginStore::rights(const QString& user, const QString& procedure)
 {
     Query q(db_, "SELECT u.supervisor, r.mask FROM users u LEFT JOIN rights r ON r.user_id = u.id AND r.procedure = ?2 "
                  "WHERE u.name=?1");
@@ -421,14 +474,14 @@ unsigned LoginStore::rights(const QString& user, const QString& procedure)
     return q.integer(0) != 0 ? kAllRights : unsigned(q.integer(1));
 }
 
-void LoginStore::setAccessNames(const QString& procedure, const QString& names)
+void SqliteLoginStore::setAccessNames(const QString& procedure, const QString& names)
 {
     Query q(db_, "INSERT INTO access_names (procedure, names) VALUES (?1, ?2) "
                  "ON CONFLICT(procedure) DO UPDATE SET names=excluded.names");
     (void)q.bind(1, procedure).bind(2, names).run();
 }
 
-QString LoginStore::accessNames(const QString& procedure)
+QString SqliteLoginStore::accessNames(const QString& procedure)
 {
     Query q(db_, "SELECT names FROM access_names WHERE procedure=?1");
     return q.bind(1, procedure).row() ? q.text(0) : QString();

@@ -1,6 +1,8 @@
 // LoginStore: users, password hashes and rights per procedure, kept in an
 // SQLite file of its own in the data directory (login_place.h says how it
-// gets there), readable only as the data directory allows. Passwords are
+// gets there), readable only as the data directory allows; when the data
+// directory names a database server, in tables on that server instead
+// (pg_login_store.h), shared by every workstation. Passwords are
 // stored only as Argon2id hashes and need at least 8 characters; repeated
 // wrong passwords make the next try wait longer. A name that is not a user's
 // is counted, made to wait and hashed exactly like one that is, so nobody can
@@ -11,7 +13,6 @@
 // users": only a store that reads as empty may have its first user created.
 #pragma once
 
-#include "platform/sqlite_database.h"
 #include "platform/status.h"
 
 #include <QList>
@@ -36,8 +37,6 @@ struct LoginAttempt {
 // program uses the system clock; tests hand in one they move themselves.
 using LoginClock = std::function<long long()>;
 
-class SessionLocks;
-
 class LoginStore {
 public:
     static constexpr auto kFileName = "CorvellLogin.db";
@@ -48,17 +47,17 @@ public:
     // Hash cost: Interactive for the program; Minimal keeps tests quick.
     enum class HashCost { Interactive, Minimal };
 
-    ~LoginStore();
+    virtual ~LoginStore();
     // Opens (creating the file and its tables when missing) the store in
-    // `directory`, and fails when its tables cannot be read. An empty `clock`
-    // is the system clock.
+    // `directory`, or on the server it names, and fails when its tables cannot
+    // be read. An empty `clock` is the system clock.
     static std::unique_ptr<LoginStore> open(const QString& directory, Status* status,
                                             HashCost cost = HashCost::Interactive, LoginClock clock = {});
-    void close();
+    virtual void close() = 0;
 
     // Whether any user exists; a failure when the user list cannot be read.
-    Status hasUsers(bool* any);
-    Status users(QList<LoginUser>* users);
+    virtual Status hasUsers(bool* any) = 0;
+    virtual Status users(QList<LoginUser>* users) = 0;
     // The first user: requires no user exists yet; refuses a short password.
     Status createSupervisor(const QString& name, const QString& password);
     // A further user, or a new password for an existing one. requires: `by` is a supervisor's session.
@@ -75,33 +74,38 @@ public:
     // password. Every answer costs one password hash. A success first cleans
     // the sessions left by programs that were killed.
     LoginAttempt login(const QString& name, const QString& password);
-    void logout(long long handle);
+    virtual void logout(long long handle) = 0;
     // The session's user, or an empty name for an unknown session.
-    LoginUser sessionUser(long long handle);
+    virtual LoginUser sessionUser(long long handle) = 0;
 
     // The rights mask of the session's user for `procedure`; 0 for an unknown session.
-    unsigned allowed(long long handle, const QString& procedure);
+    virtual unsigned allowed(long long handle, const QString& procedure) = 0;
     // Sets a user's rights for a procedure. requires: `by` is a supervisor's session.
     Status setRights(long long by, const QString& user, const QString& procedure, unsigned mask);
-    unsigned rights(const QString& user, const QString& procedure);
+    virtual unsigned rights(const QString& user, const QString& procedure) = 0;
     // The names of a procedure's rights, "|"-separated, as the access settings show them.
-    void setAccessNames(const QString& procedure, const QString& names);
-    QString accessNames(const QString& procedure);
+    virtual void setAccessNames(const QString& procedure, const QString& names) = 0;
+    virtual QString accessNames(const QString& procedure) = 0;
+
+protected:
+    LoginStore(HashCost cost, LoginClock clock);
+    // What each kind of store keeps its own way.
+    // Stores a new user (`replace` false) or a new password for one (true, lifting the name's wait).
+    virtual Status writeUser(const QString& name, const QString& hash, bool supervisor, bool replace) = 0;
+    virtual bool isSupervisor(long long handle) = 0;
+    // The wait still running for `name`, or the try counted; see login().
+    virtual Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash) = 0;
+    virtual Status openSession(const QString& name, long long userId, long long* handle) = 0;
+    virtual Status writeRights(const QString& user, const QString& procedure, unsigned mask) = 0;
+
+    QString hash(const QString& password) const;
+    long long now() const { return clock_(); }
 
 private:
-    LoginStore(sqlite::Database db, HashCost cost, LoginClock clock, std::unique_ptr<SessionLocks> locks);
     Status storeUser(const QString& name, const QString& password, bool supervisor, bool replace);
-    bool isSupervisor(long long handle);
-    QString hash(const QString& password) const;
-    // The wait still running for `name`, or the try counted; see login().
-    Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash);
-    Status openSession(const QString& name, long long userId, long long* handle);
-    void cleanStaleSessions();
 
-    sqlite::Database db_;
     HashCost cost_;
     LoginClock clock_;
-    std::unique_ptr<SessionLocks> locks_;
 };
 
 // Refuses a new password shorter than LoginStore::kMinPasswordLength characters, saying so.

@@ -296,9 +296,9 @@ Status PgMaintenance::checkIndexes(const QString& table, const QStringList& inde
     pg::Result have;
     if (Status s = session_.exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'amcheck'"), {}, &have); !s.ok())
         return s;
-    if (have.rows() == 0 && contained(session_, QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")).ok())
-        have = {}, (void)session_.exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'amcheck'"), {}, &have);
-    if (have.rows() > 0) {
+    // The checker comes with the server, but a database has it only once someone may create it there.
+    const bool checker = have.rows() > 0 || contained(session_, QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")).ok();
+    if (checker) {
         // The server's own check of each key's structure and of every record being in it.
         for (const QString& index : indexes) {
             const Status s = contained(session_, QStringLiteral("SELECT bt_index_check(%1::regclass, true)")
@@ -466,6 +466,12 @@ Status PgMaintenance::inspect(const RecordLayout& declared, StoredTable* table)
 {
     *table = StoredTable{};
     const QString name = declared.tableName();
+    // Inside the upgrade's transaction: another workstation's conversion of the table ends first.
+    if (session_.inTransaction())
+        if (Status s = session_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
+                                     {kUpgradeLockClass, pgsql::fileLockKey(name)});
+            !s.ok())
+            return s;
     TableShape shape;
     if (Status s = pg::readTableShape(session_, name, &shape); !s.ok())
         return s;

@@ -28,6 +28,11 @@ class PgReservations;
 
 class PgMaintenance final : public StorageMaintenance {
 public:
+    // The advisory lock class (two-number form, with pgsql::fileLockKey()) that
+    // an inspection inside a transaction takes until that transaction ends, so
+    // that two workstations upgrading at once convert a table once.
+    static constexpr int kUpgradeLockClass = 0x43760006;
+
     // `dataDir` is the data directory that names the server; `reservations`
     // the connection's bookings (null: none to look at); `forgetStatements`
     // (may be empty) is called after a table's shape changed, so that the

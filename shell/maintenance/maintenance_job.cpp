@@ -23,6 +23,16 @@ void MaintenanceJob::start()
             result_ = connection_.maintenance().pack(*layout_);
             return;
         }
+        if (work_ == Work::Repair) {
+            IntegrityReport report;
+            const Status checked = connection_.maintenance().checkIntegrity(*layout_, &report);
+            problems_ = report.problems;
+            // Damage is what the rebuild is for; any other failure stops the repair.
+            if (!checked.ok() && !checked.is(Status::Kind::DamagedKeys)) {
+                result_ = checked;
+                return;
+            }
+        }
         result_ = connection_.maintenance().rebuildKeys(*layout_, [this](const QString& key, int percent) {
             if (cancel_.load())
                 return false;

@@ -1,4 +1,5 @@
-// MaintenanceJob: a key rebuild or a pack of one file, run on a worker thread
+// MaintenanceJob: a key rebuild, a pack or (on the server engine, where the
+// repair utility does not apply) a repair of one file, run on a worker thread
 // over a connection of its own, so the windows stay responsive while a big
 // file is rebuilt. The caller owns the connection (and the exclusive lock it
 // holds) and keeps both until finished() has been emitted. Progress reaches
@@ -23,7 +24,9 @@ namespace corvell {
 class MaintenanceJob final : public QObject {
     Q_OBJECT
 public:
-    enum class Work { RebuildKeys, Pack };
+    // Repair: the storage's integrity check, then every key rebuilt (the check's
+    // findings in problems()).
+    enum class Work { RebuildKeys, Pack, Repair };
 
     // requires: `connection` is used by nobody else and outlives the job.
     MaintenanceJob(StorageConnection& connection, LayoutPtr layout, Work work, QObject* parent = nullptr);
@@ -37,6 +40,8 @@ public:
     bool running() const { return thread_ != nullptr; }
     // What the work ended with; valid once finished() was emitted.
     const Status& result() const { return result_; }
+    // What a repair's integrity check found; empty when it found the file sound.
+    const QStringList& problems() const { return problems_; }
 
 signals:
     // A rebuild's report: the key being built (empty while the records are
@@ -52,7 +57,8 @@ private:
     Work work_;
     std::atomic<bool> cancel_{false};
     std::unique_ptr<QThread> thread_;
-    Status result_;  // written by the worker, read after it has been joined
+    Status result_;         // written by the worker, read after it has been joined
+    QStringList problems_;  // likewise
 };
 
 }  // namespace corvell

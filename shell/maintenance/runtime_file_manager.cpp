@@ -4,6 +4,7 @@
 #include "framework/core/error_reporter.h"
 #include "framework/window/controls.h"
 #include "dictionary/reservation_release.h"
+#include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
 #include "shell/maintenance/file_list.h"
 #include "shell/maintenance/maintenance_job.h"
@@ -293,10 +294,16 @@ void RuntimeFilemanager::process(int row)
         return;
     }
     switch (batch_.action) {
-    case Action::Build: startJob(row, true); return;
-    case Action::Pack: startJob(row, false); return;
+    case Action::Build: startJob(row, MaintenanceJob::Work::RebuildKeys); return;
+    case Action::Pack: startJob(row, MaintenanceJob::Work::Pack); return;
     case Action::Release: runRelease(row); return;
-    case Action::Fix: fix(r); break;
+    case Action::Fix:
+        if (onServer() && !r.notFixable) {
+            startJob(row, MaintenanceJob::Work::Repair);
+            return;
+        }
+        fix(r);
+        break;
     case Action::Freshen: freshen(r); break;
     case Action::Info: inspect(r, false); break;
     case Action::Create: inspect(r, true); break;
@@ -346,7 +353,9 @@ void RuntimeFilemanager::setProgress(int percent)
 
 // ---------------------------------------------------------------- Build and Pack
 
-void RuntimeFilemanager::startJob(int row, bool rebuild)
+bool RuntimeFilemanager::onServer() { return !serverSetting(context().data().dataDir()).isEmpty(); }
+
+void RuntimeFilemanager::startJob(int row, MaintenanceJob::Work work)
 {
     const LayoutPtr& file = rows_[row].file;
     Status s;
@@ -367,9 +376,10 @@ void RuntimeFilemanager::startJob(int row, bool rebuild)
     }
     exclusive_ = std::move(connection);
     batch_.openRow = row;
-    setActionText(rebuild ? tr("Building File") : tr("Packing File"));
-    job_ = std::make_unique<MaintenanceJob>(*exclusive_, file,
-                                            rebuild ? MaintenanceJob::Work::RebuildKeys : MaintenanceJob::Work::Pack);
+    setActionText(work == MaintenanceJob::Work::Pack     ? tr("Packing File")
+                  : work == MaintenanceJob::Work::Repair ? tr("Repairing File")
+                                                         : tr("Building File"));
+    job_ = std::make_unique<MaintenanceJob>(*exclusive_, file, work);
     connect(job_.get(), &MaintenanceJob::progress, this, &RuntimeFilemanager::jobProgress);
     connect(job_.get(), &MaintenanceJob::finished, this, &RuntimeFilemanager::jobFinished);
     // A Cancel pressed before the rebuild began stops it at its first report.
@@ -392,13 +402,25 @@ void RuntimeFilemanager::jobFinished()
     if (!job_)
         return;
     const bool rebuild = batch_.action == Action::Build;
+    const bool repair = batch_.action == Action::Fix;
     const Status result = job_->result();
+    const QStringList problems = job_->problems();
     // The job is inside its own signal: it goes once that has returned.
     job_.release()->deleteLater();
     batch_.cancel = false;  // the rebuild took the request
     const QString label = batch_.openRow >= 0 ? rows_[batch_.openRow].fileName : QString();
+    if (repair && result.ok())
+        tell(tr("Fix"),
+             tr("The file %1 is on the database server, where the repair utility does not apply: the server "
+                "checked the file and its keys were rebuilt.\n%2")
+                 .arg(label, problems.isEmpty() ? tr("The check found no damage.")
+                                                : tr("The check found:\n") + problems.join(u'\n')));
     if (!result.ok() && !result.is(Status::Kind::Cancelled)) {
-        if (rebuild)
+        if (repair)
+            tell(tr("Fix Error"),
+                 tr("The file %1 could not be repaired: %2\nIts keys were left as they were.").arg(label, result.text()),
+                 true);
+        else if (rebuild)
             tell(tr("Key Rebuild Error"),
                  tr("The keys of %1 could not be rebuilt: %2\nIts keys were left as they were.").arg(label, result.text()),
                  true);

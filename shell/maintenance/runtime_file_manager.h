@@ -2,7 +2,9 @@
 // every record file (and the text import file), lets the user tag files and
 // applies one action to each tagged file in turn under the "Progress..."
 // window: Build (every key rebuilt), Pack (free space given back), Release,
-// Fix (the repair utility started on the file), Freshen (the records copied
+// Fix (the repair utility started on the file; on the server engine, whose
+// files that utility cannot reach, the server's own check and a rebuild of
+// every key, said so in a message), Freshen (the records copied
 // into a fresh table), Info (record count and disk name) and Create (a
 // missing file created). Build and Pack need the file to themselves and run
 // on a worker thread over a connection of their own; a failure or Cancel
@@ -15,6 +17,7 @@
 #include "framework/window/window_manager.h"
 #include "shell/maintenance/datafix_command.h"
 #include "shell/maintenance/file_row.h"
+#include "shell/maintenance/maintenance_job.h"
 #include "shell/maintenance/maintenance_progress.h"
 
 #include <QPointer>
@@ -26,7 +29,6 @@ namespace corvell {
 
 class ErrorReporter;
 class FileList;
-class MaintenanceJob;
 class UpgradeService;
 
 // What the window needs from the program beyond its context.
@@ -91,7 +93,9 @@ private:
     void setProgress(int percent);
 
     // The actions on one file.
-    void startJob(int row, bool rebuild);
+    void startJob(int row, MaintenanceJob::Work work);
+    // True when the data directory's files are on the database server.
+    bool onServer();
     void jobProgress(const QString& key, int percent);
     void jobFinished();
     void closeOpenFile();

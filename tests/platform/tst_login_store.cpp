@@ -6,6 +6,7 @@
 // cannot be read is a failure, never an empty list.
 #include "platform/login_place.h"
 #include "platform/login_store.h"
+#include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_database.h"
 #include "tests/support/test_data_dir.h"
@@ -95,6 +96,7 @@ private slots:
     void listIsNotMovedWhereTheDataHadUsers();
     void brokenUserListIsRefused_data();
     void brokenUserListIsRefused();
+    void serverListIsSharedAndKeptFromOthers();
 };
 
 void TestLoginStore::firstUserIsSupervisor()
@@ -115,7 +117,8 @@ void TestLoginStore::firstUserIsSupervisor()
     store.reset();
     store = openStore(dir.path());
     QCOMPARE(userList(*store), QString("some"));
-    QVERIFY(QFile::exists(dir.filePath(LoginStore::kFileName)));
+    if (!test::TestDataDir::serverRun())
+        QVERIFY(QFile::exists(dir.filePath(LoginStore::kFileName)));
 }
 
 void TestLoginStore::refusesShortPasswordsAndBlankNames_data()
@@ -157,6 +160,8 @@ void TestLoginStore::refusesShortPasswordsAndBlankNames()
 
 void TestLoginStore::passwordNeverStoredInClear()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("reads the list's file; on the server the list is tables (see serverListIsSharedAndKeptFromOthers)");
     test::TestDataDir dir;
     auto store = openStore(dir.path());
     QVERIFY(store->createSupervisor("Boss", "PlainTextSecret").ok());
@@ -350,6 +355,8 @@ void TestLoginStore::listReadableOnlyAsTheDataAllows_data()
 
 void TestLoginStore::listReadableOnlyAsTheDataAllows()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("file modes of the list's file; on the server the grants keep the list (see serverListIsSharedAndKeptFromOthers)");
     QFETCH(unsigned, directory);
     QFETCH(unsigned, file);
     test::TestDataDir dir;
@@ -366,6 +373,8 @@ void TestLoginStore::listReadableOnlyAsTheDataAllows()
 
 void TestLoginStore::listBesideTheProgramMovesOnce()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("the list's file beside the program; nothing is moved onto the server");
     test::TestDataDir data;
     QTemporaryDir program;
     auto old = openStore(program.path());
@@ -404,6 +413,8 @@ void TestLoginStore::listIsNotMovedWhereTheDataHadUsers_data()
 
 void TestLoginStore::listIsNotMovedWhereTheDataHadUsers()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("the list's file beside the program; nothing is moved onto the server");
     // An old list beside the program may be stale: it never replaces a list the data lost.
     QFETCH(bool, marked);
     test::TestDataDir data;
@@ -432,6 +443,8 @@ void TestLoginStore::brokenUserListIsRefused_data()
 
 void TestLoginStore::brokenUserListIsRefused()
 {
+    if (test::TestDataDir::serverRun())
+        QSKIP("damage done to the list's file; a lost list on the server is in serverListIsSharedAndKeptFromOthers");
     QFETCH(QString, damage);
     QFETCH(bool, usersReadable);
     test::TestDataDir dir;
@@ -457,6 +470,57 @@ void TestLoginStore::brokenUserListIsRefused()
     Status s;
     QVERIFY(!LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal));
     QVERIFY(!s.ok());
+}
+
+void TestLoginStore::serverListIsSharedAndKeptFromOthers()
+{
+    if (!test::TestDataDir::serverRun())
+        QSKIP("the user list on the database server");
+    test::TestDataDir dir;
+    UserListPlace place;
+    QVERIFY(findUserList(dir.path(), QString(), &place).ok());
+    QVERIFY(!place.exists && !place.hadUsers);  // never had users: the supervisor question
+
+    // Two workstations open one list on the server.
+    auto first = openStore(dir.path());
+    auto second = openStore(dir.path());
+    QVERIFY(first && second);
+    QVERIFY(!QFile::exists(dir.filePath(LoginStore::kFileName)));
+    QVERIFY(first->createSupervisor("Boss", "bosspassword").ok());
+    const long long boss = second->login("BOSS", "bosspassword").handle;
+    QVERIFY(boss > 0);
+    QVERIFY(second->addUser(boss, "Clerk", "clerkpassword").ok());
+    QVERIFY(second->setRights(boss, "clerk", "Invoices", 5).ok());
+    QCOMPARE(first->rights("Clerk", "INVOICES"), 5u);
+    QCOMPARE(userNames(*first), (QStringList{"Boss", "Clerk"}));
+    QVERIFY(recordUsersSetUp(dir.path()).ok());
+
+    // Nobody but the list's own role is granted anything on its tables.
+    Status s;
+    pg::Session db = pg::Session::connect(dir.server(), &s);
+    QVERIFY2(s.ok(), qPrintable(s.text()));
+    pg::Result grants;
+    QVERIFY(db.exec(QStringLiteral("SELECT count(*) FROM pg_class c, aclexplode(c.relacl) a WHERE c.relname LIKE '\\_login\\_%' "
+                                   "AND a.grantee = 0"),
+                    {}, &grants)
+                .ok());
+    QCOMPARE(grants.toLongLong(0, 0), 0LL);
+    pg::Result owners;
+    QVERIFY(db.exec(QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relname LIKE '\\_login\\_%' "
+                                   "AND relacl IS NOT NULL"),
+                    {}, &owners)
+                .ok());
+    QCOMPARE(owners.toLongLong(0, 0), 5LL);  // every table's rights written out, none left to the defaults
+
+    // A list that is lost while the data remembers its users is refused at start.
+    first.reset();
+    second.reset();
+    QVERIFY(findUserList(dir.path(), QString(), &place).ok());
+    QVERIFY(place.exists && place.hadUsers);
+    QVERIFY(db.exec(QStringLiteral("DROP TABLE \"_login_users\"")).ok());
+    QVERIFY(findUserList(dir.path(), QString(), &place).ok());
+    QVERIFY(place.hadUsers);
+    QVERIFY(!place.exists);
 }
 
 QTEST_GUILESS_MAIN(TestLoginStore)

@@ -157,6 +157,7 @@ private slots:
     void conversionThatWouldCutTextChangesNothing();
     void copyIsAnEmbeddedDatabase();
     void changeMarkMovesWhenAnotherCommits();
+    void upgradeInspectionsTakeTurns();
     void descriptionNamesNoSecret();
 };
 
@@ -441,6 +442,31 @@ void TestPgMaintenance::changeMarkMovesWhenAnotherCommits()
     pg::Session other = db.connect();
     QVERIFY(other.exec(QStringLiteral("UPDATE \"ITEM.DAT\" SET _ver = _ver + 1 WHERE _id = 1")).ok());
     QVERIFY(m.changeMark() != first);
+}
+
+void TestPgMaintenance::upgradeInspectionsTakeTurns()
+{
+    ServerDatabase db;
+    const LayoutPtr layout = RecordLayout::make(itemDecl());
+    makeTable(db, layout, 2);
+    // Another workstation on the same data, waiting only briefly for locks.
+    Status s;
+    std::unique_ptr<StorageConnection> other = openStorage(db.dir.path(), &s);
+    QVERIFY2(other, qPrintable(s.text()));
+    QVERIFY(dynamic_cast<PgConnection&>(*other).session().exec(QStringLiteral("SET lock_timeout = '20ms'")).ok());
+
+    StoredTable table;
+    QVERIFY(db.connection->begin().ok());
+    QVERIFY(db.maintenance().inspect(*layout, &table).ok());
+    QVERIFY(other->begin().ok());
+    QCOMPARE(other->maintenance().inspect(*layout, &table).kind(), Status::Kind::Busy);
+    other->rollback();
+    // Outside a transaction an inspection only reads.
+    QVERIFY(other->maintenance().inspect(*layout, &table).ok());
+    QVERIFY(db.connection->commit().ok());
+    QVERIFY(other->begin().ok());
+    QVERIFY(other->maintenance().inspect(*layout, &table).ok());
+    other->rollback();
 }
 
 void TestPgMaintenance::descriptionNamesNoSecret()

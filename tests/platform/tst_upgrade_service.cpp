@@ -717,19 +717,29 @@ void TestUpgradeService::freshen()
     QCOMPARE(service.upgradeFile("Nothing").kind(), Status::Kind::NoFile);
     QCOMPARE(copied, 1);
 
-    // A batch of Freshens shares one copy until something else writes.
+    // A batch of Freshens shares one copy until something else writes. (On the
+    // server the change mark moves with any write anywhere on the server, so a
+    // busy server, such as the test cluster under parallel tests, may add a
+    // copy; a write here always does.)
+    const auto copies = [&](qsizetype before, qsizetype added) {
+        const qsizetype now = backups(dir.path()).size();
+        return test::TestDataDir::serverRun() ? now >= before + added : now == before + added;
+    };
+    qsizetype taken = backups(dir.path()).size();
     QVERIFY(service.upgradeFile("Item").ok());
-    QCOMPARE(backups(dir.path()).size(), 1);
+    QVERIFY(copies(taken, 0));
     RecordBuffer more(v18);
     QVERIFY(more.setValue(u"ITM:INVNO", 6));
     RowRef ref;
     QVERIFY(c->insert(*v18, more, &ref).ok());
+    taken = backups(dir.path()).size();
     QVERIFY(service.upgradeFile("Item").ok());
-    QCOMPARE(backups(dir.path()).size(), 2);
+    QVERIFY(copies(taken, 1));
     QVERIFY(more.setValue(u"ITM:ROW", 1));
     QVERIFY(openDatabase(dir.path())->insert(*v18, more, &ref).ok());  // another station
+    taken = backups(dir.path()).size();
     QVERIFY(service.upgradeFile("Item").ok());
-    QCOMPARE(backups(dir.path()).size(), 3);
+    QVERIFY(copies(taken, 1));
     QCOMPARE(int(readAll(*c, v18).size()), 4);
 }
 

@@ -10,8 +10,11 @@
 #include "dictionary/declarations.h"
 #include "dictionary/relation_declarations.h"
 #include "platform/sql_text.h"
+#include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
 #include "tests/dictionary/reservation_scene.h"
+#include "tests/support/engine_sql.h"
+#include "tests/support/test_data_dir.h"
 #include "tests/support/window_scene.h"
 
 #include <QAbstractItemModelTester>
@@ -20,7 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <sqlite3.h>
 
 using namespace corvell;
 using namespace corvell::test;
@@ -95,12 +97,11 @@ struct Scene : WindowScene {
     // Runs `sql` straight on the database, as a tool from outside would.
     void rawSql(const QString& sql)
     {
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(dir.filePath("Corvell.db")).constData(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-        QVERIFY2(rc == SQLITE_OK, error);
-        sqlite3_close(db);
+        Status s;
+        std::unique_ptr<StorageConnection> c = openStorage(dir.path(), &s);
+        QVERIFY2(c, qPrintable(s.text()));
+        s = execRaw(*c, sql);
+        QVERIFY2(s.ok(), qPrintable(s.text()));
     }
 
     // Whether the keys of `label` are as declared, seen by a fresh connection.
@@ -150,6 +151,7 @@ private slots:
     void fixCommandLine_data();
     void fixCommandLine();
     void fixMakesTheExampleAndStartsTheRepair();
+    void fixOnTheServerChecksAndRebuildsTheKeys();
     void importFileTaggedAloneIsLeftAlone_data();
     void importFileTaggedAloneIsLeftAlone();
     void fullUpgradeRunsByItself();
@@ -407,6 +409,8 @@ void TestMaintenance::fixCommandLine()
 
 void TestMaintenance::fixMakesTheExampleAndStartsTheRepair()
 {
+    if (TestDataDir::serverRun())
+        QSKIP("the repair utility works on embedded database files; the server's Fix is tested on its own");
     Scene s;
     s.addRecords("Vendor", 2);
     RuntimeFilemanager* w = s.open();
@@ -421,6 +425,37 @@ void TestMaintenance::fixMakesTheExampleAndStartsTheRepair()
     QCOMPARE(s.launches[0].command.arguments, (QStringList{"VENDOR.dat", "/E:VENDOR.dex", "/K", "/A"}));
     QCOMPARE(s.launches[0].workingDir, s.dir.path());
     QVERIFY(QFileInfo::exists(s.dir.filePath("VENDOR.dex")));
+}
+
+void TestMaintenance::fixOnTheServerChecksAndRebuildsTheKeys()
+{
+    if (!TestDataDir::serverRun())
+        QSKIP("the server's own repair: on the embedded engine Fix starts the repair utility");
+    Scene s;
+    s.addRecords("Vendor", 3);
+    s.addRecords("Employee", 4);
+    const RecordLayout& vendor = *s.catalog.find(u"Vendor");
+    s.rawSql(QStringLiteral("DROP INDEX \"%1\"").arg(sql::indexName(vendor, 0)));
+    QVERIFY(!s.keysSound("Vendor"));
+    RuntimeFilemanager* w = s.open();
+    s.tagOnly(w, {"Vendor", "Employee", "Customer"});  // Customer has no table: passed over
+    QVERIFY(click(s.button("FIX")));
+    QTRY_VERIFY(!w->batchRunning());
+    QVERIFY(s.launches.isEmpty());
+    QVERIFY(!QFileInfo::exists(s.dir.filePath("VENDOR.dex")));
+    const QList<ShownMessage> shown = s.presenter->messages();
+    QCOMPARE(shown.size(), 2);
+    // In the list's order: Employee, then Vendor.
+    QCOMPARE(shown[0].title, QStringLiteral("Fix"));
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("The file Employee is on the database server")), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(QStringLiteral("The check found no damage.")), qPrintable(shown[0].text));
+    QVERIFY2(shown[1].text.startsWith(QStringLiteral("The file Vendor is on the database server, where the repair "
+                                                      "utility does not apply")),
+             qPrintable(shown[1].text));
+    QVERIFY2(shown[1].text.contains(QStringLiteral("The check found:\nThe keys differ from the file's declaration")),
+             qPrintable(shown[1].text));
+    QVERIFY(s.keysSound("Vendor"));
+    QCOMPARE(s.row(w, "Vendor").fileRecords, QStringLiteral("3"));
 }
 
 void TestMaintenance::releaseGivesBackWhatEndedSessionsLeft()
