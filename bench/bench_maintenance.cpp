@@ -57,13 +57,13 @@ void fillInvoices(StorageConnection& c, const RecordLayout& layout, long long in
     RecordBuffer b(layout.shared_from_this());
     for (long long r = 1; r <= invoices; ++r) {
         b.clear();
-        b.setValue(u"INV:NO", r);
-        b.setValue(u"INV:DATE", 80000 + r % 3650);
-        b.setValue(u"INV:CSTNO", QString::number(r % 20000));
-        b.setValue(u"INV:EMPID", QString::number(r % 40));
-        b.setValue(u"INV:VEHICLEID", QStringLiteral("v%1").arg(r % 50000));
-        b.setValue(u"INV:NAME", QStringLiteral("Customer %1").arg(r % 20000));
-        b.setValue(u"INV:COMPANYNBR", 1);
+        (void)b.setValue(u"INV:NO", r);
+        (void)b.setValue(u"INV:DATE", 80000 + r % 3650);
+        (void)b.setValue(u"INV:CSTNO", QString::number(r % 20000));
+        (void)b.setValue(u"INV:EMPID", QString::number(r % 40));
+        (void)b.setValue(u"INV:VEHICLEID", QStringLiteral("v%1").arg(r % 50000));
+        (void)b.setValue(u"INV:NAME", QStringLiteral("Customer %1").arg(r % 20000));
+        (void)b.setValue(u"INV:COMPANYNBR", 1);
         RowRef ref;
         if (!c.insert(layout, b, &ref).ok()) {
             std::fprintf(stderr, "insert failed at %lld\n", r);

@@ -43,6 +43,19 @@ std::unique_ptr<QProcess> startHolder(const QString& dir, int lines, long long* 
     return p;
 }
 
+// How many invoices are booked by sessions that are gone. A server notices a
+// closed or killed session a moment after its client ends, so a test waits
+// for this before it releases.
+int abandonedInvoices(DataContext& data)
+{
+    Status s;
+    StorageConnection* c = data.connection(&s);
+    std::vector<long long> ids;
+    if (!c || !c->maintenance().abandonedReservations(*data.catalog().find(QStringLiteral("Invoice")), &ids).ok())
+        return -1;
+    return int(ids.size());
+}
+
 Outcome release(DataContext& data, ReleaseTally* tally, const ReleaseProgress& progress = {})
 {
     return releaseAbandoned(data, QStringLiteral("Invoice"), tally, progress);
@@ -77,6 +90,7 @@ void TestReservationRelease::killedSessionReleasedRunningOnesKept()
 
     killed->kill();  // SIGKILL: no cancel, no clean-up
     QVERIFY(killed->waitForFinished(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(abandonedInvoices(*maint), 1, 20000);
 
     ReleaseTally tally;
     QList<int> percents;
@@ -98,6 +112,7 @@ void TestReservationRelease::killedSessionReleasedRunningOnesKept()
     QVERIFY(running->waitForFinished(30000));
     QCOMPARE(running->exitCode(), 0);
     own.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(abandonedInvoices(*maint), 2, 20000);
     QCOMPARE(release(*maint, &tally), Level::Benign);
     QCOMPARE(tally.released, 2);
     QCOMPARE(invoicesNumbered(*maint, runningNo), 0);
@@ -118,6 +133,7 @@ void TestReservationRelease::refusalKeepsThatRecordOnly()
         QVERIFY(reserveInvoice(*ended, 1, &plain));
     }
     auto maint = fx.newContext();
+    QTRY_COMPARE_WITH_TIMEOUT(abandonedInvoices(*maint), 2, 20000);
     ReleaseTally tally;
     // Stopped before the first record: nothing given back.
     QCOMPARE(release(*maint, &tally, [](int) { return false; }), Level::Cancel);

@@ -83,11 +83,11 @@ struct Scene : WindowScene {
             for (int f = 0; f < layout.fieldCount(); ++f) {
                 const FieldDecl& d = layout.field(f);
                 if (d.type == FieldType::String || d.type == FieldType::CString)
-                    b.setValue(d.name, QString::number(i));
+                    QVERIFY(b.setValue(d.name, QString::number(i)));
                 else if (d.type == FieldType::Byte)
-                    b.setValue(d.name, i % 250);
+                    QVERIFY(b.setValue(d.name, i % 250));
                 else if (d.type != FieldType::Group)
-                    b.setValue(d.name, d.type == FieldType::Decimal ? i % 1000 : i);
+                    QVERIFY(b.setValue(d.name, d.type == FieldType::Decimal ? i % 1000 : i));
             }
             RowRef ref;
             QVERIFY(c->insert(layout, b, &ref).ok());

@@ -199,10 +199,13 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     const auto got = everyRecord(catalog, *copy);
     QCOMPARE(got.keys(), want.keys());
     for (const QString& table : want.keys()) {
-        QCOMPARE(got[table].size(), want[table].size());
-        for (size_t i = 0; i < want[table].size(); ++i) {
-            const Row& w = want[table][i];
-            const Row& g = got[table][i];
+        // A const map's [] gives a copy: hold the rows, not a reference into a temporary.
+        const std::vector<Row> wantRows = want.value(table);
+        const std::vector<Row> gotRows = got.value(table);
+        QCOMPARE(gotRows.size(), wantRows.size());
+        for (size_t i = 0; i < wantRows.size(); ++i) {
+            const Row& w = wantRows[i];
+            const Row& g = gotRows[i];
             QCOMPARE(g.ref.id, w.ref.id);
             QCOMPARE(g.ref.version, w.ref.version);
             QVERIFY2(g.record == w.record, qPrintable(QStringLiteral("%1 record %2").arg(table).arg(w.ref.id)));
