@@ -7,6 +7,7 @@
 #include "dictionary/file_manager.h"
 #include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "tests/support/invoice_worker.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
@@ -20,45 +21,8 @@ using namespace corvell;
 
 namespace {
 
-constexpr auto kWorker = "--invoice-worker";
 constexpr int kWorkers = 8;
 constexpr int kInvoicesEach = 250;
-
-QString nameOf(int worker, int invoice) { return QStringLiteral("worker %1 invoice %2").arg(worker).arg(invoice); }
-
-// One worker process: primes and saves its invoices through the Invoice file
-// manager, as the invoice form does, and prints every message it was shown.
-int runWorker(const QString& dir, int worker, int invoices)
-{
-    QDir::setCurrent(dir);
-    Catalog catalog;
-    declareRecords(catalog);
-    ErrorReporter reporter;
-    auto presenter = std::make_shared<test::ScriptedPresenter>();
-    reporter.setPresenter(presenter);
-    reporter.setExitHandler([](int) {});
-    ContextReporter sink(reporter);
-    DataContext data(catalog, dir, sink);
-    FileManager& invoice = data.file(u"Invoice");
-    if (invoice.open() != Level::Benign)
-        return 2;
-    int failed = 0;
-    for (int i = 1; i <= invoices; ++i) {
-        if (invoice.primeRecord() != Level::Benign) {
-            ++failed;
-            continue;
-        }
-        if (!invoice.buffer().setValue(u"INV:NAME", nameOf(worker, i)) || invoice.insert() != Level::Benign) {
-            ++failed;
-            (void)invoice.cancelAutoInc();
-        }
-    }
-    invoice.close();
-    for (const ShownMessage& m : presenter->messages())
-        std::printf("message %d: %s\n", m.number, qPrintable(m.text));
-    std::printf("failed saves: %d\n", failed);
-    return failed == 0 && presenter->messages().isEmpty() ? 0 : 1;
-}
 
 }  // namespace
 
@@ -86,7 +50,7 @@ void TestContention::concurrentSavesAllSucceed()
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(kWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
+                 {QString::fromLatin1(test::kInvoiceWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
         workers.push_back(std::move(p));
     }
     QStringList failures;
@@ -113,15 +77,15 @@ void TestContention::concurrentSavesAllSucceed()
     QCOMPARE(*numbers.rbegin(), qlonglong(kWorkers * kInvoicesEach));
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 1; i <= kInvoicesEach; ++i)
-            QVERIFY2(names.count(nameOf(w, i)) == 1, qPrintable(nameOf(w, i)));
+            QVERIFY2(names.count(test::invoiceWorkerName(w, i)) == 1, qPrintable(test::invoiceWorkerName(w, i)));
     invoice.close();
 }
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], kWorker) == 0)
-        return runWorker(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 5 && qstrcmp(argv[1], test::kInvoiceWorker) == 0)
+        return test::runInvoiceWorker(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     TestContention test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "framework/core/error_reporter.h"
 #include "platform/pg_sql.h"
 #include "platform/storage_open.h"
+#include "tests/support/invoice_worker.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
@@ -25,46 +26,9 @@ using namespace corvell;
 
 namespace {
 
-constexpr auto kInvoiceWorker = "--invoice-worker";
 constexpr auto kLockHolder = "--lock-holder";
 constexpr int kWorkers = 4;
 constexpr int kInvoicesEach = 1000;
-
-QString nameOf(int worker, int invoice) { return QStringLiteral("workstation %1 invoice %2").arg(worker).arg(invoice); }
-
-// One workstation: primes and saves its invoices through the Invoice file
-// manager, as the invoice form does, and prints every message it was shown.
-int runInvoiceWorker(const QString& dir, int worker, int invoices)
-{
-    QDir::setCurrent(dir);
-    Catalog catalog;
-    declareRecords(catalog);
-    ErrorReporter reporter;
-    auto presenter = std::make_shared<test::ScriptedPresenter>();
-    reporter.setPresenter(presenter);
-    reporter.setExitHandler([](int) {});
-    ContextReporter sink(reporter);
-    DataContext data(catalog, dir, sink);
-    FileManager& invoice = data.file(u"Invoice");
-    if (invoice.open() != Level::Benign)
-        return 2;
-    int failed = 0;
-    for (int i = 1; i <= invoices; ++i) {
-        if (invoice.primeRecord() != Level::Benign) {
-            ++failed;
-            continue;
-        }
-        if (!invoice.buffer().setValue(u"INV:NAME", nameOf(worker, i)) || invoice.insert() != Level::Benign) {
-            ++failed;
-            (void)invoice.cancelAutoInc();
-        }
-    }
-    invoice.close();
-    for (const ShownMessage& m : presenter->messages())
-        std::printf("message %d: %s\n", m.number, qPrintable(m.text));
-    std::printf("failed saves: %d\n", failed);
-    return failed == 0 && presenter->messages().isEmpty() ? 0 : 1;
-}
 
 // A workstation holding the Invoice file open exclusively until its input closes.
 int runLockHolder(const QString& dir)
@@ -138,7 +102,7 @@ void TestWorkstations::numberingBetweenWorkstations()
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(kInvoiceWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
+                 {QString::fromLatin1(test::kInvoiceWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
         workers.push_back(std::move(p));
     }
     QStringList failures;
@@ -171,7 +135,7 @@ void TestWorkstations::numberingBetweenWorkstations()
     QCOMPARE(*numbers.rbegin(), qlonglong(kWorkers * kInvoicesEach));
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 1; i <= kInvoicesEach; ++i)
-            QVERIFY2(names.count(nameOf(w, i)) == 1, qPrintable(nameOf(w, i)));
+            QVERIFY2(names.count(test::invoiceWorkerName(w, i)) == 1, qPrintable(test::invoiceWorkerName(w, i)));
     invoice.close();
 }
 
@@ -249,8 +213,8 @@ void TestWorkstations::aStoppedWorkstationLetsGo()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && qstrcmp(argv[1], kInvoiceWorker) == 0)
-        return runInvoiceWorker(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 5 && qstrcmp(argv[1], test::kInvoiceWorker) == 0)
+        return test::runInvoiceWorker(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 3 && qstrcmp(argv[1], kLockHolder) == 0)
         return runLockHolder(QString::fromLocal8Bit(argv[2]));
     TestWorkstations test;
