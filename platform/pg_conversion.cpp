@@ -14,72 +14,8 @@ namespace {
 
 using sql::quotedName;
 
-constexpr int kLossesNamed = 10;    // records a failure text names; `losses` holds them all
 constexpr int kFetchRows = 1000;    // records read from the old table at a time
 constexpr int kMaxNameBytes = 63;   // the server's limit on a name
-
-bool isInteger(FieldType t)
-{
-    return t == FieldType::Byte || t == FieldType::Short || t == FieldType::Long || t == FieldType::Date;
-}
-
-QString shown(const QVariant& v)
-{
-    return v.userType() == qMetaTypeId<Decimal>() ? v.value<Decimal>().toString() : v.toString();
-}
-
-QString withoutTrailingBlanks(QString s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1] == u' ')
-        --end;
-    s.truncate(end);
-    return s;
-}
-
-Status lossFailure(const QString& label, const QList<TextLoss>& losses)
-{
-    QStringList named;
-    for (qsizetype i = 0; i < losses.size() && i < kLossesNamed; ++i)
-        named << QStringLiteral("record %1 (%2)").arg(QString::number(losses[i].id), losses[i].field);
-    QString text = QStringLiteral("%1: the new layout would cut the text of %2 record(s): %3")
-                       .arg(label, QString::number(losses.size()), named.join(QStringLiteral(", ")));
-    if (losses.size() > kLossesNamed)
-        text += QStringLiteral(" and %1 more").arg(losses.size() - kLossesNamed);
-    return Status::make(Status::Kind::Io, 0, text);
-}
-
-bool names(const QString& candidate, const QString& name)
-{
-    return candidate.contains(u':') ? candidate.compare(name, Qt::CaseInsensitive) == 0
-                                    : candidate.compare(bareName(name), Qt::CaseInsensitive) == 0;
-}
-
-int sourceField(const RecordLayout& source, const QString& name, const AlternateNames& alternates)
-{
-    if (const int f = source.fieldIndex(name); f >= 0)
-        return f;
-    const QString alternate = alternates.value(name.toUpper());
-    if (alternate.isEmpty())
-        return -1;
-    for (int f = 0; f < source.fieldCount(); ++f)
-        if (names(alternate, source.field(f).name))
-            return f;
-    return -1;
-}
-
-int sourceMemo(const RecordLayout& source, const QString& name, const AlternateNames& alternates)
-{
-    if (const int m = source.memoIndex(name); m >= 0)
-        return m;
-    const QString alternate = alternates.value(name.toUpper());
-    if (alternate.isEmpty())
-        return -1;
-    for (int m = 0; m < source.memoCount(); ++m)
-        if (names(alternate, source.decl().memos[m].name))
-            return m;
-    return -1;
-}
 
 // The name a conversion keeps the old table under, within the server's limit.
 QString keptName(const QString& table)
@@ -164,26 +100,7 @@ Status convertTable(Session& session, const RecordLayout& target, const Alternat
     if (Status s = session.exec(pgsql::createTable(target, fresh)); !s.ok())
         return s;
 
-    std::vector<int> fieldFrom(size_t(target.fieldCount()), -1);
-    for (int f = 0; f < target.fieldCount(); ++f)
-        if (target.field(f).type != FieldType::Group)
-            fieldFrom[size_t(f)] = sourceField(from, target.field(f).name, alternates);
-    std::vector<int> memoFrom(size_t(target.memoCount()), -1);
-    for (int m = 0; m < target.memoCount(); ++m)
-        memoFrom[size_t(m)] = sourceMemo(from, target.decl().memos[m].name, alternates);
-
-    QStringList selected{QStringLiteral("_id"), QStringLiteral("_ver")};
-    std::vector<int> readColumns, readMemos;
-    for (int c = 0; c < from.columnCount(); ++c)
-        if (!source.columns[c].isEmpty()) {
-            selected << quotedName(source.columns[c]);
-            readColumns.push_back(c);
-        }
-    for (int m = 0; m < from.memoCount(); ++m)
-        if (!source.memos[m].isEmpty()) {
-            selected << quotedName(source.memos[m]);
-            readMemos.push_back(m);
-        }
+    const CarryPlan plan = planCarry(target, source, alternates);
 
     // The new table's insert, identity and version first.
     const std::vector<sql::Slot> binds = sql::insertSlots(target);
@@ -198,7 +115,7 @@ Status convertTable(Session& session, const RecordLayout& target, const Alternat
                                .arg(quotedName(fresh), into.join(u','), values.join(u','));
 
     if (Status s = session.exec(QStringLiteral("DECLARE corvell_convert_rows NO SCROLL CURSOR FOR SELECT %1 FROM %2 ORDER BY _id")
-                                    .arg(selected.join(u','), quotedName(table)));
+                                    .arg(plan.selected.join(u','), quotedName(table)));
         !s.ok())
         return s;
     QList<TextLoss> cut;
@@ -213,47 +130,18 @@ Status convertTable(Session& session, const RecordLayout& target, const Alternat
             const long long id = rows.toLongLong(r, 0);
             int at = 2;
             stored.clear();
-            for (int c : readColumns) {
+            for (int c : plan.readColumns) {
                 const FieldType t = from.field(from.column(c).field).type;
                 stored.setCell(c, isText(t) ? QVariant(rows.text(r, at))
                                   : t == FieldType::Real ? QVariant(rows.toDouble(r, at))
                                                          : QVariant(qlonglong(rows.toLongLong(r, at))));
                 ++at;
             }
-            for (int m : readMemos)
+            for (int m : plan.readMemos)
                 stored.setMemo(m, rows.text(r, at++));
 
-            record.clear();
-            for (int f = 0; f < target.fieldCount(); ++f) {
-                const int sf = fieldFrom[size_t(f)];
-                if (sf < 0)
-                    continue;
-                const FieldType type = target.field(f).type;
-                const int elements = std::min(std::max(1, target.field(f).count), std::max(1, from.field(sf).count));
-                for (int e = 0; e < elements; ++e) {
-                    const QVariant value = stored.value(sf, e);
-                    const bool held = record.setValue(f, value, e)
-                                      && (!isInteger(type) || record.integer(f, e) == stored.integer(sf, e));
-                    if (!held)
-                        return Status::make(Status::Kind::Io, 0,
-                                            QStringLiteral("%1: the value %2 of %3 in record %4 does not fit the field's new type")
-                                                .arg(label, shown(value), target.field(f).name)
-                                                .arg(id));
-                    if (isText(type)) {
-                        const QString whole = withoutTrailingBlanks(stored.text(sf, e));
-                        if (record.text(f, e) != whole)
-                            cut.append({id, target.field(f).name, whole});
-                    }
-                }
-            }
-            for (int m = 0; m < target.memoCount(); ++m) {
-                if (memoFrom[size_t(m)] < 0)
-                    continue;
-                const QString whole = stored.memo(memoFrom[size_t(m)]);
-                record.setMemo(m, whole);
-                if (record.memo(m) != whole)
-                    cut.append({id, target.decl().memos[m].name, whole});
-            }
+            if (Status s = carryRecord(target, from, plan, stored, id, label, &record, &cut); !s.ok())
+                return s;
 
             Params params{QVariant(qlonglong(id)), QVariant(qlonglong(rows.toLongLong(r, 1)))};
             for (const sql::Slot& slot : binds)

@@ -5,6 +5,7 @@
 #include "platform/sqlite_statement.h"
 
 #include <QSet>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace corvell {
@@ -99,6 +100,9 @@ QString withoutTrailingBlanks(QString s)
     return s;
 }
 
+
+}  // namespace
+
 Status lossFailure(const QString& label, const QList<TextLoss>& losses)
 {
     QStringList named;
@@ -111,7 +115,69 @@ Status lossFailure(const QString& label, const QList<TextLoss>& losses)
     return Status::make(Status::Kind::Io, 0, text);
 }
 
-}  // namespace
+CarryPlan planCarry(const RecordLayout& target, const RecordSource& source, const AlternateNames& alternates)
+{
+    const RecordLayout& from = *source.layout;
+    CarryPlan plan;
+    plan.fieldFrom.assign(size_t(target.fieldCount()), -1);
+    for (int f = 0; f < target.fieldCount(); ++f)
+        if (target.field(f).type != FieldType::Group)
+            plan.fieldFrom[size_t(f)] = sourceField(from, target.field(f).name, alternates);
+    plan.memoFrom.assign(size_t(target.memoCount()), -1);
+    for (int m = 0; m < target.memoCount(); ++m)
+        plan.memoFrom[size_t(m)] = sourceMemo(from, target.decl().memos[m].name, alternates);
+    plan.selected = {QStringLiteral("_id"), QStringLiteral("_ver")};
+    for (int c = 0; c < from.columnCount(); ++c)
+        if (!source.columns[c].isEmpty()) {
+            plan.selected << quotedName(source.columns[c]);
+            plan.readColumns.push_back(c);
+        }
+    for (int m = 0; m < from.memoCount(); ++m)
+        if (!source.memos[m].isEmpty()) {
+            plan.selected << quotedName(source.memos[m]);
+            plan.readMemos.push_back(m);
+        }
+    return plan;
+}
+
+Status carryRecord(const RecordLayout& target, const RecordLayout& from, const CarryPlan& plan,
+                   const RecordBuffer& stored, long long id, const QString& label, RecordBuffer* record,
+                   QList<TextLoss>* cut)
+{
+    record->clear();
+    for (int f = 0; f < target.fieldCount(); ++f) {
+        const int sf = plan.fieldFrom[size_t(f)];
+        if (sf < 0)
+            continue;
+        const FieldType type = target.field(f).type;
+        const int elements = std::min(std::max(1, target.field(f).count), std::max(1, from.field(sf).count));
+        for (int e = 0; e < elements; ++e) {
+            const QVariant value = stored.value(sf, e);
+            const bool held = record->setValue(f, value, e)
+                              && (!isInteger(type) || record->integer(f, e) == stored.integer(sf, e));
+            if (!held)
+                return Status::make(Status::Kind::Io, 0,
+                                    QStringLiteral("%1: the value %2 of %3 in record %4 does not fit the field's new type")
+                                        .arg(label, shown(value), target.field(f).name)
+                                        .arg(id));
+            // Text the new size would cut is refused, as a number that does not fit is.
+            if (isText(type)) {
+                const QString whole = withoutTrailingBlanks(stored.text(sf, e));
+                if (record->text(f, e) != whole)
+                    cut->append({id, target.field(f).name, whole});
+            }
+        }
+    }
+    for (int m = 0; m < target.memoCount(); ++m) {
+        if (plan.memoFrom[size_t(m)] < 0)
+            continue;
+        const QString whole = stored.memo(plan.memoFrom[size_t(m)]);
+        record->setMemo(m, whole);
+        if (record->memo(m) != whole)
+            cut->append({id, target.decl().memos[m].name, whole});
+    }
+    return Status::good();
+}
 
 bool TableShape::has(const QString& upperName) const
 {
@@ -216,30 +282,10 @@ Status convertTable(const sqlite::Database& db, const RecordLayout& target, cons
     if (Status s = Statement(db, sql::createTable(target, fresh)).run(); !s.ok())
         return s;
 
-    // Which stored field and memo each declared one comes from.
-    std::vector<int> fieldFrom(size_t(target.fieldCount()), -1);
-    for (int f = 0; f < target.fieldCount(); ++f)
-        if (target.field(f).type != FieldType::Group)
-            fieldFrom[size_t(f)] = sourceField(from, target.field(f).name, alternates);
-    std::vector<int> memoFrom(size_t(target.memoCount()), -1);
-    for (int m = 0; m < target.memoCount(); ++m)
-        memoFrom[size_t(m)] = sourceMemo(from, target.decl().memos[m].name, alternates);
-
+    const CarryPlan plan = planCarry(target, source, alternates);
     QList<TextLoss> cut;
     {
-        QStringList selected{QStringLiteral("_id"), QStringLiteral("_ver")};
-        std::vector<int> readColumns, readMemos;
-        for (int c = 0; c < from.columnCount(); ++c)
-            if (!source.columns[c].isEmpty()) {
-                selected << quotedName(source.columns[c]);
-                readColumns.push_back(c);
-            }
-        for (int m = 0; m < from.memoCount(); ++m)
-            if (!source.memos[m].isEmpty()) {
-                selected << quotedName(source.memos[m]);
-                readMemos.push_back(m);
-            }
-        Statement read(db, QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u','), quotedName(table)));
+        Statement read(db, QStringLiteral("SELECT %1 FROM %2").arg(plan.selected.join(u','), quotedName(table)));
         if (!read.status().ok())
             return read.status();
         const sql::Write insert = sql::insertRecord(target, fresh, true);
@@ -253,47 +299,17 @@ Status convertTable(const sqlite::Database& db, const RecordLayout& target, cons
         while ((rc = read.step()) == SQLITE_ROW) {
             const long long id = read.integer(0);
             int at = 2;
-            for (int c : readColumns) {
+            for (int c : plan.readColumns) {
                 const FieldType t = from.field(from.column(c).field).type;
                 stored.setCell(c, isText(t) ? QVariant(read.text(at)) : t == FieldType::Real ? QVariant(read.real(at))
                                                                                              : QVariant(qlonglong(read.integer(at))));
                 ++at;
             }
-            for (int m : readMemos)
+            for (int m : plan.readMemos)
                 stored.setMemo(m, read.text(at++));
 
-            record.clear();
-            for (int f = 0; f < target.fieldCount(); ++f) {
-                const int sf = fieldFrom[size_t(f)];
-                if (sf < 0)
-                    continue;
-                const FieldType type = target.field(f).type;
-                const int elements = std::min(std::max(1, target.field(f).count), std::max(1, from.field(sf).count));
-                for (int e = 0; e < elements; ++e) {
-                    const QVariant value = stored.value(sf, e);
-                    const bool held = record.setValue(f, value, e)
-                                      && (!isInteger(type) || record.integer(f, e) == stored.integer(sf, e));
-                    if (!held)
-                        return Status::make(Status::Kind::Io, 0,
-                                            QStringLiteral("%1: the value %2 of %3 in record %4 does not fit the field's new type")
-                                                .arg(label, shown(value), target.field(f).name)
-                                                .arg(id));
-                    // Text the new size would cut is refused, as a number that does not fit is.
-                    if (isText(type)) {
-                        const QString whole = withoutTrailingBlanks(stored.text(sf, e));
-                        if (record.text(f, e) != whole)
-                            cut.append({id, target.field(f).name, whole});
-                    }
-                }
-            }
-            for (int m = 0; m < target.memoCount(); ++m) {
-                if (memoFrom[size_t(m)] < 0)
-                    continue;
-                const QString whole = stored.memo(memoFrom[size_t(m)]);
-                record.setMemo(m, whole);
-                if (record.memo(m) != whole)
-                    cut.append({id, target.decl().memos[m].name, whole});
-            }
+            if (Status s = carryRecord(target, from, plan, stored, id, label, &record, &cut); !s.ok())
+                return s;
 
             write.bindInteger(1, id);
             write.bindInteger(2, read.integer(1));

@@ -15,8 +15,11 @@
 
 #include <QList>
 #include <QStringList>
+#include <vector>
 
 namespace corvell {
+
+class RecordBuffer;
 
 namespace sqlite {
 class Database;
@@ -62,6 +65,28 @@ RecordSource sourceFromTable(LayoutPtr declared, const AlternateNames& alternate
 // or memo would cut fails the conversion after every record has been read,
 // with each such record in `losses`.
 // requires: a write transaction is open on `db`; on failure the caller rolls it back.
+// How the records of a stored layout are carried into a declared one: each
+// declared field and memo from the stored one of its own name or its alternate
+// name (-1: a new one, left blank), and what is read of the stored table.
+struct CarryPlan {
+    std::vector<int> fieldFrom;    // per declared field
+    std::vector<int> memoFrom;     // per declared memo
+    QStringList selected;          // "_id", "_ver", then each stored column and memo read (quoted)
+    std::vector<int> readColumns;  // the stored layout's columns read, in that order
+    std::vector<int> readMemos;    // then its memos read
+};
+CarryPlan planCarry(const RecordLayout& target, const RecordSource& source, const AlternateNames& alternates);
+
+// Fills `record` (cleared first) from `stored`, record `id`, by `plan`. A value
+// a declared field cannot hold fails, naming `label`; text that a field or memo
+// would cut is added to `cut`.
+Status carryRecord(const RecordLayout& target, const RecordLayout& from, const CarryPlan& plan,
+                   const RecordBuffer& stored, long long id, const QString& label, RecordBuffer* record,
+                   QList<TextLoss>* cut);
+
+// A conversion refused because it would cut text, naming the first records.
+Status lossFailure(const QString& label, const QList<TextLoss>& losses);
+
 Status convertTable(const sqlite::Database& db, const RecordLayout& target, const AlternateNames& alternates,
                     const RecordSource& source, const QString& label, QList<TextLoss>* losses);
 
