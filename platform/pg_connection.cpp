@@ -393,11 +393,7 @@ Status PgConnection::readColumns(const RecordLayout& layout, const std::vector<i
                                  Direction direction, const KeyPosition* from, bool inclusive, int limit,
                                  std::vector<Row>* rows)
 {
-    std::vector<int> read = columns;
-    if (key >= 0)
-        read.insert(read.end(), layout.key(key).columns.begin(), layout.key(key).columns.end());
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+    const std::vector<int> read = narrowColumns(layout, columns, key);
     return pageOf(layout, &read, key, direction, from, inclusive, limit, rows);
 }
 
@@ -594,9 +590,7 @@ Status PgConnection::sortedPage(const RecordLayout& layout, const std::vector<So
     rows->clear();
     if (limit <= 0)
         return Status::good();
-    std::vector<int> read = columns;
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+    const std::vector<int> read = narrowColumns(layout, columns);
     const RecordBuffer blank(layout.shared_from_this());
     auto collect = [&](const pg::Result& r, int i) {
         Row row{blank, {r.toLongLong(i, 0), r.toLongLong(i, 1)}};

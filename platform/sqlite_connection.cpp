@@ -135,6 +135,15 @@ KeyPosition keyPosition(const RecordBuffer& record, int key, long long id)
     return p;
 }
 
+std::vector<int> narrowColumns(const RecordLayout& layout, std::vector<int> columns, int key)
+{
+    if (key >= 0)
+        columns.insert(columns.end(), layout.key(key).columns.begin(), layout.key(key).columns.end());
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    return columns;
+}
+
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir, Status* status)
 {
     const QString path = QDir(dataDir).absoluteFilePath(QString::fromLatin1(kDatabaseName));
@@ -469,11 +478,7 @@ Status SqliteConnection::readColumns(const RecordLayout& layout, const std::vect
                                      Direction direction, const KeyPosition* from, bool inclusive, int limit,
                                      std::vector<Row>* rows)
 {
-    std::vector<int> read = columns;
-    if (key >= 0)
-        read.insert(read.end(), layout.key(key).columns.begin(), layout.key(key).columns.end());
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+    const std::vector<int> read = narrowColumns(layout, columns, key);
     return pageOf(layout, &read, key, direction, from, inclusive, limit, rows);
 }
 
@@ -625,9 +630,7 @@ Status SqliteConnection::sortedPage(const RecordLayout& layout, const std::vecto
     rows->clear();
     if (limit <= 0)
         return Status::good();
-    std::vector<int> read = columns;
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
+    const std::vector<int> read = narrowColumns(layout, columns);
     // Columns and directions come from the layout and flags only, never from user text.
     const QString sql = sql::sortedPage(layout, terms, read);
     Status s;

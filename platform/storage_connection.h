@@ -168,4 +168,8 @@ public:
 // The key position of `record` in the order of `key`.
 KeyPosition keyPosition(const RecordBuffer& record, int key, long long id);
 
+// The columns a narrow row holds: `columns` and, for a key order (`key` >= 0),
+// the key's components; each once, ascending.
+std::vector<int> narrowColumns(const RecordLayout& layout, std::vector<int> columns, int key = -1);
+
 }  // namespace corvell
