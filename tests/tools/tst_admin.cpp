@@ -134,13 +134,14 @@ void TestAdmin::resetPasswordNeedsAList()
 void TestAdmin::newUserListOnlyWhereThereIsNone()
 {
     test::TestDataDir data;
+    const bool server = test::TestDataDir::serverRun();  // the list is kept in the server's tables
     // A data directory that had users and lost its list.
-    {
+    if (!server) {
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(data.filePath(SqliteConnection::kDatabaseName).toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_close(db);
-        QVERIFY(recordUsersSetUp(data.path()).ok());
     }
+    QVERIFY(recordUsersSetUp(data.path()).ok());
     const mode_t before = ::umask(022);
     Result r = admin(data.path(), {"new-user-list", "Chief"}, "chiefpassword\nchiefpassword\n");
     ::umask(before);
@@ -149,9 +150,11 @@ void TestAdmin::newUserListOnlyWhereThereIsNone()
     const QList<LoginUser> users = usersOf(data.path());
     QCOMPARE(users.size(), 1);
     QVERIFY(users.first().supervisor);
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(data.filePath(LoginStore::kFileName)).constData(), &st), 0);
-    QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+    if (!server) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(data.filePath(LoginStore::kFileName)).constData(), &st), 0);
+        QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+    }
     bool had = false;
     QVERIFY(usersWereSetUp(data.path(), &had).ok() && had);
     // Never over a list that is there: that would drop its users.

@@ -22,12 +22,12 @@
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
-#include "platform/pg_session.h"
-#include "platform/storage_open.h"
-#include "tools/admin/server_copy.h"
 #include "platform/login_place.h"
 #include "platform/login_store.h"
+#include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
+#include "platform/storage_open.h"
+#include "tools/admin/server_copy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -100,15 +100,28 @@ std::optional<QString> askNewPassword(const QString& user)
     return first;
 }
 
+// Where the user list of `dir` is kept, for messages: its file, or the
+// server the directory names (by host and port only).
+QString listPlace(const QString& dir)
+{
+    if (corvell::serverSetting(dir).isEmpty())
+        return QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName));
+    return QStringLiteral("the server %1").arg(corvell::serverPlace(dir));
+}
+
 int resetPassword(const QString& dir, const QString& name)
 {
-    const QString list = QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName));
-    if (!QFileInfo::exists(list))
+    const QString list = listPlace(dir);
+    const bool onServer = !corvell::serverSetting(dir).isEmpty();
+    if (!onServer && !QFileInfo::exists(list))
         return fail(QStringLiteral("there is no user list (%1) in %2.").arg(LoginStore::kFileName, dir));
     Status s;
     auto store = LoginStore::open(dir, &s);
     if (!store)
         return fail(QStringLiteral("the user list %1 could not be opened: %2").arg(list, s.driverText()));
+    bool any = false;
+    if (onServer && (s = store->hasUsers(&any)).ok() && !any)
+        return fail(QStringLiteral("there is no user list on %1.").arg(list));
     QList<corvell::LoginUser> users;
     if (s = store->users(&users); !s.ok())
         return fail(QStringLiteral("the user list %1 could not be read: %2").arg(list, s.driverText()));
@@ -130,10 +143,23 @@ int resetPassword(const QString& dir, const QString& name)
 int newUserList(const QString& dir, const QString& name)
 {
     const QString list = QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName));
-    if (QFileInfo::exists(list))
+    const bool onServer = !corvell::serverSetting(dir).isEmpty();
+    if (onServer) {
+        // The server's list is there for every workstation: refused while it has users.
+        Status s;
+        auto store = LoginStore::open(dir, &s);
+        bool any = false;
+        if (!store || !(s = store->hasUsers(&any)).ok())
+            return fail(QStringLiteral("the user list on %1 could not be read: %2").arg(listPlace(dir), s.driverText()));
+        if (any)
+            return fail(QStringLiteral("%1 already has a user list; nothing changed. "
+                                       "Use reset-password for a forgotten password.")
+                            .arg(listPlace(dir)));
+    } else if (QFileInfo::exists(list)) {
         return fail(QStringLiteral("%1 already has a user list (%2); nothing changed. "
                                    "Use reset-password for a forgotten password, or move a damaged list away first.")
                         .arg(dir, LoginStore::kFileName));
+    }
     if (name.trimmed().isEmpty())
         return fail(QStringLiteral("the supervisor needs a name."));
     const std::optional<QString> password = askNewPassword(name.trimmed());
@@ -143,11 +169,12 @@ int newUserList(const QString& dir, const QString& name)
     auto store = LoginStore::open(dir, &s);
     if (!store || !(s = store->createSupervisor(name, *password)).ok()) {
         store.reset();
-        QFile::remove(list);
+        if (!onServer)
+            QFile::remove(list);
         return fail(QStringLiteral("the user list could not be made in %1: %2").arg(dir, s.driverText()));
     }
     // The data records that it has users (again), so losing this list is noticed too.
-    if (QFileInfo::exists(QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName))))
+    if (onServer || QFileInfo::exists(QDir(dir).filePath(QString::fromLatin1(corvell::SqliteConnection::kDatabaseName))))
         if (s = corvell::recordUsersSetUp(dir); !s.ok())
             return fail(QStringLiteral("the list was made, but the data could not record it: %1").arg(s.driverText()));
     std::fprintf(stderr, "A new user list was made in %s with %s as its supervisor.\n", qPrintable(dir),
