@@ -130,18 +130,25 @@ int main(int argc, char** argv)
 
     // 1. First screen. The window opened to its first screen against a bare window:
     // a QTableView over a model filled from the raw first page, built and shown.
+    // Only the opening is timed on either side; each window closes untimed.
     window->close();
     settle();
-    const double open = medianMs(15, [&] {
-        ExecutionContext* c = workspace.start("BrowseEmployee");
-        QCoreApplication::processEvents();
-        c->top()->close();
-        settle();
-    });
+    ExecutionContext* opened = nullptr;
+    const double open = medianMs(
+        15,
+        [&] {
+            opened = workspace.start("BrowseEmployee");
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            opened->top()->close();
+            settle();
+        });
     sqlite3_stmt* bareQuery = nullptr;
     sqlite3_prepare_v2(raw, firstSql.constData(), -1, &bareQuery, nullptr);
+    QWidget* bareWindow = nullptr;
     const double bare = medianMs(15, [&] {
-        auto* w = new QWidget;
+        auto* w = bareWindow = new QWidget;
         w->setWindowTitle(QStringLiteral("Bare list"));
         w->resize(windowSize);
         auto* box = new QVBoxLayout(w);
@@ -160,8 +167,9 @@ int main(int argc, char** argv)
         box->addWidget(table);
         w->show();
         QCoreApplication::processEvents();
-        w->close();
-        delete w;
+    }, [&] {
+        bareWindow->close();
+        delete bareWindow;
         settle();
     });
     sqlite3_finalize(bareQuery);

@@ -34,6 +34,20 @@ inline double medianMs(int runs, const std::function<void()>& work)
     return median(std::move(times));
 }
 
+// medianMs() of `work` alone, with `after` run untimed after each run (a
+// window's close, so that only its opening is timed).
+inline double medianMs(int runs, const std::function<void()>& work, const std::function<void()>& after)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        after();
+    }
+    return median(std::move(times));
+}
+
 // Lets queued calls and deferred deletes of windows run.
 inline void settle()
 {
