@@ -237,6 +237,18 @@ Status PgConnection::rebuildKeys(const RecordLayout& layout)
     return Status::good();
 }
 
+Status PgConnection::tryFileLock(bool exclusive, const QString& table, bool* taken)
+{
+    const QByteArray name = exclusive ? "lock_exclusive" : "lock_shared";
+    const QString sql = exclusive ? QStringLiteral("SELECT pg_try_advisory_lock($1, $2)")
+                                  : QStringLiteral("SELECT pg_try_advisory_lock_shared($1, $2)");
+    pg::Result r;
+    if (Status s = session_.execPrepared(name, sql, {pgsql::kFileLockClass, pgsql::fileLockKey(table)}, &r); !s.ok())
+        return s;
+    *taken = r.text(0, 0) == QLatin1String("t");
+    return Status::good();
+}
+
 Status PgConnection::lockShared(const RecordLayout& layout)
 {
     // A file and its alias files share one table and so one lock: count the holders.
@@ -245,12 +257,10 @@ Status PgConnection::lockShared(const RecordLayout& layout)
         ++it->second.holders;
         return Status::good();
     }
-    pg::Result r;
-    if (Status s = session_.execPrepared("lock_shared", QStringLiteral("SELECT pg_try_advisory_lock_shared($1, $2)"),
-                                         {pgsql::kFileLockClass, pgsql::fileLockKey(layout.tableName())}, &r);
-        !s.ok())
+    bool taken = false;
+    if (Status s = tryFileLock(false, layout.tableName(), &taken); !s.ok())
         return s;
-    if (r.text(0, 0) != QLatin1String("t"))
+    if (!taken)
         return Status::make(Status::Kind::Locked, 0, QStringLiteral("The file is open for maintenance elsewhere"));
     locks_[layout.tableName()] = {false, 1};
     return Status::good();
@@ -262,12 +272,10 @@ Status PgConnection::lockExclusive(const RecordLayout& layout)
     // open of the file refuses the exclusive use here, as any other holder would.
     if (locks_.count(layout.tableName()))
         return Status::make(Status::Kind::Locked, 0, QStringLiteral("The file is open"));
-    pg::Result r;
-    if (Status s = session_.execPrepared("lock_exclusive", QStringLiteral("SELECT pg_try_advisory_lock($1, $2)"),
-                                         {pgsql::kFileLockClass, pgsql::fileLockKey(layout.tableName())}, &r);
-        !s.ok())
+    bool taken = false;
+    if (Status s = tryFileLock(true, layout.tableName(), &taken); !s.ok())
         return s;
-    if (r.text(0, 0) != QLatin1String("t"))
+    if (!taken)
         return Status::make(Status::Kind::Locked, 0, QStringLiteral("The file is open elsewhere"));
     locks_[layout.tableName()] = {true, 1};
     return Status::good();

@@ -90,6 +90,8 @@ public:
 
 private:
     PgConnection(pg::Session session, QString dataDir, QString place);
+    // Asks the server, without waiting, for the file lock of `table`; `taken` tells whether it gave it.
+    Status tryFileLock(bool exclusive, const QString& table, bool* taken);
     // Runs the statement cached as `op` on `layout`'s table, prepared from `sql()` on first use.
     Status run(const RecordLayout& layout, const QString& op, const std::function<QString()>& sql,
                const pg::Params& params, pg::Result* result);

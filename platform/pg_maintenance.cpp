@@ -1,6 +1,5 @@
 #include "pg_maintenance.h"
 
-#include "platform/layout_book.h"
 #include "platform/pg_conversion.h"
 #include "platform/pg_layout_book.h"
 #include "platform/pg_reservations.h"
@@ -8,7 +7,7 @@
 #include "platform/pg_snapshot.h"
 #include "platform/pg_sql.h"
 #include "platform/sql_text.h"
-#include "platform/sqlite_database.h"
+#include "platform/sqlite_maintenance.h"
 #include "platform/table_conversion.h"
 
 #include <QSet>
@@ -513,21 +512,8 @@ Status PgMaintenance::copyDatabase(const QString& path) { return pg::copyToSqlit
 Status PgMaintenance::writeExample(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
                                    bool* created)
 {
-    Status s;
-    sqlite::Database example = sqlite::Database::open(path, sqlite::Database::Mode::ReadWriteCreate, &s);
-    *created = example.isOpen();
-    if (!s.ok())
-        return s;
-    s = example.exec(QStringLiteral("BEGIN"));
-    for (const QString& statement : sql::schema(layout))
-        if (s.ok())
-            s = example.exec(statement);
-    if (s.ok())
-        s = writeStoredLayout(example, layout.tableName(), version, booked);
-    if (s.ok())
-        s = example.exec(QStringLiteral("COMMIT"));
-    const Status closed = example.close();
-    return s.ok() ? closed : s;
+    // The repair utility works on embedded files: the same example as the embedded engine's.
+    return writeExampleFile(layout, version, booked, path, created);
 }
 
 }  // namespace corvell

@@ -452,6 +452,12 @@ Status SqliteMaintenance::copyDatabase(const QString& path) { return corvell::co
 Status SqliteMaintenance::writeExample(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
                                        bool* created)
 {
+    return writeExampleFile(layout, version, booked, path, created);
+}
+
+Status writeExampleFile(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
+                        bool* created)
+{
     Status s;
     sqlite::Database example = sqlite::Database::open(path, sqlite::Database::Mode::ReadWriteCreate, &s);
     *created = example.isOpen();

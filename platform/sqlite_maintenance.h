@@ -14,6 +14,13 @@ class Database;
 }
 class SqliteConnection;
 
+// Writes the repair utility's example file at `path`: a new embedded database
+// holding the file's table, empty, with its declared schema and keys, and a
+// layout book with `version` and `booked` (StorageMaintenance::writeExample,
+// which both engines answer with this file).
+Status writeExampleFile(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
+                        bool* created);
+
 class SqliteMaintenance final : public StorageMaintenance {
 public:
     SqliteMaintenance(const sqlite::Database& db, SqliteConnection& connection) : db_(db), connection_(connection) {}

@@ -97,24 +97,7 @@ void TestWorkstations::numberingBetweenWorkstations()
     FileManager& invoice = data.file(u"Invoice");
     QCOMPARE(invoice.open(), Level::Benign);  // the table exists before the workstations race
 
-    std::vector<std::unique_ptr<QProcess>> workers;
-    for (int w = 0; w < kWorkers; ++w) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(test::kInvoiceWorker), dir.path(), QString::number(w), QString::number(kInvoicesEach)});
-        workers.push_back(std::move(p));
-    }
-    QStringList failures;
-    for (int w = 0; w < kWorkers; ++w) {
-        QProcess& p = *workers[size_t(w)];
-        QVERIFY(p.waitForFinished(300000));
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            failures << QStringLiteral("workstation %1 (exit %2):\n%3")
-                            .arg(w)
-                            .arg(p.exitCode())
-                            .arg(QString::fromLocal8Bit(p.readAll()));
-    }
+    const QStringList failures = test::runInvoiceWorkers(dir.path(), kWorkers, kInvoicesEach, 300000);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 
     // The records are on the server, every one once, under a number of its own.

@@ -11,9 +11,13 @@
 #include "framework/core/error_reporter.h"
 #include "tests/support/scripted_presenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStringList>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace corvell::test {
 
@@ -57,6 +61,32 @@ inline int runInvoiceWorker(const QString& dir, int worker, int invoices)
         std::printf("message %d: %s\n", m.number, qPrintable(m.text));
     std::printf("failed saves: %d\n", failed);
     return failed == 0 && presenter->messages().isEmpty() ? 0 : 1;
+}
+
+// Starts `workers` copies of this test binary as invoice workers on `dir`, each
+// saving `each` invoices at once with the others, and waits for them; what
+// every worker that failed (or did not end within `timeoutMs`) printed.
+inline QStringList runInvoiceWorkers(const QString& dir, int workers, int each, int timeoutMs)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int w = 0; w < workers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(kInvoiceWorker), dir, QString::number(w), QString::number(each)});
+        running.push_back(std::move(p));
+    }
+    QStringList failures;
+    for (int w = 0; w < workers; ++w) {
+        QProcess& p = *running[size_t(w)];
+        const bool ended = p.waitForFinished(timeoutMs);
+        if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            failures << QStringLiteral("worker %1 (%2):\n%3")
+                            .arg(w)
+                            .arg(ended ? QStringLiteral("exit %1").arg(p.exitCode()) : QStringLiteral("did not end"))
+                            .arg(QString::fromLocal8Bit(p.readAll()));
+    }
+    return failures;
 }
 
 }  // namespace corvell::test
