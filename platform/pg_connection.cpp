@@ -142,23 +142,23 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
         if (!layouts_.contains(&layout))
             layouts_.insert(&layout, layout.shared_from_this());
     }
-    return session_.execPrepared(*it, sql(), params, result);
+    // The text is made only for the first use: the session keeps the statement prepared.
+    return session_.execPrepared(*it, session_.isPrepared(*it) ? QString() : sql(), params, result);
 }
 
 Status PgConnection::atomically(const std::function<Status()>& work)
 {
     if (depth_ == 0)
         return work();
-    if (Status s = session_.exec(QStringLiteral("SAVEPOINT corvell_write")); !s.ok())
-        return s;
+    // The savepoint travels with the work's first statement and its release
+    // with the next one after it: no round trip of their own.
+    session_.defer(QStringLiteral("SAVEPOINT corvell_write"));
     const Status s = work();
     if (!s.ok()) {
-        (void)session_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT corvell_write"));
-        (void)session_.exec(QStringLiteral("RELEASE SAVEPOINT corvell_write"));
+        (void)session_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT corvell_write; RELEASE SAVEPOINT corvell_write"));
         return s;
     }
-    if (Status released = session_.exec(QStringLiteral("RELEASE SAVEPOINT corvell_write")); !released.ok())
-        return released;
+    session_.defer(QStringLiteral("RELEASE SAVEPOINT corvell_write"));
     return s;
 }
 
@@ -331,7 +331,8 @@ Status PgConnection::update(const RecordLayout& layout, const RecordBuffer& reco
     pg::Result r;
     const Status s = atomically([&]() -> Status {
         // Ended before the rewrite, in the same transaction (see SqliteConnection::update()).
-        if (Status ended = reservations_->endOthers(layout.tableName(), ref->id); !ended.ok())
+        if (Status ended = reservations_->endOthers(layout.tableName(), ref->id, PgReservations::Send::WithNext);
+            !ended.ok())
             return ended;
         return run(layout, QStringLiteral("update:") + mask,
                    [&] { return pgsql::dollars(sql::updateRecord(layout, written).sql); }, params, &r);
@@ -349,7 +350,7 @@ Status PgConnection::remove(const RecordLayout& layout, const RowRef& ref)
     pg::Result r;
     const Status s = atomically([&]() -> Status {
         // A booking must never outlive its record.
-        if (Status ended = reservations_->end(layout.tableName(), ref.id); !ended.ok())
+        if (Status ended = reservations_->end(layout.tableName(), ref.id, PgReservations::Send::WithNext); !ended.ok())
             return ended;
         return run(layout, QStringLiteral("delete"), [&] { return pgsql::dollars(sql::deleteRecord(layout)); },
                    {ref.id, ref.version}, &r);
@@ -481,11 +482,10 @@ Status PgConnection::maxNumber(const RecordLayout& layout, int key, int componen
     // number this one commits (as the embedded engine's write lock gives)
     // instead of clashing with it again and again. A wait past the lock
     // timeout ends Busy.
+    // (The lock travels with the read; a timeout waiting for it is the read's failure.)
     if (depth_ > 0)
-        if (Status s = session_.execPrepared("numbering_lock", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
-                                             {pgsql::kNumberingLockClass, pgsql::fileLockKey(layout.tableName())});
-            !s.ok())
-            return s;
+        session_.deferPrepared("numbering_lock", QStringLiteral("SELECT pg_advisory_xact_lock($1, $2)"),
+                               {pgsql::kNumberingLockClass, pgsql::fileLockKey(layout.tableName())});
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     pg::Params params;
     for (int i = 0; i < component; ++i)
@@ -826,14 +826,19 @@ Status PgConnection::sum(const RecordLayout& layout, int key, const std::vector<
 
 // ---------------------------------------------------------------- reservations
 
+// Inside a transaction a booking's statement goes with the next statement or
+// the commit: its callers give the whole transaction up when it fails, so it
+// needs neither a round trip nor a savepoint of its own.
 Status PgConnection::reserve(const RecordLayout& layout, long long id)
 {
-    return atomically([&] { return reservations_->reserve(layout.tableName(), id); });
+    return reservations_->reserve(layout.tableName(), id,
+                                  depth_ > 0 ? PgReservations::Send::WithNext : PgReservations::Send::Now);
 }
 
 Status PgConnection::endReservation(const RecordLayout& layout, long long id)
 {
-    return atomically([&] { return reservations_->end(layout.tableName(), id); });
+    return reservations_->end(layout.tableName(), id,
+                              depth_ > 0 ? PgReservations::Send::WithNext : PgReservations::Send::Now);
 }
 
 // ---------------------------------------------------------------- transactions

@@ -44,28 +44,35 @@ Status PgReservations::ownerToken(long long* token)
     return Status::good();
 }
 
-Status PgReservations::reserve(const QString& table, long long id)
+Status PgReservations::run(Send send, const QByteArray& name, const QString& sql, const pg::Params& params)
+{
+    if (send == Send::Now)
+        return session_.execPrepared(name, sql, params);
+    session_.deferPrepared(name, sql, params);
+    return Status::good();
+}
+
+Status PgReservations::reserve(const QString& table, long long id, Send send)
 {
     long long token = 0;
     if (Status s = ownerToken(&token); !s.ok())
         return s;
-    return session_.execPrepared("res_insert",
+    return run(send, "res_insert",
                                  QStringLiteral("INSERT INTO \"_reservations\" (table_name, record, owner) VALUES ($1, $2, $3) "
                                                 "ON CONFLICT (table_name, record) DO UPDATE SET owner = EXCLUDED.owner"),
                                  {table, id, token});
 }
 
-Status PgReservations::end(const QString& table, long long id)
+Status PgReservations::end(const QString& table, long long id, Send send)
 {
-    return session_.execPrepared("res_end",
+    return run(send, "res_end",
                                  QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2"),
                                  {table, id});
 }
 
-Status PgReservations::endOthers(const QString& table, long long id)
+Status PgReservations::endOthers(const QString& table, long long id, Send send)
 {
-    return session_.execPrepared(
-        "res_end_others",
+    return run(send, "res_end_others",
         QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2 AND owner <> $3"),
         {table, id, token_});
 }

@@ -28,14 +28,19 @@ public:
 
     explicit PgReservations(pg::Session& session) : session_(session) {}
 
+    // When a booking's statement goes to the server: at once, or queued to go
+    // with the session's next statement (pg::Session::defer), for a caller
+    // whose next step fails with it anyway.
+    enum class Send { Now, WithNext };
+
     // Makes the table and the token sequence when missing. requires: no transaction open.
     Status prepare();
     // Books record `id` of `table` for this connection. requires: a write transaction is open.
-    Status reserve(const QString& table, long long id);
+    Status reserve(const QString& table, long long id, Send send = Send::Now);
     // Ends the booking of record `id`, whoever holds it (a save, a delete).
-    Status end(const QString& table, long long id);
+    Status end(const QString& table, long long id, Send send = Send::Now);
     // Ends the booking of record `id` unless this connection holds it.
-    Status endOthers(const QString& table, long long id);
+    Status endOthers(const QString& table, long long id, Send send = Send::Now);
     // end() (or endOthers()) for every record of `table` that `records` selects:
     // SQL giving identities whose values `params` bind from $3 on.
     Status endSelected(const QString& table, const QString& records, bool othersOnly, const pg::Params& params);
@@ -48,6 +53,7 @@ public:
 
 private:
     Status ownerToken(long long* token);
+    Status run(Send send, const QByteArray& name, const QString& sql, const pg::Params& params);
 
     pg::Session& session_;
     long long token_ = 0;

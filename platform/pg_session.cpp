@@ -173,9 +173,13 @@ bool Session::hasPassword(const QString& connection)
 }
 
 Session::~Session() { close(); }
-Session::Session(Session&& other) noexcept : conn_(other.conn_), prepared_(std::move(other.prepared_))
+Session::Session(Session&& other) noexcept
+    : conn_(other.conn_), prepared_(std::move(other.prepared_)), queue_(std::move(other.queue_)),
+      beginQueued_(other.beginQueued_)
 {
     other.conn_ = nullptr;
+    other.queue_.clear();
+    other.beginQueued_ = false;
 }
 Session& Session::operator=(Session&& other) noexcept
 {
@@ -183,7 +187,11 @@ Session& Session::operator=(Session&& other) noexcept
         close();
         conn_ = other.conn_;
         prepared_ = std::move(other.prepared_);
+        queue_ = std::move(other.queue_);
+        beginQueued_ = other.beginQueued_;
         other.conn_ = nullptr;
+        other.queue_.clear();
+        other.beginQueued_ = false;
     }
     return *this;
 }
@@ -194,6 +202,8 @@ void Session::close()
         PQfinish(conn_);
     conn_ = nullptr;
     prepared_.clear();
+    queue_.clear();
+    beginQueued_ = false;
 }
 
 Session Session::connect(const QString& connection, Status* status)
@@ -294,6 +304,9 @@ Status Session::exec(const QString& sql)
 {
     if (!conn_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    // Several statements in one text go by the simple protocol, which a pipeline cannot carry.
+    if (Status s = flush(); !s.ok())
+        return s;
     pg_result* res = PQexec(conn_, sql.toUtf8().constData());
     Result owner(res);
     return succeeded(res) ? Status::good() : failureOf(res);
@@ -301,33 +314,58 @@ Status Session::exec(const QString& sql)
 
 Status Session::exec(const QString& sql, const Params& params, Result* result)
 {
-    if (!conn_)
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
-    ParamArrays p(params);
-    pg_result* res = PQexecParams(conn_, sql.toUtf8().constData(), int(params.size()), nullptr,
-                                  p.values.data(), nullptr, nullptr, 0);
-    Result owner(res);
-    if (!succeeded(res))
-        return failureOf(res);
-    if (result)
-        *result = std::move(owner);
-    return Status::good();
+    return run({QByteArray(), sql.toUtf8(), params}, result);
 }
 
 Status Session::execPrepared(const QByteArray& name, const QString& sql, const Params& params, Result* result)
 {
+    return run({name, prepared_.count(name.toStdString()) ? QByteArray() : sql.toUtf8(), params}, result);
+}
+
+void Session::defer(const QString& sql) { queue_.push_back({QByteArray(), sql.toUtf8(), {}}); }
+
+void Session::deferPrepared(const QByteArray& name, const QString& sql, const Params& params)
+{
+    queue_.push_back({name, prepared_.count(name.toStdString()) ? QByteArray() : sql.toUtf8(), params});
+}
+
+Status Session::flush()
+{
+    if (queue_.empty())
+        return Status::good();
+    if (!conn_) {
+        queue_.clear();
+        beginQueued_ = false;
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    }
+    return runQueued(nullptr, nullptr);
+}
+
+Status Session::run(Command command, Result* result)
+{
     if (!conn_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
-    const std::string key = name.toStdString();
-    if (!prepared_.count(key)) {
-        pg_result* res = PQprepare(conn_, name.constData(), sql.toUtf8().constData(), int(params.size()), nullptr);
-        Result owner(res);
-        if (!succeeded(res))
-            return failureOf(res);
-        prepared_[key] = true;
+    return queue_.empty() ? runOne(command, result) : runQueued(&command, result);
+}
+
+Status Session::runOne(const Command& command, Result* result)
+{
+    ParamArrays p(command.params);
+    const int n = int(command.params.size());
+    pg_result* res = nullptr;
+    if (command.name.isEmpty()) {
+        res = PQexecParams(conn_, command.sql.constData(), n, nullptr, p.values.data(), nullptr, nullptr, 0);
+    } else {
+        const std::string key = command.name.toStdString();
+        if (!prepared_.count(key)) {
+            pg_result* prepared = PQprepare(conn_, command.name.constData(), command.sql.constData(), n, nullptr);
+            Result preparedOwner(prepared);
+            if (!succeeded(prepared))
+                return failureOf(prepared);
+            prepared_[key] = true;
+        }
+        res = PQexecPrepared(conn_, command.name.constData(), n, p.values.data(), nullptr, nullptr, 0);
     }
-    ParamArrays p(params);
-    pg_result* res = PQexecPrepared(conn_, name.constData(), int(params.size()), p.values.data(), nullptr, nullptr, 0);
     Result owner(res);
     if (!succeeded(res))
         return failureOf(res);
@@ -336,9 +374,85 @@ Status Session::execPrepared(const QByteArray& name, const QString& sql, const P
     return Status::good();
 }
 
+Status Session::runQueued(const Command* last, Result* result)
+{
+    std::vector<Command> commands = std::move(queue_);
+    queue_.clear();
+    beginQueued_ = false;
+    if (last)
+        commands.push_back(*last);
+    // What the server answers, in order: a prepare (for a name this session
+    // has not prepared yet) and then the statement itself, for each command.
+    struct Answer {
+        size_t command;
+        bool prepare;
+    };
+    std::vector<Answer> answers;
+    std::vector<std::string> preparing;
+    if (PQenterPipelineMode(conn_) != 1)
+        return failureOf(nullptr);
+    bool sent = true;
+    for (size_t i = 0; i < commands.size() && sent; ++i) {
+        const Command& c = commands[i];
+        const int n = int(c.params.size());
+        ParamArrays p(c.params);
+        if (c.name.isEmpty()) {
+            sent = PQsendQueryParams(conn_, c.sql.constData(), n, nullptr, p.values.data(), nullptr, nullptr, 0) == 1;
+        } else {
+            const std::string key = c.name.toStdString();
+            if (!prepared_.count(key)) {
+                sent = PQsendPrepare(conn_, c.name.constData(), c.sql.constData(), n, nullptr) == 1;
+                if (!sent)
+                    break;
+                prepared_[key] = true;
+                preparing.push_back(key);
+                answers.push_back({i, true});
+            }
+            sent = PQsendQueryPrepared(conn_, c.name.constData(), n, p.values.data(), nullptr, nullptr, 0) == 1;
+        }
+        if (sent)
+            answers.push_back({i, false});
+    }
+    Status first = sent ? Status::good() : failureOf(nullptr);
+    if (PQpipelineSync(conn_) != 1 && first.ok())
+        first = failureOf(nullptr);
+    // Each command's answer is followed by a null; the pipeline's end is a sync.
+    size_t at = 0;
+    for (;;) {
+        pg_result* res = PQgetResult(conn_);
+        if (!res) {
+            if (PQstatus(conn_) == CONNECTION_BAD || at >= answers.size()) {
+                if (first.ok())
+                    first = failureOf(nullptr);
+                break;
+            }
+            ++at;
+            continue;
+        }
+        Result owner(res);
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_PIPELINE_SYNC)
+            break;
+        if (at >= answers.size())
+            continue;
+        const Answer& answer = answers[at];
+        if (st == PGRES_PIPELINE_ABORTED || !succeeded(res)) {
+            if (st != PGRES_PIPELINE_ABORTED && first.ok())
+                first = failureOf(res);
+            if (answer.prepare)
+                prepared_.erase(commands[answer.command].name.toStdString());
+            continue;
+        }
+        if (last && result && !answer.prepare && answer.command + 1 == commands.size())
+            *result = std::move(owner);
+    }
+    (void)PQexitPipelineMode(conn_);
+    return first;
+}
+
 Status Session::dropPrepared()
 {
-    if (prepared_.empty())
+    if (prepared_.empty() && queue_.empty())
         return Status::good();
     // DEALLOCATE cannot run inside an aborted transaction; the names are then
     // dropped at rollback's end by the caller retrying.
@@ -348,14 +462,41 @@ Status Session::dropPrepared()
     return s;
 }
 
-Status Session::begin() { return exec(QStringLiteral("BEGIN")); }
-Status Session::commit() { return exec(QStringLiteral("COMMIT")); }
-Status Session::rollback() { return exec(QStringLiteral("ROLLBACK")); }
+Status Session::begin()
+{
+    if (!conn_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    if (queue_.empty())
+        beginQueued_ = true;
+    defer(QStringLiteral("BEGIN"));
+    return Status::good();
+}
+
+Status Session::commit()
+{
+    if (beginQueued_ && queue_.size() == 1) {
+        queue_.clear();
+        beginQueued_ = false;
+        return Status::good();
+    }
+    return exec(QStringLiteral("COMMIT"), {});
+}
+
+Status Session::rollback()
+{
+    // Whatever is queued belongs to the transaction being undone.
+    const bool reached = !beginQueued_;
+    queue_.clear();
+    beginQueued_ = false;
+    return reached ? exec(QStringLiteral("ROLLBACK"), {}) : Status::good();
+}
 
 bool Session::inTransaction() const
 {
     if (!conn_)
         return false;
+    if (beginQueued_)
+        return true;
     const PGTransactionStatusType t = PQtransactionStatus(conn_);
     return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
 }

@@ -4,6 +4,10 @@
 // Every part of the platform that talks to the server goes through it. Not
 // thread-safe: one thread at a time. Internal to platform/.
 //
+// Statements whose rows nobody reads (BEGIN, a savepoint, a lock, a booking)
+// can be queued to travel with the next statement: the queue and that
+// statement go to the server as one pipeline, in one round trip.
+//
 // The connection string is never shown or logged: failures name the host and
 // port only, and statement failures carry the server's own message.
 #pragma once
@@ -88,23 +92,51 @@ public:
     // Forgets every prepared statement (after the tables they read changed shape).
     Status dropPrepared();
 
+    // Queues one statement whose rows are not wanted, to be sent with the next
+    // statement this session runs (or by flush()). When a queued statement
+    // fails, the statement it travels with reports that failure, and neither
+    // it nor anything queued after the failure runs: the transaction is then
+    // failed, as after any failed statement.
+    void defer(const QString& sql);
+    void deferPrepared(const QByteArray& name, const QString& sql, const Params& params);
+    // Sends what is queued, alone; good when nothing is.
+    Status flush();
+
     // Transactions; the helpers map failures like every other statement.
+    // BEGIN is queued (it never waits), so it costs no round trip of its own;
+    // a transaction that ran nothing ends without reaching the server.
     Status begin();
     Status commit();
     Status rollback();
-    // True while the server has a transaction open on this session.
+    // True while a transaction is open on this session (or its BEGIN is queued).
     bool inTransaction() const;
     // True when the last failure left the session's transaction aborted.
     bool transactionFailed() const;
 
     // The server's process id of this session (for tests and diagnostics).
     int backendPid() const;
+    // The raw connection, for what the session does not wrap (COPY).
+    // requires: nothing queued (flush() first).
     pg_conn* get() const { return conn_; }
 
 private:
+    // One statement: prepared under `name`, or unnamed when `name` is empty.
+    struct Command {
+        QByteArray name;
+        QByteArray sql;
+        Params params;
+    };
     Status failureOf(pg_result* res) const;
+    Status runOne(const Command& command, Result* result);
+    // Sends the queue and then `last` (may be null) as one pipeline; `result`
+    // receives the rows of `last`.
+    Status runQueued(const Command* last, Result* result);
+    Status run(Command command, Result* result);
+
     pg_conn* conn_ = nullptr;
     std::unordered_map<std::string, bool> prepared_;
+    std::vector<Command> queue_;
+    bool beginQueued_ = false;  // queue_ starts with a BEGIN the server has not seen
 };
 
 // The Status for a failed statement with SQLSTATE `state` and the server's

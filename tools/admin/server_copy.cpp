@@ -277,6 +277,9 @@ QString copyRows(const Source& source, pg::Session& server, const QString& table
         selected << quotedName(c.name);
     for (const ServerColumn& c : target)
         names << c.name;
+    // COPY goes by the raw connection: what the session still queues goes first.
+    if (Status s = server.flush(); !s.ok())
+        return QStringLiteral("the table %1 could not be written on the server: %2").arg(table, s.driverText());
     CopyIn copy(server.get());
     if (QString e = copy.start(targetTable, names); !e.isEmpty())
         return QStringLiteral("the table %1 could not be written on the server: %2").arg(table, e);
