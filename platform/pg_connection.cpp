@@ -1,5 +1,7 @@
 #include "pg_connection.h"
 
+#include <cmath>
+
 #include "platform/case_fold.h"
 #include "platform/pg_maintenance.h"
 #include "platform/pg_reservations.h"
@@ -18,18 +20,28 @@ namespace corvell {
 namespace {
 
 // Layout column `c` of `record` from result column `rc` of row `i`.
-void readCell(const pg::Result& r, int i, const RecordLayout& layout, int c, int rc, RecordBuffer* record)
+// Layout column `c` of `record` from result column `rc`. Into a fresh record
+// (every cell unread or blank) a blank value is not written: the cell reads as
+// that same blank without one being made.
+void readCell(const pg::Result& r, int i, const RecordLayout& layout, int c, int rc, RecordBuffer* record, bool fresh)
 {
     const FieldType t = layout.field(layout.column(c).field).type;
-    if (isText(t))
-        record->setCell(c, r.text(i, rc));
-    else if (t == FieldType::Real)
-        record->setCell(c, r.toDouble(i, rc));
-    else
-        record->setCell(c, qlonglong(r.toLongLong(i, rc)));
+    if (isText(t)) {
+        if (!fresh || r.length(i, rc) > 0)
+            record->setCell(c, r.text(i, rc));
+    } else if (t == FieldType::Real) {
+        const double d = r.toDouble(i, rc);
+        if (!fresh || d != 0 || std::signbit(d))
+            record->setCell(c, d);
+    } else {
+        const long long n = r.toLongLong(i, rc);
+        if (!fresh || n != 0)
+            record->setCell(c, qlonglong(n));
+    }
 }
 
-void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffer* record, RowRef* ref)
+void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffer* record, RowRef* ref,
+             bool fresh = false)
 {
     if (ref) {
         ref->id = r.toLongLong(i, 0);
@@ -38,10 +50,11 @@ void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffe
     if (!record)
         return;
     for (int c = 0; c < layout.columnCount(); ++c)
-        readCell(r, i, layout, c, c + 2, record);
+        readCell(r, i, layout, c, c + 2, record, fresh);
     const int first = layout.columnCount() + 2;
     for (int m = 0; m < layout.memoCount(); ++m)
-        record->setMemo(m, r.text(i, first + m));
+        if (!fresh || r.length(i, first + m) > 0)
+            record->setMemo(m, r.text(i, first + m));
 }
 
 Status changedElsewhere(const QString& what)
@@ -127,6 +140,7 @@ void PgConnection::forgetStatements()
 {
     (void)session_.dropPrepared();
     statementNames_.clear();
+    pageNames_.clear();
     layouts_.clear();
     keysChecked_.clear();
 }
@@ -144,6 +158,29 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
     }
     // The text is made only for the first use: the session keeps the statement prepared.
     return session_.execPrepared(*it, session_.isPrepared(*it) ? QString() : sql(), params, result);
+}
+
+Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, int dir, int range, bool inclusive,
+                             const std::function<QString()>& sql, const pg::Params& params, pg::Result* result)
+{
+    const PageKey k{&layout, columns, key, dir, range, inclusive};
+    auto it = pageNames_.find(k);
+    if (it == pageNames_.end()) {
+        it = pageNames_.emplace(k, "c" + QByteArray::number(++statementsMade_)).first;
+        if (!layouts_.contains(&layout))
+            layouts_.insert(&layout, layout.shared_from_this());
+    }
+    return session_.execPrepared(it->second, session_.isPrepared(it->second) ? QString() : sql(), params, result);
+}
+
+int PgConnection::columnSet(const std::vector<int>& columns)
+{
+    const auto it = columnSets_.find(columns);
+    if (it != columnSets_.end())
+        return it->second;
+    const int n = int(columnSets_.size());
+    columnSets_.emplace(columns, n);
+    return n;
 }
 
 Status PgConnection::atomically(const std::function<Status()>& work)
@@ -413,36 +450,30 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
     rows->clear();
     if (limit <= 0)
         return Status::good();
+    rows->reserve(size_t(std::min(limit, 256)));  // a screen or a page, without regrowing
     const LayoutPtr shared = layout.shared_from_this();
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
-    std::optional<RecordBuffer> blank;
-    QString selected;
-    if (columns) {
-        blank.emplace(shared);
-        selected = QStringLiteral(":c");
-        for (int c : *columns)
-            selected += QString::number(c) + u',';
-    }
+    const int set = columns ? columnSet(*columns) : -1;
     auto collect = [&](const pg::Result& r) {
         for (int i = 0; i < r.rows(); ++i) {
+            // Every cell of a whole record is read; a narrow row's others stay unread (blank).
+            Row row{RecordBuffer::unread(shared, cellMap), {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
             if (columns) {
-                Row row{*blank, {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
                 int rc = 2;
                 for (int c : *columns)
-                    readCell(r, i, layout, c, rc++, &row.record);
-                rows->push_back(std::move(row));
+                    readCell(r, i, layout, c, rc++, &row.record, true);
             } else {
-                Row row{RecordBuffer(shared), {}};
-                readRow(r, i, layout, &row.record, &row.ref);
-                rows->push_back(std::move(row));
+                readRow(r, i, layout, &row.record, nullptr, true);
             }
+            rows->push_back(std::move(row));
         }
     };
     if (!from) {
         pg::Result r;
-        if (Status s = run(layout, QStringLiteral("edge:%1:%2").arg(key).arg(dir) + selected,
-                           [&] { return pgsql::edgePage(layout, key, direction, columns); }, {limit}, &r);
+        if (Status s = runPage(layout, set, key, dir, -1, false,
+                               [&] { return pgsql::edgePage(layout, key, direction, columns); }, {limit}, &r);
             !s.ok())
             return s;
         collect(r);
@@ -457,6 +488,7 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
     for (int j = first; j >= 0 && int(rows->size()) < limit; --j) {
         const bool inc = inclusive && j == first;
         pg::Params params;
+        params.reserve(size_t(j) + 2);
         for (int i = 0; i <= j; ++i) {
             if (terms[size_t(i)].column < 0)
                 params.push_back(from->id);
@@ -465,8 +497,9 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
         }
         params.push_back(limit - int(rows->size()));
         pg::Result r;
-        if (Status s = run(layout, QStringLiteral("page:%1:%2:%3:%4").arg(key).arg(dir).arg(j).arg(inc) + selected,
-                           [&] { return pgsql::page(layout, key, size_t(j), direction, inc, columns); }, params, &r);
+        if (Status s = runPage(layout, set, key, dir, j, inc,
+                               [&] { return pgsql::page(layout, key, size_t(j), direction, inc, columns); }, params,
+                               &r);
             !s.ok())
             return s;
         collect(r);
@@ -604,7 +637,7 @@ Status PgConnection::sortedPage(const RecordLayout& layout, const std::vector<So
         Row row{blank, {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
         int rc = 2;
         for (int c : read)
-            readCell(r, i, layout, c, rc++, &row.record);
+            readCell(r, i, layout, c, rc++, &row.record, true);
         return row;
     };
     // Columns and directions come from the layout and flags only, never from user text.

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,8 @@ QByteArray Result::bytes(int row, int column) const
     return QByteArray(PQgetvalue(res_, row, column), PQgetlength(res_, row, column));
 }
 
+int Result::length(int row, int column) const { return res_ ? PQgetlength(res_, row, column) : 0; }
+
 QByteArray Result::blob(int row, int column) const
 {
     if (isNull(row, column))
@@ -62,18 +65,29 @@ QByteArray Result::blob(int row, int column) const
     return out;
 }
 
+// Both read the server's text by std::from_chars: the same correctly rounded
+// values as strtoll/strtod, at a fraction of their cost, for every cell of a page.
 long long Result::toLongLong(int row, int column) const
 {
     if (isNull(row, column))
         return 0;
-    return std::strtoll(PQgetvalue(res_, row, column), nullptr, 10);
+    const char* text = PQgetvalue(res_, row, column);
+    long long n = 0;
+    (void)std::from_chars(text, text + PQgetlength(res_, row, column), n);
+    return n;
 }
 
 double Result::toDouble(int row, int column) const
 {
     if (isNull(row, column))
         return 0;
-    return std::strtod(PQgetvalue(res_, row, column), nullptr);
+    const char* text = PQgetvalue(res_, row, column);
+    const int length = PQgetlength(res_, row, column);
+    double d = 0;
+    const auto [end, error] = std::from_chars(text, text + length, d);
+    if (error == std::errc::result_out_of_range || end != text + length)
+        return std::strtod(text, nullptr);  // what from_chars leaves: "Infinity", "-Infinity", "NaN", overflow
+    return d;
 }
 
 long long Result::affected() const

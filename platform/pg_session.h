@@ -43,6 +43,7 @@ public:
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;
     QByteArray bytes(int row, int column) const;  // the cell's raw text
+    int length(int row, int column) const;        // its length in bytes (0 when null)
     QByteArray blob(int row, int column) const;   // a bytea cell, unescaped
     long long toLongLong(int row, int column) const;  // 0 when null
     double toDouble(int row, int column) const;       // 0 when null

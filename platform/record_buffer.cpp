@@ -234,12 +234,38 @@ RecordBuffer::RecordBuffer(LayoutPtr layout) : layout_(std::move(layout))
     clear();
 }
 
-RecordBuffer::RecordBuffer(LayoutPtr layout, Unread) : layout_(std::move(layout))
+RecordBuffer::RecordBuffer(LayoutPtr layout, Unread, CellMapPtr cellMap)
+    : layout_(std::move(layout)), cellMap_(std::move(cellMap))
 {
-    cells_.resize(layout_->columnCount());
+    cells_.resize(size_t(cellMap_ ? cellMap_->cells : layout_->columnCount()));
 }
 
 RecordBuffer RecordBuffer::unread(LayoutPtr layout) { return RecordBuffer(std::move(layout), Unread{}); }
+
+RecordBuffer RecordBuffer::unread(LayoutPtr layout, CellMapPtr cellMap)
+{
+    return RecordBuffer(std::move(layout), Unread{}, std::move(cellMap));
+}
+
+RecordBuffer::CellMapPtr RecordBuffer::cellMapFor(const RecordLayout& layout, const std::vector<int>& columns)
+{
+    auto cellMap = std::make_shared<CellMap>();
+    cellMap->at.assign(size_t(layout.columnCount()), -1);
+    for (int c : columns)
+        if (cellMap->at[size_t(c)] < 0)
+            cellMap->at[size_t(c)] = cellMap->cells++;
+    return cellMap;
+}
+
+void RecordBuffer::widen()
+{
+    std::vector<QVariant> full(size_t(layout_->columnCount()));
+    for (size_t c = 0; c < full.size(); ++c)
+        if (const int at = cellMap_->at[c]; at >= 0)
+            full[c] = std::move(cells_[size_t(at)]);
+    cells_ = std::move(full);
+    cellMap_.reset();
+}
 
 const QVariant& RecordBuffer::blankCell(int column) const
 {
@@ -256,13 +282,13 @@ const QVariant& RecordBuffer::blankCell(int column) const
 
 bool RecordBuffer::operator==(const RecordBuffer& other) const
 {
-    if (cells_.size() != other.cells_.size())
+    if (layout_->columnCount() != other.layout_->columnCount())
         return false;
     for (int m = 0; m < layout_->memoCount(); ++m)
         if (memo(m) != other.memo(m))
             return false;
-    for (size_t c = 0; c < cells_.size(); ++c)
-        if (cell(int(c)) != other.cell(int(c)))
+    for (int c = 0; c < layout_->columnCount(); ++c)
+        if (cell(c) != other.cell(c))
             return false;
     return true;
 }
@@ -282,6 +308,8 @@ QVariant RecordBuffer::blank(const FieldDecl& field)
 
 void RecordBuffer::clear()
 {
+    cellMap_.reset();
+    cells_.resize(size_t(layout_->columnCount()));
     for (int c = 0; c < layout_->columnCount(); ++c)
         cells_[c] = blank(layout_->field(layout_->column(c).field));
     for (auto& m : memos_)
@@ -329,7 +357,7 @@ long long RecordBuffer::integer(int field, int element) const
                               : static_cast<long long>(d);
     }
     default:
-        return cells_[layout_->columnOf(field, element)].toLongLong();
+        return cell(layout_->columnOf(field, element)).toLongLong();
     }
 }
 
@@ -338,7 +366,7 @@ double RecordBuffer::real(int field, int element) const
     const FieldDecl& fd = layout_->field(field);
     switch (fd.type) {
     case FieldType::Real:
-        return cells_[layout_->columnOf(field, element)].toDouble();
+        return cell(layout_->columnOf(field, element)).toDouble();
     case FieldType::Decimal:
         return decimal(field, element).toDouble();
     case FieldType::Group:
@@ -355,7 +383,7 @@ Decimal RecordBuffer::decimal(int field, int element) const
     const FieldDecl& fd = layout_->field(field);
     switch (fd.type) {
     case FieldType::Decimal:
-        return Decimal::fromUnits(cells_[layout_->columnOf(field, element)].toLongLong(), fd.places);
+        return Decimal::fromUnits(cell(layout_->columnOf(field, element)).toLongLong(), fd.places);
     case FieldType::Real:
         return Decimal::fromDouble(real(field, element), Decimal::kMaxScale / 2).value_or(Decimal());
     case FieldType::Group:
@@ -408,7 +436,7 @@ QString RecordBuffer::text(int field, int element) const
     }
     case FieldType::String:
     case FieldType::CString:
-        return cells_[layout_->columnOf(field, element)].toString();
+        return cell(layout_->columnOf(field, element)).toString();
     case FieldType::Decimal:
         return decimal(field, element).toString();
     case FieldType::Real:
@@ -425,6 +453,8 @@ bool RecordBuffer::setValue(int field, const QVariant& value, int element, QStri
         // Each member takes its slice of the text; one refusal puts every member back.
         const QString s = value.toString();
         auto [first, last] = layout_->groupRange(field);
+        if (cellMap_)
+            widen();
         const std::vector<QVariant> before = cells_;
         int at = 0;
         for (int f = first; f < last; ++f) {
@@ -445,7 +475,7 @@ bool RecordBuffer::setValue(int field, const QVariant& value, int element, QStri
         }
         return true;
     }
-    QVariant& cell = cells_[layout_->columnOf(field, element)];
+    QVariant& cell = cellFor(layout_->columnOf(field, element));
     switch (fd.type) {
     case FieldType::Byte:
     case FieldType::Short:

@@ -9,6 +9,7 @@
 #include "platform/record_layout.h"
 
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 Q_DECLARE_METATYPE(corvell::Decimal)
@@ -22,6 +23,18 @@ public:
     // A list's narrow row starts so, as making and copying a blank value per
     // column costs more than reading the few columns it shows.
     static RecordBuffer unread(LayoutPtr layout);
+    // The same holding cells for `cellMap` only: the map that cellMapFor() made of
+    // the columns a list reads. A narrow row then makes, copies and frees a
+    // cell per column it shows instead of one per column of the file. Setting
+    // any other cell widens it to a cell per column first.
+    struct CellMap {
+        std::vector<int> at;  // column -> its cell, -1 for a column without one
+        int cells = 0;
+    };
+    using CellMapPtr = std::shared_ptr<const CellMap>;
+    static RecordBuffer unread(LayoutPtr layout, CellMapPtr cellMap);
+    // The map giving each of `columns` a cell.
+    static CellMapPtr cellMapFor(const RecordLayout& layout, const std::vector<int>& columns);
 
     const RecordLayout& layout() const { return *layout_; }
     const LayoutPtr& layoutPtr() const { return layout_; }
@@ -58,21 +71,36 @@ public:
     // Raw column values as the storage keeps them (integer units for decimals).
     const QVariant& cell(int column) const
     {
-        const QVariant& v = cells_[column];
+        const int at = cellMap_ ? cellMap_->at[size_t(column)] : column;
+        if (at < 0)
+            return blankCell(column);
+        const QVariant& v = cells_[size_t(at)];
         return v.isValid() ? v : blankCell(column);
     }
-    void setCell(int column, QVariant value) { cells_[column] = std::move(value); }
+    void setCell(int column, QVariant value) { cellFor(column) = std::move(value); }
 
     bool operator==(const RecordBuffer& other) const;
 
 private:
     struct Unread {};
-    RecordBuffer(LayoutPtr layout, Unread);
+    RecordBuffer(LayoutPtr layout, Unread, CellMapPtr cellMap = nullptr);
     int width(int field) const;  // characters a field takes in its group's text
     static QVariant blank(const FieldDecl& field);
     const QVariant& blankCell(int column) const;  // the blank an unread cell reads as
+    // The cell of `column` to write, widening a mapped record first when it has none.
+    QVariant& cellFor(int column)
+    {
+        if (cellMap_) {
+            if (const int at = cellMap_->at[size_t(column)]; at >= 0)
+                return cells_[size_t(at)];
+            widen();
+        }
+        return cells_[size_t(column)];
+    }
+    void widen();  // a cell per column, each keeping its value
 
     LayoutPtr layout_;
+    CellMapPtr cellMap_;  // null: cells_ holds a cell per column
     std::vector<QVariant> cells_;
     std::vector<QString> memos_;
 };

@@ -21,19 +21,28 @@ namespace {
 
 using sqlite::Statement;
 
-// Layout column `c` of `record` from statement column `sc`, by its storage class.
-void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, RecordBuffer* record)
+// Layout column `c` of `record` from statement column `sc`, by its storage
+// class. Into a fresh record (every cell unread or blank) a blank value is not
+// written: the cell reads as that same blank without one being made.
+void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, RecordBuffer* record, bool fresh)
 {
     const FieldType t = layout.field(layout.column(c).field).type;
-    if (isText(t))
-        record->setCell(c, stmt.text(sc));
-    else if (t == FieldType::Real)
-        record->setCell(c, stmt.real(sc));
-    else
-        record->setCell(c, qlonglong(stmt.integer(sc)));
+    if (isText(t)) {
+        QString text = stmt.text(sc);
+        if (!fresh || !text.isEmpty())
+            record->setCell(c, text);
+    } else if (t == FieldType::Real) {
+        const double d = stmt.real(sc);
+        if (!fresh || d != 0 || std::signbit(d))
+            record->setCell(c, d);
+    } else {
+        const long long n = stmt.integer(sc);
+        if (!fresh || n != 0)
+            record->setCell(c, qlonglong(n));
+    }
 }
 
-void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref)
+void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref, bool fresh = false)
 {
     if (ref) {
         ref->id = stmt.integer(0);
@@ -42,18 +51,51 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     if (!record)
         return;
     for (int c = 0; c < layout.columnCount(); ++c)
-        readCell(stmt, layout, c, c + 2, record);
+        readCell(stmt, layout, c, c + 2, record, fresh);
     const int first = layout.columnCount() + 2;
-    for (int m = 0; m < layout.memoCount(); ++m)
-        record->setMemo(m, stmt.text(first + m));
+    for (int m = 0; m < layout.memoCount(); ++m) {
+        QString text = stmt.text(first + m);
+        if (!fresh || !text.isEmpty())
+            record->setMemo(m, text);
+    }
 }
 
-// The cells of `columns` from a narrow row (_id, _ver, then those columns).
-void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record)
+// The text of statement column `sc`, sharing the string of `previous` when
+// that holds the same text: a list in a text key's order shows runs of one
+// value, which then cost no string each.
+QString sharedText(const Statement& stmt, int sc, const QVariant& previous)
+{
+    const QByteArrayView bytes = stmt.utf8(sc);
+    if (previous.typeId() == QMetaType::QString) {
+        const QString& before = *static_cast<const QString*>(previous.constData());
+        if (before.size() == bytes.size()) {
+            const QChar* chars = before.constData();
+            qsizetype i = 0;
+            while (i < bytes.size() && uchar(bytes[i]) < 0x80 && chars[i].unicode() == uchar(bytes[i]))
+                ++i;
+            if (i == bytes.size())
+                return before;
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The cells of `columns` from a narrow row (_id, _ver, then those columns)
+// into a fresh record; `previous` (may be null) is the row read before it.
+void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record,
+               const RecordBuffer* previous = nullptr)
 {
     int sc = 2;
-    for (int c : columns)
-        readCell(stmt, layout, c, sc++, record);
+    for (int c : columns) {
+        if (previous && isText(layout.field(layout.column(c).field).type)) {
+            QString text = sharedText(stmt, sc, previous->cell(c));
+            if (!text.isEmpty())
+                record->setCell(c, text);
+        } else {
+            readCell(stmt, layout, c, sc, record, true);
+        }
+        ++sc;
+    }
 }
 
 // foldCase() as an SQL function, for sorts on text columns without a fold
@@ -492,21 +534,20 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     rows->reserve(size_t(std::min(limit, 256)));  // a screen or a page, without regrowing
     const LayoutPtr shared = layout.shared_from_this();
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
+    const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
     const int set = columns ? columnSet(*columns) : -1;
     auto collect = [&](Statement& stmt) -> Status {
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW) {
-            if (columns) {
-                // The cells not read stay unread (blank), costing nothing to make or copy.
-                Row row{RecordBuffer::unread(shared), {stmt.integer(0), stmt.integer(1)}};
-                readCells(stmt, layout, *columns, &row.record);
-                rows->push_back(std::move(row));
-            } else {
-                Row row{RecordBuffer(shared), {}};
-                readRow(stmt, layout, &row.record, &row.ref);
-                rows->push_back(std::move(row));
-            }
+            // Every cell of a whole record is read, so neither kind is blanked first;
+            // a narrow row's cells not read stay unread (blank), costing nothing to make or copy.
+            Row row{RecordBuffer::unread(shared, cellMap), {stmt.integer(0), stmt.integer(1)}};
+            if (columns)
+                readCells(stmt, layout, *columns, &row.record, rows->empty() ? nullptr : &rows->back().record);
+            else
+                readRow(stmt, layout, &row.record, nullptr, true);
+            rows->push_back(std::move(row));
         }
         return rc == SQLITE_DONE ? Status::good() : stmt.failure();
     };

@@ -74,6 +74,12 @@ QString Statement::text(int column) const
     return QString::fromUtf8(chars, sqlite3_column_bytes(stmt_, column));
 }
 
+QByteArrayView Statement::utf8(int column) const
+{
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QByteArrayView(chars, sqlite3_column_bytes(stmt_, column));
+}
+
 int Statement::machineSteps() const { return stmt_ ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0) : 0; }
 
 }  // namespace corvell::sqlite

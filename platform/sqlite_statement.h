@@ -6,6 +6,7 @@
 #include "platform/sqlite_database.h"
 #include "platform/status.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -40,6 +41,7 @@ public:
     long long integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    QByteArrayView utf8(int column) const;  // the text as stored, valid until the next step
     // How many virtual machine steps the last run took (for progress estimates).
     int machineSteps() const;
 

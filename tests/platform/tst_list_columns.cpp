@@ -1,12 +1,15 @@
 // Pages of narrow rows, as lists read them: the same records in the same order
 // as pages of whole records, in every key order and both directions, going on
 // from a narrow row of the previous page; each row holds the columns asked for
-// and the key's components, every other cell blank and no memo.
+// and the key's components, every other cell blank and no memo. Whole records
+// of a page hold what reading each record alone gives, blank values included.
 #include "platform/record_buffer.h"
 #include "platform/storage_open.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QTest>
+
+#include <cmath>
 
 using namespace corvell;
 using corvell::test::TestDataDir;
@@ -50,15 +53,17 @@ struct Fixture {
         c = openStorage(dir.path(), &s);
         if (!c || !c->createTable(*layout).ok())
             qFatal("cannot set up the database");
-        // Names repeat, in both letter cases, so that ties fall to the identity.
-        const QStringList names{"pear", "Apple", "apple", "fig", "Fig", "kiwi", "", "pear"};
+        // Names repeat, in both letter cases, so that ties fall to the identity
+        // and a name order reads runs of one name (some not plain ASCII).
+        const QStringList names{"pear", "Apple", "apple", "fig", "Fig", "kiwi", "", "pear", "Émile", "émile"};
         for (int i = 0; i < 37; ++i) {
             RecordBuffer r(layout);
             r.setMemo(0, QStringLiteral("memo %1").arg(i));
             RowRef ref;
             if (!r.setValue(u"ITE:NO", 100 - i) || !r.setValue(u"ITE:GRP", i % 3)
-                || !r.setValue(u"ITE:NAME", names[i % names.size()]) || !r.setValue(u"ITE:NOTE", QString::number(i * 7))
-                || !r.setValue(u"ITE:PRICE", QStringLiteral("%1.25").arg(i)) || !r.setValue(u"ITE:WEIGHT", i / 4.0)
+                || !r.setValue(u"ITE:NAME", names[i % names.size()]) || !r.setValue(u"ITE:NOTE", i % 5 == 0 ? QString() : QString::number(i * 7))
+                || !r.setValue(u"ITE:PRICE", QStringLiteral("%1.25").arg(i))
+                || !r.setValue(u"ITE:WEIGHT", i == 5 ? -0.0 : i / 4.0)
                 || !r.setValue(u"ITE:CODES", QStringLiteral("c%1").arg(i), 1) || !c->insert(*layout, r, &ref).ok())
                 qFatal("cannot add a record");
         }
@@ -73,6 +78,7 @@ private slots:
     void pagesMatchWholeRecords_data();
     void pagesMatchWholeRecords();
     void locatedStartMatchesWholeRecords();
+    void wholePagesMatchRecordsReadAlone();
 };
 
 void TestListColumns::pagesMatchWholeRecords_data()
@@ -142,6 +148,28 @@ void TestListColumns::locatedStartMatchesWholeRecords()
         QCOMPARE(narrow[i].ref.id, whole[i].ref.id);
         QCOMPARE(narrow[i].record.cell(Note), whole[i].record.cell(Note));
         QCOMPARE(narrow[i].record.cell(Name), whole[i].record.cell(Name));
+    }
+}
+
+void TestListColumns::wholePagesMatchRecordsReadAlone()
+{
+    Fixture f;
+    for (int key : {-1, 0, 1, 2}) {
+        std::vector<Row> whole;
+        QVERIFY(f.c->readPage(*f.layout, key, Direction::Forward, nullptr, true, 1000, &whole).ok());
+        QCOMPARE(whole.size(), size_t(37));
+        // Read into a record still holding another's values: every cell must be written.
+        RecordBuffer alone(f.layout);
+        RowRef ref;
+        for (const Row& row : whole) {
+            QVERIFY(f.c->fetchRow(*f.layout, row.ref.id, &alone, &ref).ok());
+            QCOMPARE(row.ref.version, ref.version);
+            for (int c = 0; c < f.layout->columnCount(); ++c)
+                QCOMPARE(row.record.cell(c), alone.cell(c));
+            QCOMPARE(row.record.memo(0), alone.memo(0));
+            QCOMPARE(std::signbit(row.record.real(f.layout->fieldIndex(u"ITE:WEIGHT"))),
+                     std::signbit(alone.real(f.layout->fieldIndex(u"ITE:WEIGHT"))));
+        }
     }
 }
 

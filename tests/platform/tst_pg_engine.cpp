@@ -129,6 +129,8 @@ private slots:
     void failedWriteInTransactionUndoesOnlyItself();
     void bookingsOfAnEndedConnectionAreAbandoned();
     void checkKeysSeesAMissingIndex();
+    void queuedStatementsFailWithTheNext();
+    void failedBookingFailsItsTransaction();
 };
 
 void TestPgEngine::failuresMapToKinds_data()
@@ -340,6 +342,61 @@ void TestPgEngine::checkKeysSeesAMissingIndex()
     QCOMPARE(fresh->checkKeys(*f.layout).kind(), Status::Kind::DamagedKeys);
     QVERIFY(fresh->rebuildKeys(*f.layout).ok());
     QVERIFY(fresh->checkKeys(*f.layout).ok());
+}
+
+void TestPgEngine::queuedStatementsFailWithTheNext()
+{
+    Fixture f;
+    pg::Session& db = f.c->session();
+    // A transaction that ran nothing never reaches the server.
+    QVERIFY(db.begin().ok());
+    QVERIFY(db.inTransaction());
+    QVERIFY(db.commit().ok());
+    QVERIFY(!db.inTransaction());
+
+    // A queued failure is the next statement's; that statement and the rest of the queue do not run.
+    QVERIFY(db.begin().ok());
+    db.defer(QStringLiteral("CREATE TABLE queued_ok (n int)"));
+    db.deferPrepared("queued_fails", QStringLiteral("SELECT 1 / $1::int"), {0});
+    db.defer(QStringLiteral("CREATE TABLE queued_after (n int)"));
+    pg::Result r;
+    const Status s = db.exec(QStringLiteral("SELECT 42"), {}, &r);
+    QCOMPARE(s.kind(), Status::Kind::Io);
+    QVERIFY2(s.driverText().contains(QLatin1String("22012")), qPrintable(s.driverText()));
+    QCOMPARE(r.rows(), 0);
+    QVERIFY(db.transactionFailed());
+    QVERIFY(db.rollback().ok());
+
+    // The session goes on; the statement whose preparing was cut short is prepared again.
+    QVERIFY(db.begin().ok());
+    db.deferPrepared("queued_fails", QStringLiteral("SELECT 1 / $1::int"), {1});
+    QVERIFY(db.exec(QStringLiteral("SELECT to_regclass('queued_ok') IS NULL, to_regclass('queued_after') IS NULL"), {},
+                    &r)
+                .ok());
+    QCOMPARE(r.text(0, 0), QStringLiteral("t"));
+    QCOMPARE(r.text(0, 1), QStringLiteral("t"));
+    QVERIFY(db.commit().ok());
+}
+
+void TestPgEngine::failedBookingFailsItsTransaction()
+{
+    // A booking travels with the commit; when it fails, nothing of the transaction is kept.
+    Fixture f;
+    QVERIFY(f.add(1, "A", 1, "X").ok());
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(other->session().exec(QStringLiteral("DROP TABLE \"_reservations\"")).ok());
+    Transaction t(*f.c);
+    QVERIFY(t.begin().ok());
+    RecordBuffer r(f.layout);
+    QVERIFY(r.setValue(0, 2));
+    RowRef ref;
+    QVERIFY(f.c->insert(*f.layout, r, &ref).ok());
+    QVERIFY(f.c->reserve(*f.layout, ref.id).ok());
+    QCOMPARE(t.commit().kind(), Status::Kind::NoFile);
+    QCOMPARE(f.c->transactionDepth(), 0);
+    long long n = 0;
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 1LL);
 }
 
 QTEST_GUILESS_MAIN(TestPgEngine)

@@ -55,7 +55,9 @@ private slots:
     void readsNumbersBack_data();
     void readsNumbersBack();
     void groupsArraysAndMemos();
+    void unreadCellsReadAsBlank_data();
     void unreadCellsReadAsBlank();
+    void mappedRecordWidensKeepingItsCells();
 };
 
 void TestRecordBuffer::assignment_data()
@@ -274,10 +276,27 @@ void TestRecordBuffer::groupsArraysAndMemos()
 // A list's narrow row starts unread: every accessor reads each cell as the
 // blank of its type, the record equals a cleared one, and a cell read or set
 // reads back as itself.
+// A record holding cells for a few columns only (a list's narrow row).
+RecordBuffer mappedRecord()
+{
+    const RecordLayout& l = *layout();
+    const std::vector<int> columns{l.columnOf(l.fieldIndex(u"SMP:NO")), l.columnOf(l.fieldIndex(u"SMP:FIRST")),
+                                   l.columnOf(l.fieldIndex(u"SMP:TOTAL"))};
+    return RecordBuffer::unread(layout(), RecordBuffer::cellMapFor(l, columns));
+}
+
+void TestRecordBuffer::unreadCellsReadAsBlank_data()
+{
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("a cell per column") << false;
+    QTest::newRow("cells for a few columns") << true;
+}
+
 void TestRecordBuffer::unreadCellsReadAsBlank()
 {
+    QFETCH(bool, mapped);
     const RecordBuffer blank(layout());
-    RecordBuffer b = RecordBuffer::unread(layout());
+    RecordBuffer b = mapped ? mappedRecord() : RecordBuffer::unread(layout());
     QVERIFY(b == blank);
     QVERIFY(blank == b);
     const RecordLayout& l = b.layout();
@@ -303,12 +322,52 @@ void TestRecordBuffer::unreadCellsReadAsBlank()
     QVERIFY(!(b == blank));
     b.setCell(l.columnOf(l.fieldIndex(u"SMP:NO")), qlonglong(7));
     QCOMPARE(b.integer(l.fieldIndex(u"SMP:NO")), 7LL);
-    RecordBuffer noted = RecordBuffer::unread(layout());
+    RecordBuffer noted = mapped ? mappedRecord() : RecordBuffer::unread(layout());
     noted.setMemo(0, "a note");
     QCOMPARE(noted.memo(0), QString("a note"));
     QVERIFY(!(noted == blank));
     noted.clear();
     QVERIFY(noted == blank);
+}
+
+void TestRecordBuffer::mappedRecordWidensKeepingItsCells()
+{
+    const RecordLayout& l = *layout();
+    const int no = l.fieldIndex(u"SMP:NO"), first = l.fieldIndex(u"SMP:FIRST"), total = l.fieldIndex(u"SMP:TOTAL");
+    RecordBuffer narrow = mappedRecord();
+    QVERIFY(narrow.setValue(no, 12));
+    QVERIFY(narrow.setValue(first, "Ann"));
+    QVERIFY(narrow.setValue(total, 2.5));
+    RecordBuffer full(layout());
+    QVERIFY(full.setValue(no, 12));
+    QVERIFY(full.setValue(first, "Ann"));
+    QVERIFY(full.setValue(total, 2.5));
+    QVERIFY(narrow == full);
+    const RecordBuffer copy = narrow;
+
+    // A column without a cell: the record widens, keeping every value it held.
+    QVERIFY(narrow.setValue(u"SMP:QTY", 3));
+    QVERIFY(full.setValue(u"SMP:QTY", 3));
+    QVERIFY(narrow == full);
+    QCOMPARE(narrow.text(first), QString("Ann"));
+    QCOMPARE(narrow.real(total), 2.5);
+
+    // A group spans mapped and unmapped members; a refused one puts every member back.
+    RecordBuffer grouped = mappedRecord();
+    QVERIFY(grouped.setValue(first, "Bo"));
+    QVERIFY(!grouped.setValue(u"SMP:PARTGROUP", "abcxyz"));
+    QCOMPARE(grouped.text(first), QString("Bo"));
+    QCOMPARE(grouped.text(l.fieldIndex(u"SMP:PART")), QString());
+    QVERIFY(grouped.setValue(u"SMP:NAMEGROUP", "Carl Lee "));
+    QCOMPARE(grouped.text(first), QString("Carl"));
+    QCOMPARE(grouped.text(l.fieldIndex(u"SMP:LAST")), QString("Lee"));
+
+    // The copy taken before is its own.
+    QCOMPARE(copy.integer(l.fieldIndex(u"SMP:QTY")), 0LL);
+    QCOMPARE(copy.integer(no), 12LL);
+    RecordBuffer cleared = copy;
+    cleared.clear();
+    QVERIFY(cleared == RecordBuffer(layout()));
 }
 
 QTEST_APPLESS_MAIN(TestRecordBuffer)
