@@ -28,7 +28,7 @@ void readCell(const pg::Result& r, int i, const RecordLayout& layout, int c, int
     const FieldType t = layout.field(layout.column(c).field).type;
     if (isText(t)) {
         if (!fresh || r.length(i, rc) > 0)
-            record->setCell(c, r.text(i, rc));
+            record->setText(c, r.text(i, rc));
     } else if (t == FieldType::Real) {
         const double d = r.toDouble(i, rc);
         if (!fresh || d != 0 || std::signbit(d))
@@ -459,15 +459,23 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
     auto collect = [&](const pg::Result& r) {
         for (int i = 0; i < r.rows(); ++i) {
             // Every cell of a whole record is read; a narrow row's others stay unread (blank).
-            Row row{RecordBuffer::unread(shared, cellMap), {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
-            if (columns) {
-                int rc = 2;
-                for (int c : *columns)
-                    readCell(r, i, layout, c, rc++, &row.record, true);
-            } else {
-                readRow(r, i, layout, &row.record, nullptr, true);
+            rows->push_back(Row{RecordBuffer::unread(shared, cellMap), {r.toLongLong(i, 0), r.toLongLong(i, 1)}});
+            RecordBuffer& record = rows->back().record;
+            if (!columns) {
+                readRow(r, i, layout, &record, nullptr, true);
+                continue;
             }
-            rows->push_back(std::move(row));
+            const RecordBuffer* previous = rows->size() > 1 ? &(*rows)[rows->size() - 2].record : nullptr;
+            int rc = 2;
+            for (int c : *columns) {
+                if (previous && isText(layout.field(layout.column(c).field).type)) {
+                    if (QString text = RecordBuffer::sharedText(r.utf8(i, rc), previous->cell(c)); !text.isEmpty())
+                        record.setText(c, std::move(text));
+                } else {
+                    readCell(r, i, layout, c, rc, &record, true);
+                }
+                ++rc;
+            }
         }
     };
     if (!from) {

@@ -51,6 +51,13 @@ QByteArray Result::bytes(int row, int column) const
 
 int Result::length(int row, int column) const { return res_ ? PQgetlength(res_, row, column) : 0; }
 
+QByteArrayView Result::utf8(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return QByteArrayView(PQgetvalue(res_, row, column), PQgetlength(res_, row, column));
+}
+
 QByteArray Result::blob(int row, int column) const
 {
     if (isNull(row, column))

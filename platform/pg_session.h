@@ -15,6 +15,7 @@
 #include "platform/status.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -44,6 +45,7 @@ public:
     QString text(int row, int column) const;
     QByteArray bytes(int row, int column) const;  // the cell's raw text
     int length(int row, int column) const;        // its length in bytes (0 when null)
+    QByteArrayView utf8(int row, int column) const;  // the same without a copy, while the result lives
     QByteArray blob(int row, int column) const;   // a bytea cell, unescaped
     long long toLongLong(int row, int column) const;  // 0 when null
     double toDouble(int row, int column) const;       // 0 when null

@@ -257,6 +257,23 @@ RecordBuffer::CellMapPtr RecordBuffer::cellMapFor(const RecordLayout& layout, co
     return cellMap;
 }
 
+QString RecordBuffer::sharedText(QByteArrayView stored, const QVariant& previous)
+{
+    if (previous.metaType() == QMetaType::fromType<QString>()) {
+        const QString& before = *static_cast<const QString*>(previous.constData());
+        if (before.size() == stored.size()) {
+            // Equal lengths hold the same text only as plain ASCII, compared byte for character.
+            const QChar* chars = before.constData();
+            qsizetype i = 0;
+            while (i < stored.size() && uchar(stored[i]) < 0x80 && chars[i].unicode() == uchar(stored[i]))
+                ++i;
+            if (i == stored.size())
+                return before;
+        }
+    }
+    return QString::fromUtf8(stored);
+}
+
 void RecordBuffer::widen()
 {
     std::vector<QVariant> full(size_t(layout_->columnCount()));

@@ -78,6 +78,19 @@ public:
         return v.isValid() ? v : blankCell(column);
     }
     void setCell(int column, QVariant value) { cellFor(column) = std::move(value); }
+    // setCell() of a text cell, the string moved in rather than copied (a page sets many).
+    void setText(int column, QString&& text)
+    {
+        static const QVariant emptyText{QString()};
+        QVariant& cell = cellFor(column);
+        if (cell.metaType() != emptyText.metaType())
+            cell = emptyText;
+        cell.setValue(std::move(text));
+    }
+    // The text for a cell read as UTF-8 `stored`, sharing the string `previous`
+    // holds when it is the same text: a list in a text key's order reads runs
+    // of one value, which then cost no string each.
+    static QString sharedText(QByteArrayView stored, const QVariant& previous);
 
     bool operator==(const RecordBuffer& other) const;
 

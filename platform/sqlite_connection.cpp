@@ -30,7 +30,7 @@ void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, 
     if (isText(t)) {
         QString text = stmt.text(sc);
         if (!fresh || !text.isEmpty())
-            record->setCell(c, text);
+            record->setText(c, std::move(text));
     } else if (t == FieldType::Real) {
         const double d = stmt.real(sc);
         if (!fresh || d != 0 || std::signbit(d))
@@ -60,26 +60,6 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     }
 }
 
-// The text of statement column `sc`, sharing the string of `previous` when
-// that holds the same text: a list in a text key's order shows runs of one
-// value, which then cost no string each.
-QString sharedText(const Statement& stmt, int sc, const QVariant& previous)
-{
-    const QByteArrayView bytes = stmt.utf8(sc);
-    if (previous.typeId() == QMetaType::QString) {
-        const QString& before = *static_cast<const QString*>(previous.constData());
-        if (before.size() == bytes.size()) {
-            const QChar* chars = before.constData();
-            qsizetype i = 0;
-            while (i < bytes.size() && uchar(bytes[i]) < 0x80 && chars[i].unicode() == uchar(bytes[i]))
-                ++i;
-            if (i == bytes.size())
-                return before;
-        }
-    }
-    return QString::fromUtf8(bytes);
-}
-
 // The cells of `columns` from a narrow row (_id, _ver, then those columns)
 // into a fresh record; `previous` (may be null) is the row read before it.
 void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record,
@@ -88,9 +68,9 @@ void readCells(const Statement& stmt, const RecordLayout& layout, const std::vec
     int sc = 2;
     for (int c : columns) {
         if (previous && isText(layout.field(layout.column(c).field).type)) {
-            QString text = sharedText(stmt, sc, previous->cell(c));
+            QString text = RecordBuffer::sharedText(stmt.utf8(sc), previous->cell(c));
             if (!text.isEmpty())
-                record->setCell(c, text);
+                record->setText(c, std::move(text));
         } else {
             readCell(stmt, layout, c, sc, record, true);
         }
@@ -542,12 +522,12 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
         while ((rc = stmt.step()) == SQLITE_ROW) {
             // Every cell of a whole record is read, so neither kind is blanked first;
             // a narrow row's cells not read stay unread (blank), costing nothing to make or copy.
-            Row row{RecordBuffer::unread(shared, cellMap), {stmt.integer(0), stmt.integer(1)}};
+            rows->push_back(Row{RecordBuffer::unread(shared, cellMap), {stmt.integer(0), stmt.integer(1)}});
             if (columns)
-                readCells(stmt, layout, *columns, &row.record, rows->empty() ? nullptr : &rows->back().record);
+                readCells(stmt, layout, *columns, &rows->back().record,
+                          rows->size() > 1 ? &(*rows)[rows->size() - 2].record : nullptr);
             else
-                readRow(stmt, layout, &row.record, nullptr, true);
-            rows->push_back(std::move(row));
+                readRow(stmt, layout, &rows->back().record, nullptr, true);
         }
         return rc == SQLITE_DONE ? Status::good() : stmt.failure();
     };

@@ -89,6 +89,7 @@ Status KeyedSource::readFrom(Direction direction, const KeyPosition* from, bool 
     }
     if (!s.ok())
         return s;
+    rows->reserve(page.size());
     for (Row& r : page) {
         if (!inRange(r.record))
             break;  // the range is one stretch of the key order: nothing further belongs
