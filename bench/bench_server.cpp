@@ -3,8 +3,10 @@
 // a 30-record page at a random place in four key orders, forward and backward
 // (whole records, and the narrow rows a list reads), and prime-with-numbering
 // followed by insert. Each raw side runs the engine's own statements, prepared
-// once, selecting the same columns. Prints medians and the ratio engine/raw;
-// the machine is shared, so only the ratios mean much.
+// once, selecting the same columns. On the server the raw statements run on
+// the engine's own session: one server process serves both sides, so neither
+// gains by where the system happens to run its process. Prints medians and
+// the ratio engine/raw; the machine is shared, so only the ratios mean much.
 //
 //   bench_server [records=1000000] [work-dir=./bench-server]
 //
@@ -21,6 +23,7 @@
 #include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
 #include "platform/day_date.h"
+#include "platform/pg_connection.h"
 #include "platform/pg_sql.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_connection.h"
@@ -236,6 +239,9 @@ std::map<QString, Times> measure(const Catalog& catalog, Engine& e, long long re
         sqlite3_exec(e.lite, "ANALYZE", nullptr, nullptr, nullptr);
     }
 
+    // The server's raw side from here on: the engine's own session (see above).
+    PGconn* const rawPg = e.server ? static_cast<PgConnection*>(conn)->session().get() : nullptr;
+
     // (b) pages, as the storage benchmark reads them.
     std::vector<int> shown;
     for (const char* f : {"INV:DATE", "INV:NO", "INV:NAME", "INV:ADDRESS", "INV:TOTAL", "INV:PAYMENTSRCVD",
@@ -254,7 +260,7 @@ std::map<QString, Times> measure(const Catalog& catalog, Engine& e, long long re
                 std::unique_ptr<RawSqlitePage> litePage;
                 std::unique_ptr<RawPgPage> pgPage;
                 if (e.server)
-                    pgPage = std::make_unique<RawPgPage>(e.pg, layout, key, d, selected);
+                    pgPage = std::make_unique<RawPgPage>(rawPg, layout, key, d, selected);
                 else
                     litePage = std::make_unique<RawSqlitePage>(e.lite, layout, key, d, selected);
                 const auto raw = [&](const KeyPosition& from) {
@@ -306,10 +312,10 @@ std::map<QString, Times> measure(const Catalog& catalog, Engine& e, long long re
     std::unique_ptr<bench::RawStatement> liteInsert, liteUpdate;
     sqlite3_stmt* liteMax = nullptr;
     if (e.server) {
-        pgMax = std::make_unique<bench::RawPgStatement>(e.pg, pgsql::maxNumber(layout, noKey, 0).toUtf8());
-        pgInsert = std::make_unique<bench::RawPgStatement>(e.pg, pgsql::insertRecord(layout).toUtf8());
+        pgMax = std::make_unique<bench::RawPgStatement>(rawPg, pgsql::maxNumber(layout, noKey, 0).toUtf8());
+        pgInsert = std::make_unique<bench::RawPgStatement>(rawPg, pgsql::insertRecord(layout).toUtf8());
         pgUpdate = std::make_unique<bench::RawPgStatement>(
-            e.pg, "UPDATE \"Invoice.dat\" SET \"CSTNO\"=$1, \"NAME\"=$2, _ver=_ver+1 WHERE _id=$3 AND _ver=1");
+            rawPg, "UPDATE \"Invoice.dat\" SET \"CSTNO\"=$1, \"NAME\"=$2, _ver=_ver+1 WHERE _id=$3 AND _ver=1");
     } else {
         sqlite3_prepare_v2(e.lite, sql::maxNumber(layout, noKey, 0).toUtf8().constData(), -1, &liteMax, nullptr);
         liteInsert = std::make_unique<bench::RawStatement>(e.lite, insertWrite.sql.toUtf8());
@@ -327,7 +333,7 @@ std::map<QString, Times> measure(const Catalog& catalog, Engine& e, long long re
         start = Clock::now();
         long long largest = 0, id = 0;
         if (e.server)
-            bench::pgExec(e.pg, "BEGIN");
+            bench::pgExec(rawPg, "BEGIN");
         else
             sqlite3_exec(e.lite, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (e.server) {
@@ -345,7 +351,7 @@ std::map<QString, Times> measure(const Catalog& catalog, Engine& e, long long re
             binds.push_back(sql::slotValue(slot, b));
         if (e.server) {
             pgInsert->run(binds, &id);
-            bench::pgExec(e.pg, "COMMIT");
+            bench::pgExec(rawPg, "COMMIT");
             pgUpdate->run({42, QStringLiteral("Walk-in customer"), id});
         } else {
             liteInsert->run(binds);

@@ -173,15 +173,6 @@ Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, i
     return session_.execPrepared(it->second, session_.isPrepared(it->second) ? QString() : sql(), params, result);
 }
 
-int PgConnection::columnSet(const std::vector<int>& columns)
-{
-    const auto it = columnSets_.find(columns);
-    if (it != columnSets_.end())
-        return it->second;
-    const int n = int(columnSets_.size());
-    columnSets_.emplace(columns, n);
-    return n;
-}
 
 Status PgConnection::atomically(const std::function<Status()>& work)
 {
@@ -455,7 +446,7 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
-    const int set = columns ? columnSet(*columns) : -1;
+    const int set = columns ? columnSets_.numberOf(*columns) : -1;
     auto collect = [&](const pg::Result& r) {
         for (int i = 0; i < r.rows(); ++i) {
             // Every cell of a whole record is read; a narrow row's others stay unread (blank).

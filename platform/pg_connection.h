@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/pg_session.h"
+#include "platform/column_sets.h"
 #include "platform/storage_connection.h"
 
 #include <QHash>
@@ -102,12 +103,10 @@ private:
     Status atomically(const std::function<Status()>& work);
     // Runs the cached page statement of `layout`'s table: key `key`, direction
     // `dir`, key range `range` (-1: from an end), `inclusive`, selecting column
-    // set `columns` (-1: whole records; else what columnSet() gave). Run for
+    // set `columns` (-1: whole records; else its number in columnSets_). Run for
     // every page, so its cache key is a few numbers, never formatted text.
     Status runPage(const RecordLayout& layout, int columns, int key, int dir, int range, bool inclusive,
                    const std::function<QString()>& sql, const pg::Params& params, pg::Result* result);
-    // A small number standing for a sorted set of columns, the same for every equal set.
-    int columnSet(const std::vector<int>& columns);
     Status pageOf(const RecordLayout& layout, const std::vector<int>* columns, int key, Direction direction,
                   const KeyPosition* from, bool inclusive, int limit, std::vector<Row>* rows);
     Status seekIgnoringCase(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
@@ -128,7 +127,7 @@ private:
     QHash<const RecordLayout*, LayoutPtr> layouts_;  // kept alive while their statements are cached
     using PageKey = std::tuple<const RecordLayout*, int, int, int, int, bool>;
     std::map<PageKey, QByteArray> pageNames_;        // page statement -> prepared statement name
-    std::map<std::vector<int>, int> columnSets_;
+    ColumnSets columnSets_;
     QSet<QString> keysChecked_;
     struct HeldLock {
         bool exclusive = false;

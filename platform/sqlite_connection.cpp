@@ -271,15 +271,6 @@ Statement* SqliteConnection::pageStatement(const RecordLayout& layout, int colum
     return (pages_[k] = std::move(s)).get();
 }
 
-int SqliteConnection::columnSet(const std::vector<int>& columns)
-{
-    const auto it = columnSets_.find(columns);
-    if (it != columnSets_.end())
-        return it->second;
-    const int n = int(columnSets_.size());
-    columnSets_.emplace(columns, n);
-    return n;
-}
 
 QString SqliteConnection::lockPath(const RecordLayout& layout) const
 {
@@ -516,7 +507,7 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     const std::vector<sql::Term> terms = sql::keyTerms(layout, key);
     const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
-    const int set = columns ? columnSet(*columns) : -1;
+    const int set = columns ? columnSets_.numberOf(*columns) : -1;
     auto collect = [&](Statement& stmt) -> Status {
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW) {

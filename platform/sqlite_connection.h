@@ -9,6 +9,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/sqlite_database.h"
+#include "platform/column_sets.h"
 #include "platform/storage_connection.h"
 
 #include <QHash>
@@ -112,12 +113,10 @@ private:
     sqlite::Statement* statement(const QString& op, const std::function<QString()>& sql, Status* status);
     // The cached page statement of `layout`'s table: key `key`, direction `dir`,
     // key range `range` (-1: from an end), `inclusive`, selecting column set
-    // `columns` (-1: whole records; else what columnSet() gave). Looked up on
+    // `columns` (-1: whole records; else its number in columnSets_). Looked up on
     // every page, so its key is a few numbers, never formatted text.
     sqlite::Statement* pageStatement(const RecordLayout& layout, int columns, int key, int dir, int range,
                                      bool inclusive, const std::function<QString()>& sql, Status* status);
-    // A small number standing for a sorted set of columns, the same for every equal set.
-    int columnSet(const std::vector<int>& columns);
     QString lockPath(const RecordLayout& layout) const;
     // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
     Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
@@ -142,7 +141,7 @@ private:
     QHash<const RecordLayout*, LayoutPtr> layouts_;
     using PageKey = std::tuple<const RecordLayout*, int, int, int, int, bool>;
     std::map<PageKey, std::shared_ptr<sqlite::Statement>> pages_;
-    std::map<std::vector<int>, int> columnSets_;
+    ColumnSets columnSets_;
     QSet<QString> keysChecked_;
     struct HeldLock {
         std::unique_ptr<FileLock> lock;  // null where the data directory has no lock files
