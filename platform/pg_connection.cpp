@@ -19,29 +19,33 @@ namespace corvell {
 
 namespace {
 
-// Layout column `c` of `record` from result column `rc` of row `i`.
-// Layout column `c` of `record` from result column `rc`. Into a fresh record
-// (every cell unread or blank) a blank value is not written: the cell reads as
-// that same blank without one being made.
-void readCell(const pg::Result& r, int i, const RecordLayout& layout, int c, int rc, RecordBuffer* record, bool fresh)
+// Layout column `c` of `record` from result column `rc` of row `i`. With
+// `stored` a fresh record is read (every cell unread): a blank number is not
+// written, as the cell reads so anyway, and a text that is not blank is added
+// to `stored`, for the caller to store as the row's last step.
+void readCell(const pg::Result& r, int i, const RecordLayout& layout, int c, int rc, RecordBuffer* record,
+              std::vector<RecordBuffer::StoredText>* stored = nullptr)
 {
     const FieldType t = layout.field(layout.column(c).field).type;
     if (isText(t)) {
-        if (!fresh || r.length(i, rc) > 0)
+        if (!stored)
             record->setText(c, r.text(i, rc));
+        else if (const QByteArrayView text = r.utf8(i, rc); !text.isEmpty())
+            stored->emplace_back(c, text);
     } else if (t == FieldType::Real) {
         const double d = r.toDouble(i, rc);
-        if (!fresh || d != 0 || std::signbit(d))
+        if (!stored || d != 0 || std::signbit(d))
             record->setCell(c, d);
     } else {
         const long long n = r.toLongLong(i, rc);
-        if (!fresh || n != 0)
+        if (!stored || n != 0)
             record->setCell(c, qlonglong(n));
     }
 }
 
+// A whole record; with `stored` (emptied first) into a fresh one, as readCell() reads.
 void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffer* record, RowRef* ref,
-             bool fresh = false)
+             std::vector<RecordBuffer::StoredText>* stored = nullptr)
 {
     if (ref) {
         ref->id = r.toLongLong(i, 0);
@@ -49,12 +53,28 @@ void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffe
     }
     if (!record)
         return;
+    if (stored)
+        stored->clear();
     for (int c = 0; c < layout.columnCount(); ++c)
-        readCell(r, i, layout, c, c + 2, record, fresh);
+        readCell(r, i, layout, c, c + 2, record, stored);
     const int first = layout.columnCount() + 2;
     for (int m = 0; m < layout.memoCount(); ++m)
-        if (!fresh || r.length(i, first + m) > 0)
+        if (!stored || r.length(i, first + m) > 0)
             record->setMemo(m, r.text(i, first + m));
+    if (stored)
+        record->setStoredTexts(*stored);
+}
+
+// The cells of `columns` (each from the next result column after _id and
+// _ver) of row `i` into a fresh record; `stored` is room for its texts.
+void readCells(const pg::Result& r, int i, const RecordLayout& layout, const std::vector<int>& columns,
+               RecordBuffer* record, std::vector<RecordBuffer::StoredText>* stored)
+{
+    stored->clear();
+    int rc = 2;
+    for (int c : columns)
+        readCell(r, i, layout, c, rc++, record, stored);
+    record->setStoredTexts(*stored);
 }
 
 Status changedElsewhere(const QString& what)
@@ -447,26 +467,15 @@ Status PgConnection::pageOf(const RecordLayout& layout, const std::vector<int>* 
     const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
     const int set = columns ? columnSets_.numberOf(*columns) : -1;
+    std::vector<RecordBuffer::StoredText> stored;
     auto collect = [&](const pg::Result& r) {
         for (int i = 0; i < r.rows(); ++i) {
             // Every cell of a whole record is read; a narrow row's others stay unread (blank).
             rows->push_back(Row{RecordBuffer::unread(shared, cellMap), {r.toLongLong(i, 0), r.toLongLong(i, 1)}});
-            RecordBuffer& record = rows->back().record;
-            if (!columns) {
-                readRow(r, i, layout, &record, nullptr, true);
-                continue;
-            }
-            const RecordBuffer* previous = rows->size() > 1 ? &(*rows)[rows->size() - 2].record : nullptr;
-            int rc = 2;
-            for (int c : *columns) {
-                if (previous && isText(layout.field(layout.column(c).field).type)) {
-                    if (QString text = RecordBuffer::sharedText(r.utf8(i, rc), previous->cell(c)); !text.isEmpty())
-                        record.setText(c, std::move(text));
-                } else {
-                    readCell(r, i, layout, c, rc, &record, true);
-                }
-                ++rc;
-            }
+            if (columns)
+                readCells(r, i, layout, *columns, &rows->back().record, &stored);
+            else
+                readRow(r, i, layout, &rows->back().record, nullptr, &stored);
         }
     };
     if (!from) {
@@ -631,12 +640,12 @@ Status PgConnection::sortedPage(const RecordLayout& layout, const std::vector<So
     if (limit <= 0)
         return Status::good();
     const std::vector<int> read = narrowColumns(layout, columns);
-    const RecordBuffer blank(layout.shared_from_this());
+    const LayoutPtr shared = layout.shared_from_this();
+    const RecordBuffer::CellMapPtr cellMap = RecordBuffer::cellMapFor(layout, read);
+    std::vector<RecordBuffer::StoredText> stored;
     auto collect = [&](const pg::Result& r, int i) {
-        Row row{blank, {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
-        int rc = 2;
-        for (int c : read)
-            readCell(r, i, layout, c, rc++, &row.record, true);
+        Row row{RecordBuffer::unread(shared, cellMap), {r.toLongLong(i, 0), r.toLongLong(i, 1)}};
+        readCells(r, i, layout, read, &row.record, &stored);
         return row;
     };
     // Columns and directions come from the layout and flags only, never from user text.

@@ -1,5 +1,7 @@
 #include "record_buffer.h"
 
+#include <cstring>
+
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -257,25 +259,54 @@ RecordBuffer::CellMapPtr RecordBuffer::cellMapFor(const RecordLayout& layout, co
     return cellMap;
 }
 
-QString RecordBuffer::sharedText(QByteArrayView stored, const QVariant& previous)
+void RecordBuffer::setStoredTexts(const std::vector<StoredText>& texts)
 {
-    if (previous.metaType() == QMetaType::fromType<QString>()) {
-        const QString& before = *static_cast<const QString*>(previous.constData());
-        if (before.size() == stored.size()) {
-            // Equal lengths hold the same text only as plain ASCII, compared byte for character.
-            const QChar* chars = before.constData();
-            qsizetype i = 0;
-            while (i < stored.size() && uchar(stored[i]) < 0x80 && chars[i].unicode() == uchar(stored[i]))
-                ++i;
-            if (i == stored.size())
-                return before;
-        }
+    if (texts.empty())
+        return;
+    const qsizetype header = qsizetype(cells_.size()) * 2 * qsizetype(sizeof(int));
+    qsizetype size = header;
+    for (const StoredText& t : texts)
+        size += t.second.size();
+    stored_ = QByteArray(size, Qt::Uninitialized);
+    char* out = stored_.data();
+    std::memset(out, 0, size_t(header));
+    int* spans = reinterpret_cast<int*>(out);
+    qsizetype at = header;
+    for (const auto& [column, text] : texts) {
+        const int cell = cellMap_ ? cellMap_->at[size_t(column)] : column;
+        if (cell < 0 || text.isEmpty())
+            continue;
+        spans[2 * cell] = int(at);
+        spans[2 * cell + 1] = int(text.size());
+        std::memcpy(out + at, text.data(), size_t(text.size()));
+        at += text.size();
     }
-    return QString::fromUtf8(stored);
+}
+
+const QVariant& RecordBuffer::storedCell(int column, int at) const
+{
+    const int* spans = reinterpret_cast<const int*>(stored_.constData());
+    const int length = spans[2 * at + 1];
+    if (length == 0)
+        return blankCell(column);
+    QVariant& v = cells_[size_t(at)];
+    v = QString::fromUtf8(stored_.constData() + spans[2 * at], length);
+    return v;
+}
+
+void RecordBuffer::decodeStored() const
+{
+    const int* spans = reinterpret_cast<const int*>(stored_.constData());
+    for (size_t at = 0; at < cells_.size(); ++at)
+        if (!cells_[at].isValid() && spans[2 * at + 1] > 0)
+            cells_[at] = QString::fromUtf8(stored_.constData() + spans[2 * at], spans[2 * at + 1]);
+    stored_.clear();
 }
 
 void RecordBuffer::widen()
 {
+    if (!stored_.isEmpty())
+        decodeStored();
     std::vector<QVariant> full(size_t(layout_->columnCount()));
     for (size_t c = 0; c < full.size(); ++c)
         if (const int at = cellMap_->at[c]; at >= 0)
@@ -326,6 +357,7 @@ QVariant RecordBuffer::blank(const FieldDecl& field)
 void RecordBuffer::clear()
 {
     cellMap_.reset();
+    stored_.clear();
     cells_.resize(size_t(layout_->columnCount()));
     for (int c = 0; c < layout_->columnCount(); ++c)
         cells_[c] = blank(layout_->field(layout_->column(c).field));
@@ -470,6 +502,8 @@ bool RecordBuffer::setValue(int field, const QVariant& value, int element, QStri
         // Each member takes its slice of the text; one refusal puts every member back.
         const QString s = value.toString();
         auto [first, last] = layout_->groupRange(field);
+        if (!stored_.isEmpty())
+            decodeStored();
         if (cellMap_)
             widen();
         const std::vector<QVariant> before = cells_;

@@ -75,7 +75,9 @@ public:
         if (at < 0)
             return blankCell(column);
         const QVariant& v = cells_[size_t(at)];
-        return v.isValid() ? v : blankCell(column);
+        if (v.isValid())
+            return v;
+        return stored_.isEmpty() ? blankCell(column) : storedCell(column, at);
     }
     void setCell(int column, QVariant value) { cellFor(column) = std::move(value); }
     // setCell() of a text cell, the string moved in rather than copied (a page sets many).
@@ -87,10 +89,12 @@ public:
             cell = emptyText;
         cell.setValue(std::move(text));
     }
-    // The text for a cell read as UTF-8 `stored`, sharing the string `previous`
-    // holds when it is the same text: a list in a text key's order reads runs
-    // of one value, which then cost no string each.
-    static QString sharedText(QByteArrayView stored, const QVariant& previous);
+    // Text cells as the storage holds them (UTF-8), each made a string only when
+    // it is first read: a page read ahead of the screen costs one buffer per
+    // record instead of a string per text. Pairs of a column (not yet set,
+    // with a cell of its own) and its text. requires: none stored before.
+    using StoredText = std::pair<int, QByteArrayView>;
+    void setStoredTexts(const std::vector<StoredText>& texts);
 
     bool operator==(const RecordBuffer& other) const;
 
@@ -103,6 +107,8 @@ private:
     // The cell of `column` to write, widening a mapped record first when it has none.
     QVariant& cellFor(int column)
     {
+        if (!stored_.isEmpty())
+            decodeStored();  // a write may leave a cell invalid, which must then read blank
         if (cellMap_) {
             if (const int at = cellMap_->at[size_t(column)]; at >= 0)
                 return cells_[size_t(at)];
@@ -111,10 +117,18 @@ private:
         return cells_[size_t(column)];
     }
     void widen();  // a cell per column, each keeping its value
+    // cell() of stored text not yet made a string (or blank, when cell `at` has none).
+    const QVariant& storedCell(int column, int at) const;
+    // Makes every stored text a string, so that cells_ holds every value.
+    void decodeStored() const;
 
     LayoutPtr layout_;
     CellMapPtr cellMap_;  // null: cells_ holds a cell per column
-    std::vector<QVariant> cells_;
+    // Made strings as they are read (cell() is const; a record is used by one thread).
+    mutable std::vector<QVariant> cells_;
+    // Stored texts: for each cell its text's offset and length (two ints, 0
+    // length for none), then the texts. Empty when there are none left.
+    mutable QByteArray stored_;
     std::vector<QString> memos_;
 };
 

@@ -22,27 +22,32 @@ namespace {
 using sqlite::Statement;
 
 // Layout column `c` of `record` from statement column `sc`, by its storage
-// class. Into a fresh record (every cell unread or blank) a blank value is not
-// written: the cell reads as that same blank without one being made.
-void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, RecordBuffer* record, bool fresh)
+// class. With `stored` a fresh record is read (every cell unread): a blank
+// number is not written, as the cell reads so anyway, and a text that is not
+// blank is added to `stored`, for the caller to store as the row's last step.
+void readCell(const Statement& stmt, const RecordLayout& layout, int c, int sc, RecordBuffer* record,
+              std::vector<RecordBuffer::StoredText>* stored = nullptr)
 {
     const FieldType t = layout.field(layout.column(c).field).type;
     if (isText(t)) {
-        QString text = stmt.text(sc);
-        if (!fresh || !text.isEmpty())
-            record->setText(c, std::move(text));
+        if (!stored)
+            record->setText(c, stmt.text(sc));
+        else if (const QByteArrayView text = stmt.utf8(sc); !text.isEmpty())
+            stored->emplace_back(c, text);
     } else if (t == FieldType::Real) {
         const double d = stmt.real(sc);
-        if (!fresh || d != 0 || std::signbit(d))
+        if (!stored || d != 0 || std::signbit(d))
             record->setCell(c, d);
     } else {
         const long long n = stmt.integer(sc);
-        if (!fresh || n != 0)
+        if (!stored || n != 0)
             record->setCell(c, qlonglong(n));
     }
 }
 
-void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref, bool fresh = false)
+// A whole record; with `stored` (emptied first) into a fresh one, as readCell() reads.
+void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* record, RowRef* ref,
+             std::vector<RecordBuffer::StoredText>* stored = nullptr)
 {
     if (ref) {
         ref->id = stmt.integer(0);
@@ -50,32 +55,30 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
     }
     if (!record)
         return;
+    if (stored)
+        stored->clear();
     for (int c = 0; c < layout.columnCount(); ++c)
-        readCell(stmt, layout, c, c + 2, record, fresh);
+        readCell(stmt, layout, c, c + 2, record, stored);
     const int first = layout.columnCount() + 2;
     for (int m = 0; m < layout.memoCount(); ++m) {
         QString text = stmt.text(first + m);
-        if (!fresh || !text.isEmpty())
+        if (!stored || !text.isEmpty())
             record->setMemo(m, text);
     }
+    if (stored)
+        record->setStoredTexts(*stored);
 }
 
 // The cells of `columns` from a narrow row (_id, _ver, then those columns)
-// into a fresh record; `previous` (may be null) is the row read before it.
+// into a fresh record; `stored` is room for its texts.
 void readCells(const Statement& stmt, const RecordLayout& layout, const std::vector<int>& columns, RecordBuffer* record,
-               const RecordBuffer* previous = nullptr)
+               std::vector<RecordBuffer::StoredText>* stored)
 {
+    stored->clear();
     int sc = 2;
-    for (int c : columns) {
-        if (previous && isText(layout.field(layout.column(c).field).type)) {
-            QString text = RecordBuffer::sharedText(stmt.utf8(sc), previous->cell(c));
-            if (!text.isEmpty())
-                record->setText(c, std::move(text));
-        } else {
-            readCell(stmt, layout, c, sc, record, true);
-        }
-        ++sc;
-    }
+    for (int c : columns)
+        readCell(stmt, layout, c, sc++, record, stored);
+    record->setStoredTexts(*stored);
 }
 
 // foldCase() as an SQL function, for sorts on text columns without a fold
@@ -508,6 +511,7 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
     const RecordBuffer::CellMapPtr cellMap = columns ? RecordBuffer::cellMapFor(layout, *columns) : nullptr;
     const int dir = direction == Direction::Forward ? 0 : 1;
     const int set = columns ? columnSets_.numberOf(*columns) : -1;
+    std::vector<RecordBuffer::StoredText> stored;
     auto collect = [&](Statement& stmt) -> Status {
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW) {
@@ -515,10 +519,9 @@ Status SqliteConnection::pageOf(const RecordLayout& layout, const std::vector<in
             // a narrow row's cells not read stay unread (blank), costing nothing to make or copy.
             rows->push_back(Row{RecordBuffer::unread(shared, cellMap), {stmt.integer(0), stmt.integer(1)}});
             if (columns)
-                readCells(stmt, layout, *columns, &rows->back().record,
-                          rows->size() > 1 ? &(*rows)[rows->size() - 2].record : nullptr);
+                readCells(stmt, layout, *columns, &rows->back().record, &stored);
             else
-                readRow(stmt, layout, &rows->back().record, nullptr, true);
+                readRow(stmt, layout, &rows->back().record, nullptr, &stored);
         }
         return rc == SQLITE_DONE ? Status::good() : stmt.failure();
     };
@@ -651,12 +654,13 @@ Status SqliteConnection::sortedPage(const RecordLayout& layout, const std::vecto
         return s;
     Statement::Use use(*stmt);
     stmt->bindInteger(1, limit);
-    const RecordBuffer blank(layout.shared_from_this());
+    const LayoutPtr shared = layout.shared_from_this();
+    const RecordBuffer::CellMapPtr cellMap = RecordBuffer::cellMapFor(layout, read);
+    std::vector<RecordBuffer::StoredText> stored;
     int rc;
     while ((rc = stmt->step()) == SQLITE_ROW) {
-        Row row{blank, {stmt->integer(0), stmt->integer(1)}};
-        readCells(*stmt, layout, read, &row.record);
-        rows->push_back(std::move(row));
+        rows->push_back(Row{RecordBuffer::unread(shared, cellMap), {stmt->integer(0), stmt->integer(1)}});
+        readCells(*stmt, layout, read, &rows->back().record, &stored);
     }
     return rc == SQLITE_DONE ? Status::good() : stmt->failure();
 }

@@ -58,6 +58,8 @@ private slots:
     void unreadCellsReadAsBlank_data();
     void unreadCellsReadAsBlank();
     void mappedRecordWidensKeepingItsCells();
+    void storedTextsReadAsTheirStrings_data();
+    void storedTextsReadAsTheirStrings();
 };
 
 void TestRecordBuffer::assignment_data()
@@ -368,6 +370,56 @@ void TestRecordBuffer::mappedRecordWidensKeepingItsCells()
     RecordBuffer cleared = copy;
     cleared.clear();
     QVERIFY(cleared == RecordBuffer(layout()));
+}
+
+void TestRecordBuffer::storedTextsReadAsTheirStrings_data()
+{
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("a cell per column") << false;
+    QTest::newRow("cells for a few columns") << true;
+}
+
+void TestRecordBuffer::storedTextsReadAsTheirStrings()
+{
+    // Texts as a page stores them: bytes made strings when first read.
+    QFETCH(bool, mapped);
+    const RecordLayout& l = *layout();
+    const int first = l.fieldIndex(u"SMP:FIRST"), no = l.fieldIndex(u"SMP:NO"), qty = l.fieldIndex(u"SMP:QTY");
+    const QByteArray name = QStringLiteral("Zoë").toUtf8();
+    const auto stored = [&] {
+        RecordBuffer r = mapped ? mappedRecord() : RecordBuffer::unread(layout());
+        r.setCell(l.columnOf(no), qlonglong(4));
+        r.setStoredTexts({{l.columnOf(first), QByteArrayView(name)}});
+        return r;
+    };
+    RecordBuffer full(layout());
+    QVERIFY(full.setValue(no, 4));
+    QVERIFY(full.setValue(first, QStringLiteral("Zoë")));
+
+    RecordBuffer r = stored();
+    const RecordBuffer copy = r;  // taken before any text is read
+    QCOMPARE(r.text(first), QStringLiteral("Zoë"));
+    QCOMPARE(r.cell(l.columnOf(first)).typeId(), QMetaType::QString);
+    QCOMPARE(r.text(l.fieldIndex(u"SMP:LAST")), QString());  // no text stored: blank
+    QVERIFY(r == full);
+    QVERIFY(copy == full);
+    QCOMPARE(copy.value(first).toString(), QStringLiteral("Zoë"));
+
+    // Writing another cell, widening included, keeps the text; clearing drops it.
+    RecordBuffer written = stored();
+    QVERIFY(written.setValue(qty, 2));
+    QVERIFY(full.setValue(qty, 2));
+    QVERIFY(written == full);
+    RecordBuffer grouped = stored();
+    QVERIFY(grouped.setValue(u"SMP:PARTGROUP", "ab 7"));
+    QCOMPARE(grouped.text(first), QStringLiteral("Zoë"));
+    RecordBuffer cleared = stored();
+    cleared.clear();
+    QVERIFY(cleared == RecordBuffer(layout()));
+    // Writing the stored cell itself replaces it.
+    RecordBuffer replaced = stored();
+    QVERIFY(replaced.setValue(first, "Ann"));
+    QCOMPARE(replaced.text(first), QStringLiteral("Ann"));
 }
 
 QTEST_APPLESS_MAIN(TestRecordBuffer)
