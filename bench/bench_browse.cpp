@@ -192,14 +192,15 @@ int main(int argc, char** argv)
         report("page of 30 from a random record (list's rows)", t.engine, t.raw, "<= 1.3");
     }
 
-    // 2. Locator jump.
+    // 2. Locator jump. Many jumps on each side: a median of a few
+    // microsecond-long reads moves with the machine's load.
     const QStringList letters{"M", "C", "T", "G", "Q", "K", "W"};
     int at = 0;
     const double rawLocate =
-        medianMs(15, [&] { rawAtOrPast.run({foldCase(letters[at++ % letters.size()]), 0, n}); });
+        medianMs(105, [&] { rawAtOrPast.run({foldCase(letters[at++ % letters.size()]), 0, n}); });
     at = 0;
     view->setFocus();
-    const double locate = medianMs(15, [&] { QTest::keyClick(view, letters[at++ % letters.size()].at(0).toLatin1()); });
+    const double locate = medianMs(105, [&] { QTest::keyClick(view, letters[at++ % letters.size()].at(0).toLatin1()); });
     report("locator jump (first letter)", locate, rawLocate, "<= 3");
 
     // 3. Thumb drag to the middle.

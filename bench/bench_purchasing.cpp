@@ -196,11 +196,12 @@ int main(int argc, char** argv)
     settle();
     const QStringList typed{"m", "c", "t", "g", "q", "k", "w"};
     at = 0;
-    const double rawLocate = medianMs(15, [&] { page.run({typed[at++ % typed.size()].toUpper()}); });
+    // Many jumps on each side: a median of a few microsecond-long reads moves with the machine's load.
+    const double rawLocate = medianMs(105, [&] { page.run({typed[at++ % typed.size()].toUpper()}); });
     at = 0;
     BrowseView* view = b.view();
     view->setFocus();
-    const double locate = medianMs(15, [&] {
+    const double locate = medianMs(105, [&] {
         QTest::keyClick(view, Qt::Key_Backspace);
         QTest::keyClick(view, typed[at++ % typed.size()].at(0).toLatin1());
     });
