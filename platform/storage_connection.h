@@ -152,9 +152,13 @@ public:
     // then that connection's saved record). While this connection is open its
     // bookings are never released; once it is gone, closed or with its process
     // killed, they are abandoned (StorageMaintenance::abandonedReservations).
+    // A failure may be reported by the transaction's next statement or its
+    // commit instead (the server engine sends the booking with them): a caller
+    // gives the whole transaction up when either fails.
     // requires: inside the write transaction that added the record.
     virtual Status reserve(const RecordLayout& layout, long long id) = 0;
     // Ends the booking of record `id` (its form saved it); nothing when none.
+    // A failure may come later, as for reserve().
     // requires: inside the transaction of the save's rewrite.
     virtual Status endReservation(const RecordLayout& layout, long long id) = 0;
 
