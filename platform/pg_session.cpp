@@ -340,14 +340,14 @@ Status Session::exec(const QString& sql, const Params& params, Result* result)
 
 Status Session::execPrepared(const QByteArray& name, const QString& sql, const Params& params, Result* result)
 {
-    return run({name, prepared_.count(name.toStdString()) ? QByteArray() : sql.toUtf8(), params}, result);
+    return run({name, prepared_.contains(name) ? QByteArray() : sql.toUtf8(), params}, result);
 }
 
 void Session::defer(const QString& sql) { queue_.push_back({QByteArray(), sql.toUtf8(), {}}); }
 
 void Session::deferPrepared(const QByteArray& name, const QString& sql, const Params& params)
 {
-    queue_.push_back({name, prepared_.count(name.toStdString()) ? QByteArray() : sql.toUtf8(), params});
+    queue_.push_back({name, prepared_.contains(name) ? QByteArray() : sql.toUtf8(), params});
 }
 
 Status Session::flush()
@@ -377,13 +377,12 @@ Status Session::runOne(const Command& command, Result* result)
     if (command.name.isEmpty()) {
         res = PQexecParams(conn_, command.sql.constData(), n, nullptr, p.values.data(), nullptr, nullptr, 0);
     } else {
-        const std::string key = command.name.toStdString();
-        if (!prepared_.count(key)) {
+        if (!prepared_.contains(command.name)) {
             pg_result* prepared = PQprepare(conn_, command.name.constData(), command.sql.constData(), n, nullptr);
             Result preparedOwner(prepared);
             if (!succeeded(prepared))
                 return failureOf(prepared);
-            prepared_[key] = true;
+            prepared_.insert(command.name);
         }
         res = PQexecPrepared(conn_, command.name.constData(), n, p.values.data(), nullptr, nullptr, 0);
     }
@@ -395,13 +394,13 @@ Status Session::runOne(const Command& command, Result* result)
     return Status::good();
 }
 
-Status Session::runQueued(const Command* last, Result* result)
+Status Session::runQueued(Command* last, Result* result)
 {
     std::vector<Command> commands = std::move(queue_);
     queue_.clear();
     beginQueued_ = false;
     if (last)
-        commands.push_back(*last);
+        commands.push_back(std::move(*last));
     // What the server answers, in order: a prepare (for a name this session
     // has not prepared yet) and then the statement itself, for each command.
     struct Answer {
@@ -409,7 +408,6 @@ Status Session::runQueued(const Command* last, Result* result)
         bool prepare;
     };
     std::vector<Answer> answers;
-    std::vector<std::string> preparing;
     if (PQenterPipelineMode(conn_) != 1)
         return failureOf(nullptr);
     bool sent = true;
@@ -420,13 +418,11 @@ Status Session::runQueued(const Command* last, Result* result)
         if (c.name.isEmpty()) {
             sent = PQsendQueryParams(conn_, c.sql.constData(), n, nullptr, p.values.data(), nullptr, nullptr, 0) == 1;
         } else {
-            const std::string key = c.name.toStdString();
-            if (!prepared_.count(key)) {
+            if (!prepared_.contains(c.name)) {
                 sent = PQsendPrepare(conn_, c.name.constData(), c.sql.constData(), n, nullptr) == 1;
                 if (!sent)
                     break;
-                prepared_[key] = true;
-                preparing.push_back(key);
+                prepared_.insert(c.name);  // taken back below when the server refuses it
                 answers.push_back({i, true});
             }
             sent = PQsendQueryPrepared(conn_, c.name.constData(), n, p.values.data(), nullptr, nullptr, 0) == 1;
@@ -461,7 +457,7 @@ Status Session::runQueued(const Command* last, Result* result)
             if (st != PGRES_PIPELINE_ABORTED && first.ok())
                 first = failureOf(res);
             if (answer.prepare)
-                prepared_.erase(commands[answer.command].name.toStdString());
+                prepared_.remove(commands[answer.command].name);
             continue;
         }
         if (last && result && !answer.prepare && answer.command + 1 == commands.size())
@@ -473,7 +469,7 @@ Status Session::runQueued(const Command* last, Result* result)
 
 Status Session::dropPrepared()
 {
-    if (prepared_.empty() && queue_.empty())
+    if (prepared_.isEmpty() && queue_.empty())
         return Status::good();
     // DEALLOCATE cannot run inside an aborted transaction; the names are then
     // dropped at rollback's end by the caller retrying.

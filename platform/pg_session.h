@@ -17,10 +17,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QSet>
 #include <QVariant>
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -91,7 +91,7 @@ public:
     // first time (the cache lives as long as the session).
     Status execPrepared(const QByteArray& name, const QString& sql, const Params& params,
                         Result* result = nullptr);
-    bool isPrepared(const QByteArray& name) const { return prepared_.count(name.toStdString()) > 0; }
+    bool isPrepared(const QByteArray& name) const { return prepared_.contains(name); }
     // Forgets every prepared statement (after the tables they read changed shape).
     Status dropPrepared();
 
@@ -133,11 +133,11 @@ private:
     Status runOne(const Command& command, Result* result);
     // Sends the queue and then `last` (may be null) as one pipeline; `result`
     // receives the rows of `last`.
-    Status runQueued(const Command* last, Result* result);
+    Status runQueued(Command* last, Result* result);
     Status run(Command command, Result* result);
 
     pg_conn* conn_ = nullptr;
-    std::unordered_map<std::string, bool> prepared_;
+    QSet<QByteArray> prepared_;  // names prepared on the server
     std::vector<Command> queue_;
     bool beginQueued_ = false;  // queue_ starts with a BEGIN the server has not seen
 };

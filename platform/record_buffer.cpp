@@ -242,8 +242,6 @@ RecordBuffer::RecordBuffer(LayoutPtr layout, Unread, CellMapPtr cellMap)
     cells_.resize(size_t(cellMap_ ? cellMap_->cells : layout_->columnCount()));
 }
 
-RecordBuffer RecordBuffer::unread(LayoutPtr layout) { return RecordBuffer(std::move(layout), Unread{}); }
-
 RecordBuffer RecordBuffer::unread(LayoutPtr layout, CellMapPtr cellMap)
 {
     return RecordBuffer(std::move(layout), Unread{}, std::move(cellMap));

@@ -22,17 +22,16 @@ public:
     // A record none of whose cells is read yet: each reads as blank until set.
     // A list's narrow row starts so, as making and copying a blank value per
     // column costs more than reading the few columns it shows.
-    static RecordBuffer unread(LayoutPtr layout);
-    // The same holding cells for `cellMap` only: the map that cellMapFor() made of
-    // the columns a list reads. A narrow row then makes, copies and frees a
-    // cell per column it shows instead of one per column of the file. Setting
-    // any other cell widens it to a cell per column first.
+    // With a `cellMap` (the map that cellMapFor() made of the columns a list
+    // reads) it holds cells for those columns only: a narrow row then makes,
+    // copies and frees a cell per column it shows instead of one per column of
+    // the file. Setting any other cell widens it to a cell per column first.
     struct CellMap {
         std::vector<int> at;  // column -> its cell, -1 for a column without one
         int cells = 0;
     };
     using CellMapPtr = std::shared_ptr<const CellMap>;
-    static RecordBuffer unread(LayoutPtr layout, CellMapPtr cellMap);
+    static RecordBuffer unread(LayoutPtr layout, CellMapPtr cellMap = nullptr);
     // The map giving each of `columns` a cell.
     static CellMapPtr cellMapFor(const RecordLayout& layout, const std::vector<int>& columns);
 
