@@ -1,5 +1,9 @@
 #include "repair.h"
 
+#include "page_file.h"
+#include "page_salvage.h"
+#include "record_check.h"
+
 #include "platform/data_permissions.h"
 #include "platform/database_copy.h"
 #include "platform/file_lock.h"
@@ -9,13 +13,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace corvell::datafix {
@@ -232,6 +239,7 @@ struct Repair::State {
     QString exampleCreate; // the example's CREATE TABLE
     QStringList exampleIndexes;  // the example's CREATE INDEX statements
     QStringList copied;    // the columns both have, "_id" first
+    bool elsewhere = false;  // the database is damaged outside the file too
     bool checked = false;
     bool damaged = false;
 };
@@ -326,6 +334,7 @@ Status Repair::check(Findings* findings)
                                 .arg(lacking.join(QStringLiteral(", ")));
     st.checked = true;
     st.damaged = findings->damaged();
+    st.elsewhere = !findings->elsewhere.isEmpty();
     return Status::good();
 }
 
@@ -333,194 +342,135 @@ Status Repair::check(Findings* findings)
 
 namespace {
 
-// Copies the readable records of one table into another, by identity.
-// Reads happen outside any write transaction of the damaged database: once a
-// write transaction has met a damaged page, SQLite will not commit it.
-class Salvage {
-public:
-    // `known`: the identities the file's keys know, sorted.
-    Salvage(const Database& db, const QString& from, const Database& staging, const QString& into,
-            const QStringList& columns, const std::vector<long long>& known)
-        : db_(staging), columns_(columns), known_(known)
-    {
-        QStringList names, params;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            names << quoted(columns[i]);
-            params << QStringLiteral("?%1").arg(i + 1);
-        }
-        // Read by the table's own order (its identities), never through a key that may be damaged.
-        const QString read = QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE _id >= ?1 ORDER BY _id")
-                                 .arg(names.join(u','), quoted(from));
-        scan_ = std::make_unique<Query>(db, read);
-        probe_ = std::make_unique<Query>(db, read + QStringLiteral(" LIMIT 1"));
-        one_ = std::make_unique<Query>(db, QStringLiteral("SELECT %1 FROM %2 NOT INDEXED WHERE _id = ?1")
-                                               .arg(names.join(u','), quoted(from)));
-        insert_ = std::make_unique<Query>(staging, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(quoted(into), names.join(u','), params.join(u',')));
+// The values of a record as SQLite binds them.
+void bindValue(sqlite3_stmt* stmt, int at, const StoredValue& v)
+{
+    switch (v.kind) {
+    case StoredValue::Kind::Null: sqlite3_bind_null(stmt, at); break;
+    case StoredValue::Kind::Integer: sqlite3_bind_int64(stmt, at, v.integer); break;
+    case StoredValue::Kind::Real: sqlite3_bind_double(stmt, at, v.real); break;
+    case StoredValue::Kind::Text:
+        sqlite3_bind_text(stmt, at, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case StoredValue::Kind::Blob:
+        sqlite3_bind_blob(stmt, at, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
     }
+}
 
-    Status ready() const
+StoredValue storedOf(sqlite3_stmt* stmt, int column)
+{
+    StoredValue v;
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        v.kind = StoredValue::Kind::Integer;
+        v.integer = sqlite3_column_int64(stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = StoredValue::Kind::Real;
+        v.real = sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        v.kind = sqlite3_column_type(stmt, column) == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
+        v.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+        break;
+    default: break;
+    }
+    return v;
+}
+
+// The table's columns in the order its records hold them, with what each holds.
+Status readColumnClasses(const Database& db, const QString& table, QStringList* names, std::vector<ColumnClass>* classes)
+{
+    Query q(db, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?1) ORDER BY cid"));
+    if (!q.ready())
+        return q.failure();
+    q.bind(1, table);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        *names << q.text(0);
+        const QString type = q.text(1);
+        classes->push_back(q.integer(2) == 1 && type == QLatin1String("INTEGER") ? ColumnClass::Identity
+                           : type.contains(QLatin1String("INT"))                   ? ColumnClass::Integer
+                           : type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
+                                   type.contains(QLatin1String("DOUB"))
+                               ? ColumnClass::Real
+                               : ColumnClass::Text);
+    }
+    return rc == SQLITE_DONE ? Status::good() : q.failure();
+}
+
+// The root page of `table` and those of every other table and key.
+Status readRoots(const Database& db, const QString& table, long long* root, std::vector<long long>* others)
+{
+    Query q(db, QStringLiteral("SELECT type, name, rootpage FROM sqlite_master WHERE rootpage > 0"));
+    if (!q.ready())
+        return q.failure();
+    *root = 0;
+    others->push_back(1);  // the database's own list
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        if (q.text(0) == QLatin1String("table") && q.text(1) == table)
+            *root = q.integer(2);
+        else
+            others->push_back(q.integer(2));
+    }
+    return rc == SQLITE_DONE ? Status::good() : q.failure();
+}
+
+// Every entry of a key that can be read whole, for RecordCheck; false when
+// the key cannot be read to its end (then it vouches for nothing).
+Status readKeyEntries(const Database& db, const QString& table, const QString& index, const QStringList& columns,
+                      std::vector<int>* keyColumns, QSet<QByteArray>* entries, bool* whole)
+{
+    *whole = false;
+    QStringList names;
     {
-        for (const Query* q : {scan_.get(), probe_.get(), one_.get(), insert_.get()})
-            if (!q->ready())
-                return q->failure();
+        Query info(db, QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+        if (!info.ready())
+            return info.failure();
+        info.bind(1, index);
+        while (info.step() == SQLITE_ROW) {
+            const QString name = info.text(0);
+            const auto at = std::find_if(columns.begin(), columns.end(),
+                                         [&](const QString& c) { return c.compare(name, Qt::CaseInsensitive) == 0; });
+            if (name.isEmpty() || at == columns.end())
+                return Status::good();  // a key on an expression: nothing to compare with
+            keyColumns->push_back(int(at - columns.begin()));
+            names << quoted(name);
+        }
+        if (info.rc() != SQLITE_DONE)
+            return unreadable(info.rc()) ? Status::good() : info.failure();
+    }
+    names << QStringLiteral("_id");
+    Query q(db, QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3").arg(names.join(u','), quoted(table), quoted(index)));
+    if (!q.ready())
         return Status::good();
+    const int n = int(keyColumns->size());
+    std::vector<StoredValue> values(columns.size());
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            values[size_t((*keyColumns)[size_t(i)])] = storedOf(q.get(), i);
+        entries->insert(RecordCheck::entryOf(values, *keyColumns, q.integer(n)));
     }
+    if (rc == SQLITE_DONE)
+        *whole = true;
+    else if (!unreadable(rc))
+        return q.failure();
+    return Status::good();
+}
 
-    // Reads the table from its first identity to its last, stepping over what cannot be read.
-    Status scan(const std::function<void(long long id)>& onward)
-    {
-        long long from = kFirstId;
-        for (;;) {
-            scan_->reset();
-            scan_->bind(1, from);
-            int rc;
-            while ((rc = scan_->step()) == SQLITE_ROW) {
-                const long long id = sqlite3_column_int64(scan_->get(), 0);
-                if (Status s = keep(scan_->get(), id); !s.ok())
-                    return s;
-                onward(id);
-                if (id == kLastId)
-                    return Status::good();
-                from = id + 1;
-            }
-            if (rc == SQLITE_DONE)
-                return Status::good();
-            if (!unreadable(rc))
-                return scan_->failure();
-            scan_->reset();
-            std::optional<long long> next;
-            if (Status s = nextReadable(from, &next); !s.ok())
-                return s;
-            parts_.append({from, next ? *next - 1 : kLastId});
-            if (!next)
-                return Status::good();
-            from = *next;
-        }
-    }
-
-    // Reads one record by its identity: kept, not there, or unreadable.
-    enum class One { Kept, Absent, Unreadable };
-    Status fetch(long long id, One* result)
-    {
-        one_->reset();
-        one_->bind(1, id);
-        const int rc = one_->step();
-        if (rc == SQLITE_ROW) {
-            *result = One::Kept;
-            const Status s = keep(one_->get(), id);
-            one_->reset();
-            return s;
-        }
-        const Status failure = one_->failure();
-        one_->reset();
-        if (rc == SQLITE_DONE) {
-            *result = One::Absent;
-            return Status::good();
-        }
-        if (!unreadable(rc))
-            return failure;
-        *result = One::Unreadable;
-        return Status::good();
-    }
-
-    std::vector<long long>& kept() { return kept_; }
-    std::vector<long long>& refused() { return refused_; }
-    const QList<IdRange>& parts() const { return parts_; }
-
-private:
-    Status keep(sqlite3_stmt* row, long long id)
-    {
-        insert_->reset();
-        for (int i = 0; i < int(columns_.size()); ++i)
-            sqlite3_bind_value(insert_->get(), i + 1, sqlite3_column_value(row, i));
-        const int rc = insert_->step();
-        if (rc == SQLITE_DONE) {
-            kept_.push_back(id);
-            return Status::good();
-        }
-        // A record read whole but holding what no record can (a null in a
-        // field): damage too, counted with the records that could not be read.
-        if ((rc & 0xff) == SQLITE_CONSTRAINT && sqlite3_get_autocommit(db_.get()) == 0) {
-            refused_.push_back(id);
-            return Status::good();
-        }
-        return insert_->failure();
-    }
-
-    // True when the table can be read from `id` on (up to its first record at or after it, or its end).
-    bool readableFrom(long long id, Status* failure)
-    {
-        probe_->bind(1, id);
-        const int rc = probe_->step();
-        if (!(rc == SQLITE_ROW || rc == SQLITE_DONE || unreadable(rc)))
-            *failure = probe_->failure();
-        // No cursor is left open on the damaged table: a write would have to save it.
-        probe_->reset();
-        return rc == SQLITE_ROW || rc == SQLITE_DONE;
-    }
-
-    // The smallest identity after `from` at which the table reads again;
-    // nullopt when nothing after it reads. The identities the keys know are
-    // tried first, in order; past them, steps that double, then halving the last step.
-    Status nextReadable(long long from, std::optional<long long>* next)
-    {
-        using U = unsigned long long;
-        Status failure;
-        for (auto it = std::upper_bound(known_.begin(), known_.end(), from); it != known_.end(); ++it) {
-            if (readableFrom(*it, &failure)) {
-                *next = *it;
-                return Status::good();
-            }
-            if (!failure.ok())
-                return failure;
-            from = *it;
-        }
-        U step = 1;
-        // Identities start at 1: a search that began below them starts over at 0
-        // rather than leaping over them from far below.
-        long long bad = std::max(from, -1LL), good = 0;
-        bool found = false;
-        for (;;) {
-            const U room = U(kLastId) - U(bad);  // exact: at most 2^64 - 1
-            const long long probe = step >= room ? kLastId : (long long)(U(bad) + step);
-            if (readableFrom(probe, &failure)) {
-                good = probe;
-                found = true;
-                break;
-            }
-            if (!failure.ok())
-                return failure;
-            if (probe == kLastId)
-                break;
-            bad = probe;
-            step = step > (U(1) << 62) ? step : step * 2;
-        }
-        if (!found) {
-            next->reset();
-            return Status::good();
-        }
-        while (U(good) - U(bad) > 1) {
-            const long long mid = (long long)(U(bad) + (U(good) - U(bad)) / 2);
-            if (readableFrom(mid, &failure))
-                good = mid;
-            else if (!failure.ok())
-                return failure;
-            else
-                bad = mid;
-        }
-        *next = good;
-        return Status::good();
-    }
-
-    const Database& db_;  // the staging database written to
-    QStringList columns_;
-    const std::vector<long long>& known_;
-    std::unique_ptr<Query> scan_, probe_, one_, insert_;
-    std::vector<long long> kept_;     // identities copied, in the order read
-    std::vector<long long> refused_;  // identities read but not storable
-    QList<IdRange> parts_;            // identity ranges that could not be read
-};
+// A new database file beside the data, made with the data's permissions.
+Status createBeside(const QString& path, std::optional<Database>* db)
+{
+    if (Status s = createPrivateFile(path, QFileInfo(path).absolutePath()); !s.ok())
+        return s;
+    Status s;
+    db->emplace(Database::open(path, Database::Mode::ReadWriteCreate, &s));
+    return s;
+}
 
 // A write transaction that rolls back unless committed.
 class Writing {
@@ -638,6 +588,109 @@ Status swapIn(Database& db, const Fresh& st, bool listed)
     return writing.commit();
 }
 
+// A row of the database's list for a table or one of its keys.
+struct SchemaRow {
+    QString type, name, tableName, sql;
+    long long rootPage = 0;
+};
+
+Status readSchemaRows(const Database& db, const QString& table, std::vector<SchemaRow>* rows)
+{
+    Query q(db, QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM main.sqlite_master "
+                               "WHERE tbl_name=?1 AND type IN ('table','index')"));
+    if (!q.ready())
+        return q.failure();
+    q.bind(1, table);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        rows->push_back({q.text(0), q.text(1), q.text(2), q.text(4), q.integer(3)});
+    return rc == SQLITE_DONE ? Status::good() : q.failure();
+}
+
+// Puts rows read by readSchemaRows() back on the list, in one transaction.
+Status relist(Database& db, const std::vector<SchemaRow>& rows)
+{
+    Writing writing(db);
+    if (Status s = writing.begin(); !s.ok())
+        return s;
+    if (Status s = run(db, QStringLiteral("PRAGMA writable_schema=ON")); !s.ok())
+        return s;
+    Status s;
+    {
+        Query put(db, QStringLiteral("INSERT INTO main.sqlite_master (type, name, tbl_name, rootpage, sql) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5)"));
+        for (const SchemaRow& row : rows) {
+            if (!put.ready() || !s.ok())
+                break;
+            put.reset();
+            put.bind(1, row.type);
+            put.bind(2, row.name);
+            put.bind(3, row.tableName);
+            put.bind(4, row.rootPage);
+            put.bind(5, row.sql);
+            s = put.step() == SQLITE_DONE ? Status::good() : put.failure();
+        }
+        if (!put.ready())
+            s = put.failure();
+    }
+    const Status reset = run(db, QStringLiteral("PRAGMA writable_schema=RESET"));
+    if (!s.ok())
+        return s;
+    if (!reset.ok())
+        return reset;
+    return writing.commit();
+}
+
+// Whether the disk holding `database` has room for a rewrite of it (the
+// rewrite writes the whole database once more, then its log).
+bool roomToRewrite(const QString& database)
+{
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(QFileInfo(database).absolutePath()).constData(), &fs) != 0)
+        return true;  // unknown: the rewrite itself will say
+    const unsigned long long room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return room / 2 >= static_cast<unsigned long long>(QFileInfo(database).size());
+}
+
+// The records set aside, in a database beside the data: the table's own
+// columns without their rules (what they hold may break them), with why.
+Status keepAside(const QString& path, const QString& table, const QStringList& columns,
+                 const std::vector<ColumnClass>& classes, const std::vector<PageRecord>& records)
+{
+    std::optional<Database> aside;
+    if (Status s = createBeside(path, &aside); !s.ok())
+        return s;
+    QStringList names{QStringLiteral("_id")}, params{QStringLiteral("?1")};
+    std::vector<int> at;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (classes[size_t(i)] == ColumnClass::Identity)
+            continue;
+        names << quoted(columns[i]);
+        at.push_back(i);
+        params << QStringLiteral("?%1").arg(params.size() + 1);
+    }
+    names << QStringLiteral("\"_why\"");
+    params << QStringLiteral("?%1").arg(params.size() + 1);
+    if (Status s = run(*aside, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table), names.join(u','))); !s.ok())
+        return s;
+    Writing writing(*aside);
+    if (Status s = writing.begin(); !s.ok())
+        return s;
+    Query insert(*aside, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), params.join(u',')));
+    if (!insert.ready())
+        return insert.failure();
+    for (const PageRecord& r : records) {
+        insert.reset();
+        sqlite3_bind_int64(insert.get(), 1, r.id);
+        for (size_t i = 0; i < at.size(); ++i)
+            bindValue(insert.get(), int(i + 2), r.values[size_t(at[i])]);
+        insert.bind(int(at.size() + 2), r.doubt);
+        if (insert.step() != SQLITE_DONE)
+            return insert.failure();
+    }
+    return writing.commit();
+}
+
 }  // namespace
 
 Status Repair::repair(const Progress& progress, Outcome* outcome)
@@ -652,9 +705,15 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     };
     Database& db = *st.db;
 
+    // Every file made from here on (the lock, the copies, their logs) is the
+    // data's own: readable as the data directory's rule allows, before the first is made.
+    const QString dataDir = QFileInfo(request_.databasePath).absolutePath();
+    (void)restrictNewFiles(dataDir);
+
     // Nobody may use the file while it is rebuilt.
     Status s;
-    const QString lockPath = QFileInfo(request_.databasePath).absoluteDir().filePath(st.table + QStringLiteral(".lck"));
+    const QString lockPath = QDir(dataDir).filePath(st.table + QStringLiteral(".lck"));
+    (void)createPrivateFile(lockPath, dataDir);
     const std::unique_ptr<FileLock> lock = FileLock::exclusive(lockPath, &s);
     if (!s.ok())
         return failed(s.is(Status::Kind::Locked)
@@ -663,8 +722,6 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
                                 .arg(st.table)
                           : QStringLiteral("The file %1 cannot be locked: %2").arg(st.table, s.driverText()));
 
-    // The copies made here hold the business's records: readable as the data's own files are.
-    (void)restrictNewFiles(QFileInfo(request_.databasePath).absolutePath());
     // The damaged database is kept as it is, whatever happens next.
     tell(QStringLiteral("Copying the damaged database"), 0);
     outcome->backupPath = backupPathFor(request_.databasePath);
@@ -675,7 +732,7 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     tell(QStringLiteral("Reading the keys"), 2);
-    // Every identity a key still knows: records the table scan may have stepped over.
+    // Every identity a key still knows: records whose pages are lost are named by them.
     QStringList indexNames, indexSql;
     if (s = readIndexes(db, st.table, &indexNames, &indexSql); !s.ok())
         return during(QStringLiteral("Reading the file's keys"), s);
@@ -696,8 +753,53 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     known.erase(std::unique(known.begin(), known.end()), known.end());
     outcome->keysKnewRecords = outcome->keysKnewRecords || !known.empty();
 
+    // The records are read from the copy's pages, not through the table's
+    // tree: a damaged page above the leaves loses none of them.
+    tell(QStringLiteral("Reading the records"), 10);
+    QStringList columns;
+    std::vector<ColumnClass> classes;
+    if (s = readColumnClasses(db, st.table, &columns, &classes); !s.ok())
+        return during(QStringLiteral("Reading the file's fields"), s);
+    long long root = 0;
+    std::vector<long long> otherRoots;
+    if (s = readRoots(db, st.table, &root, &otherRoots); !s.ok())
+        return during(QStringLiteral("Reading the database's list of files"), s);
+    QString why;
+    const std::optional<PageFile> pages = PageFile::open(outcome->backupPath, &why);
+    if (!pages)
+        return failed(QStringLiteral("The copy %1 cannot be read (%2); nothing was changed").arg(outcome->backupPath, why));
+    PageSalvageResult salvaged = salvagePages(*pages, root, otherRoots, classes);
+
+    // Each record is checked against the file's layout and its keys.
+    tell(QStringLiteral("Checking the records"), 50);
+    std::optional<StoredLayout> booked;
+    std::optional<FileDecl> layout;
+    if (readStoredLayout(*st.example, st.exampleTable, &booked).ok() && booked)
+        layout = booked->decl;
+    RecordCheck check(columns, layout);
+    for (const QString& index : std::as_const(indexNames)) {
+        std::vector<int> keyColumns;
+        QSet<QByteArray> entries;
+        bool whole = false;
+        if (s = readKeyEntries(db, st.table, index, columns, &keyColumns, &entries, &whole); !s.ok())
+            return during(QStringLiteral("Reading the file's keys"), s);
+        if (whole)
+            check.addKey(index, keyColumns, std::move(entries));
+    }
+    std::vector<int> copiedAt;  // per column copied, its place in the records
+    for (const QString& c : std::as_const(st.copied))
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].compare(c, Qt::CaseInsensitive) == 0) {
+                copiedAt.push_back(i);
+                break;
+            }
+    if (copiedAt.size() != size_t(st.copied.size()) || copiedAt.empty() || classes[size_t(copiedAt.front())] != ColumnClass::Identity)
+        return failed(QStringLiteral("The table %1 does not keep its records' identities as the example file does; "
+                                     "nothing was changed").arg(st.table));
+
     // The records are gathered in a database of their own beside the data: kept
     // until the file is whole again, so that no step can lose them.
+    tell(QStringLiteral("Copying the records"), 60);
     const QString stagingPath = outcome->backupPath + QStringLiteral("-records");
     bool stagingKept = false;
     struct StagingFile {
@@ -710,61 +812,82 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
         }
     } stagingFile{stagingPath, &stagingKept};
     std::optional<Database> staging;
-    staging.emplace(Database::open(stagingPath, Database::Mode::ReadWriteCreate, &s));
-    if (!s.ok())
+    if (s = createBeside(stagingPath, &staging); !s.ok())
         return during(QStringLiteral("Making the file for the records kept"), s);
     if (s = run(*staging, st.exampleCreate); !s.ok())
         return during(QStringLiteral("Making the fresh table from the example file"), s);
-
-    tell(QStringLiteral("Copying the records"), 5);
+    // The keys come first: a record whose unique key another record already has is set aside.
+    for (const QString& index : std::as_const(st.exampleIndexes))
+        if (s = run(*staging, index); !s.ok())
+            return during(QStringLiteral("Making the fresh table's keys"), s);
+    std::vector<PageRecord> aside = std::move(salvaged.doubtful);
+    std::vector<long long> kept;
     {
         Writing stagingWrite(*staging);
         if (s = stagingWrite.begin(); !s.ok())
             return during(QStringLiteral("Making the file for the records kept"), s);
-        Salvage salvage(db, st.table, *staging, st.exampleTable, st.copied, known);
-        if (s = salvage.ready(); !s.ok())
-            return during(QStringLiteral("Reading the file"), s);
-        const long long low = known.empty() ? 0 : known.front();
-        const long long high = known.empty() ? 0 : known.back();
-        int lastPercent = -1;
-        s = salvage.scan([&](long long id) {
-            if (high <= low)
-                return;
-            const int percent = 5 + int(70.0 * double(std::clamp(id, low, high) - low) / double(high - low));
-            if (percent != lastPercent)
-                tell(QStringLiteral("Copying the records"), lastPercent = percent);
-        });
-        if (!s.ok())
-            return during(QStringLiteral("Copying the records"), s);
-        // What the keys knew and the scan stepped over: read one by one.
-        std::vector<long long> scanned = salvage.kept();
-        scanned.insert(scanned.end(), salvage.refused().begin(), salvage.refused().end());
-        std::sort(scanned.begin(), scanned.end());
-        std::vector<long long> missed, lost;
-        std::set_difference(known.begin(), known.end(), scanned.begin(), scanned.end(), std::back_inserter(missed));
-        for (long long id : missed) {
-            Salvage::One one = Salvage::One::Absent;
-            if (s = salvage.fetch(id, &one); !s.ok())
-                return during(QStringLiteral("Copying the records"), s);
-            if (one == Salvage::One::Unreadable)
-                lost.push_back(id);
+        QStringList names, params;
+        for (qsizetype i = 0; i < st.copied.size(); ++i) {
+            names << quoted(st.copied[i]);
+            params << QStringLiteral("?%1").arg(i + 1);
         }
-        lost.insert(lost.end(), salvage.refused().begin(), salvage.refused().end());
-        std::sort(lost.begin(), lost.end());
-        outcome->kept = (long long)salvage.kept().size();
-        outcome->unreadable = (long long)lost.size();
-        outcome->unreadableIds = runsOf(lost);
-        outcome->unreadableParts = salvage.parts();
+        Query insert(*staging, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoted(st.exampleTable), names.join(u','), params.join(u',')));
+        if (!insert.ready())
+            return during(QStringLiteral("Copying the records"), insert.failure());
+        for (PageRecord& r : salvaged.records) {
+            if (QString doubt = check.doubt(r); !doubt.isEmpty()) {
+                r.doubt = std::move(doubt);
+                aside.push_back(std::move(r));
+                continue;
+            }
+            insert.reset();
+            sqlite3_bind_int64(insert.get(), 1, r.id);
+            for (size_t i = 1; i < copiedAt.size(); ++i)
+                bindValue(insert.get(), int(i + 1), r.values[size_t(copiedAt[i])]);
+            const int rc = insert.step();
+            if (rc == SQLITE_DONE) {
+                kept.push_back(r.id);
+            } else if ((rc & 0xff) == SQLITE_CONSTRAINT && stagingWrite.alive()) {
+                r.doubt = QStringLiteral("a unique key of it is another record's, or it lacks a value");
+                aside.push_back(std::move(r));
+            } else {
+                return during(QStringLiteral("Copying the records"), insert.failure());
+            }
+        }
         if (s = stagingWrite.commit(); !s.ok())
             return during(QStringLiteral("Saving the records kept"), s);
     }
-    // Whatever the records held, the file's unique keys must take them all.
-    tell(QStringLiteral("Checking the records against the keys"), 76);
-    for (const QString& index : std::as_const(st.exampleIndexes))
-        if (s = run(*staging, index); !s.ok())
-            return failed(QStringLiteral("The records kept do not fit the file's keys (%1); nothing was changed")
-                              .arg(s.driverText()));
     staging.reset();
+
+    // Every record the keys or the table knew and the result lacks is named.
+    std::sort(aside.begin(), aside.end(), [](const PageRecord& a, const PageRecord& b) { return a.id < b.id; });
+    std::set<long long> lacking(known.begin(), known.end());
+    lacking.insert(salvaged.unreadable.begin(), salvaged.unreadable.end());
+    for (long long id : kept)
+        lacking.erase(id);
+    std::vector<long long> asideIds;
+    for (const PageRecord& r : aside) {
+        asideIds.push_back(r.id);
+        lacking.erase(r.id);
+    }
+    const std::vector<long long> lost(lacking.begin(), lacking.end());
+    outcome->kept = (long long)kept.size();
+    outcome->unreadable = (long long)lost.size();
+    outcome->unreadableIds = runsOf(lost);
+    outcome->unreadableParts = salvaged.unreadableParts;
+
+    // Records that do not fit the file are kept apart, for a person to look at.
+    if (!aside.empty()) {
+        tell(QStringLiteral("Keeping the records set aside"), 75);
+        outcome->setAsidePath = outcome->backupPath + QStringLiteral("-set-aside");
+        if (s = keepAside(outcome->setAsidePath, st.exampleTable, columns, classes, aside); !s.ok())
+            return during(QStringLiteral("Keeping the records set aside"), s);
+        outcome->setAside = (long long)aside.size();
+        std::vector<long long> ids = asideIds;
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        outcome->setAsideIds = runsOf(ids);
+    }
 
     // The fresh table takes the damaged one's place in one transaction. The
     // damaged table and its keys leave the database's list without being read
@@ -779,19 +902,42 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
         // Making the fresh table moved a page that the damage reached: the
         // damaged table leaves first, the database is rewritten without its
         // pages, then the fresh table comes in. The records wait in their own
-        // file meanwhile, and the file stays locked.
+        // file meanwhile, and the file stays locked. A rewrite that cannot
+        // succeed is not begun, and one that fails puts the damaged table back.
         stagingKept = true;
+        if (st.elsewhere)
+            return failed(QStringLiteral("The fresh table can be put in place only by rewriting the database, which "
+                                         "its damage outside this file prevents. Nothing was changed; the records "
+                                         "that could be read are in %1")
+                              .arg(stagingPath));
+        if (!roomToRewrite(request_.databasePath))
+            return failed(QStringLiteral("The fresh table can be put in place only by rewriting the database, and "
+                                         "the disk has no room for it. Nothing was changed; the records that could "
+                                         "be read are in %1")
+                              .arg(stagingPath));
+        std::vector<SchemaRow> listed;
+        if (s = readSchemaRows(db, st.table, &listed); !s.ok())
+            return during(QStringLiteral("Reading the database's list of files"), s);
+        if (s = unlist(db, st.table); !s.ok())
+            return during(QStringLiteral("Taking the damaged table out"), s);
         outcome->notes << QStringLiteral("The damaged table was taken out before the fresh one came in; had this "
                                          "stopped half-way, its records would be in %1")
                               .arg(stagingPath);
-        if (s = unlist(db, st.table); !s.ok())
-            return during(QStringLiteral("Taking the damaged table out"), s);
         tell(QStringLiteral("Giving the damaged pages back"), 85);
-        if (s = run(db, QStringLiteral("VACUUM")); !s.ok())
+        if (s = run(db, QStringLiteral("VACUUM")); !s.ok()) {
+            if (const Status back = relist(db, listed); back.ok())
+                return failed(QStringLiteral("The database could not be rewritten without the damaged table (%1); "
+                                             "the damaged table was put back as it was. Nothing was changed; the "
+                                             "records that could be read are in %2")
+                                  .arg(s.driverText(), stagingPath));
             return failed(QStringLiteral("The database could not be rewritten without the damaged table (%1). The file "
                                          "%2 is missing from it now; its records are kept in %3")
                               .arg(s.driverText(), st.table, stagingPath));
+        }
+        // The damaged pages are gone now: the fresh table is the only way back.
         if (s = swapIn(db, fresh, /*listed=*/false); !s.ok())
+            s = swapIn(db, fresh, /*listed=*/false);
+        if (!s.ok())
             return failed(QStringLiteral("The fresh table could not be put in place (%1). The file %2 is missing from "
                                          "the database now; its records are kept in %3")
                               .arg(s.driverText(), st.table, stagingPath));

@@ -1,9 +1,10 @@
 // Repair: the repair utility's work on one file's table. check() reads the
 // database and the example file and says whether the file is damaged,
 // changing nothing. repair() then copies the whole damaged database aside,
-// salvages every record of the table that can still be read (each with its
-// identity) into a fresh table made from the example file, rebuilds the keys
-// and puts the fresh table in place of the damaged one, all in one
+// reads every record of the table from the copy's pages (each with its
+// identity), sets aside those that do not fit the file's layout or keys,
+// puts the others in a fresh table made from the example file, rebuilds the
+// keys and puts the fresh table in place of the damaged one, all in one
 // transaction; it holds the file's exclusive lock throughout, so no Corvell
 // window has the file open meanwhile. One object per run; it may be moved to
 // a worker thread, used by one thread at a time.
@@ -43,6 +44,9 @@ struct Outcome {
     QList<IdRange> unreadableIds;  // their identities, as runs
     QList<IdRange> unreadableParts;  // identity ranges of the table that could not be read at all
     bool keysKnewRecords = false;  // the file has keys that could be read: `unreadable` counts what they knew
+    long long setAside = 0;    // records read but not to be trusted (damaged values or identity)
+    QList<IdRange> setAsideIds;  // their identities as read, as runs
+    QString setAsidePath;      // the file they are kept in, with why each was set aside; empty when none
     QStringList remaining;     // what the whole-database check still finds afterwards
     QStringList notes;         // anything else worth telling
 };

@@ -53,6 +53,9 @@ QStringList outcomeText(const Outcome& o)
     if (!o.keysKnewRecords && !o.unreadableParts.isEmpty())
         lines << QStringLiteral("Identities in the parts of the table that could not be read: %1")
                      .arg(describeRanges(o.unreadableParts));
+    if (o.setAside > 0)
+        lines << QStringLiteral("Records set aside in %1 (their values or identity were damaged), by identity: %2")
+                     .arg(o.setAsidePath, describeRanges(o.setAsideIds));
     lines << o.notes;
     if (!o.remaining.isEmpty()) {
         lines << QStringLiteral("The database check still reports:");
@@ -61,7 +64,14 @@ QStringList outcomeText(const Outcome& o)
     const QString unread = o.keysKnewRecords || o.unreadableParts.isEmpty()
                                ? QString::number(o.unreadable)
                                : QStringLiteral("an unknown number of records (the file has no keys to count them by)");
-    lines << QStringLiteral("Result: repaired; %1 records kept, %2 could not be read.").arg(o.kept).arg(unread);
+    if (o.setAside > 0)
+        lines << QStringLiteral("Result: repaired; %1 records kept, %2 could not be read, %3 set aside in %4.")
+                     .arg(o.kept)
+                     .arg(unread)
+                     .arg(o.setAside)
+                     .arg(o.setAsidePath);
+    else
+        lines << QStringLiteral("Result: repaired; %1 records kept, %2 could not be read.").arg(o.kept).arg(unread);
     return lines;
 }
 
