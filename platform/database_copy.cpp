@@ -1,9 +1,11 @@
 #include "database_copy.h"
 
+#include "platform/data_permissions.h"
 #include "platform/sqlite_database.h"
 #include "platform/sqlite_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace corvell {
@@ -14,7 +16,11 @@ Status copyFrom(const sqlite::Database& source, const QString& path)
 {
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);  // a copy left half-written by a run that died
-    Status status;
+    // The copy holds the business's records: made with the data directory's
+    // rule exactly, whatever the process's mask (its log takes the same mode).
+    Status status = createPrivateFile(partial, QFileInfo(path).absolutePath());
+    if (!status.ok())
+        return status;
     sqlite::Database target = sqlite::Database::open(partial, sqlite::Database::Mode::ReadWriteCreate, &status);
     if (!status.ok())
         return status;

@@ -1,5 +1,6 @@
 #include "sqlite_maintenance.h"
 
+#include "platform/data_permissions.h"
 #include "platform/database_copy.h"
 #include "platform/layout_book.h"
 #include "platform/sql_text.h"
@@ -9,6 +10,7 @@
 #include "platform/table_conversion.h"
 #include "platform/transaction.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -458,9 +460,14 @@ Status SqliteMaintenance::writeExample(const RecordLayout& layout, int version, 
 Status writeExampleFile(const RecordLayout& layout, int version, const FileDecl& booked, const QString& path,
                         bool* created)
 {
-    Status s;
+    // Made with the data directory's rule, as every file beside the data.
+    bool made = false;
+    Status s = createPrivateFile(path, QFileInfo(path).absolutePath(), &made);
+    *created = made;
+    if (!s.ok())
+        return s;
     sqlite::Database example = sqlite::Database::open(path, sqlite::Database::Mode::ReadWriteCreate, &s);
-    *created = example.isOpen();
+    *created = made || example.isOpen();
     if (!s.ok())
         return s;
     s = example.exec(QStringLiteral("BEGIN"));

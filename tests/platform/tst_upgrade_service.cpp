@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -255,6 +256,8 @@ private slots:
     void freshen();
     void exampleFile_data();
     void exampleFile();
+    void copiesTakeTheDirectoryRule_data();
+    void copiesTakeTheDirectoryRule();
 };
 
 void TestUpgradeService::convertsOlderLayout_data()
@@ -811,6 +814,41 @@ void TestUpgradeService::exampleFile()
     UpgradeService exampleService(*example);
     declareV18(exampleService);
     QCOMPARE(exampleService.fullUpgrade(), 0);
+}
+
+// The copy taken before a conversion, and the repair's example file, are
+// readable as the data directory's rule allows, whatever the process's mask.
+void TestUpgradeService::copiesTakeTheDirectoryRule_data()
+{
+    QTest::addColumn<int>("dirMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("owner only") << 0700 << 0600;
+    QTest::newRow("shared with a group") << 02770 << 0660;
+}
+
+void TestUpgradeService::copiesTakeTheDirectoryRule()
+{
+    QFETCH(int, dirMode);
+    QFETCH(int, fileMode);
+    if (TestDataDir::serverRun())
+        QSKIP("the server engine makes its copy its own way");
+    TestDataDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(dirMode)), 0);
+    const mode_t mask = ::umask(022);
+    auto c = openDatabase(dir.path());
+    QCOMPARE(writeOldItems(dir.path()).size(), 4);
+    UpgradeService service(*c);
+    declareV18(service);
+    const Status s = service.upgradeAll();
+    const QString example = service.makeExample(QStringLiteral("Item"));
+    ::umask(mask);
+    QVERIFY2(s.ok(), qPrintable(s.text()));
+    QCOMPARE(backups(dir.path()).size(), 1);
+    for (const QString& path : {dir.filePath(backups(dir.path()).first()), example}) {
+        struct stat st {};
+        QVERIFY2(::stat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
+        QCOMPARE(int(st.st_mode & 07777), fileMode);
+    }
 }
 
 int main(int argc, char** argv)

@@ -21,6 +21,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 using namespace corvell;
@@ -191,6 +193,167 @@ QByteArray digest(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+
+// ---- a shop of two files whose pages the tests damage one shape at a time
+
+// Items with a unique name each, long notes (a few records to a page, so the
+// table's tree has interior pages under its root) and, on every 40th record,
+// a second memo long enough to need overflow pages; records 2001-2200 are
+// deleted, so the free list holds stale pages of the table. A second file of
+// the same shape shares the database.
+constexpr int kShopRecords = 3000;
+constexpr int kDeletedFrom = 2001, kDeletedTo = 2200;
+
+FileDecl shopDecl(const QString& diskName, bool keys = true)
+{
+    FileDecl d = itemDecl(diskName, keys);
+    d.memos.push_back({"ITM:MORE", 1000});
+    return d;
+}
+
+void makeShop(const TestDataDir& dir, const LayoutPtr& items, const LayoutPtr& spare)
+{
+    auto c = openData(dir.path());
+    QVERIFY(c->createTable(*items).ok());
+    QVERIFY(c->createTable(*spare).ok());
+    QVERIFY(c->begin().ok());
+    for (int i = 1; i <= kShopRecords; ++i) {
+        for (const LayoutPtr& layout : {items, spare}) {
+            if (layout == spare && i > 300)
+                continue;
+            RecordBuffer r(layout);
+            QVERIFY(r.setValue(0, i));
+            QVERIFY(r.setValue(1, QStringLiteral("Name %1").arg(i)));
+            QVERIFY(r.setValue(2, QStringLiteral("C%1").arg(i % 13)));
+            r.setMemo(0, QString(700 + i % 300, QChar(u'a' + i % 26)));
+            if (i % 40 == 0) {
+                r.setMemo(0, QString(1000, QChar(0xE9)));
+                r.setMemo(1, QString(1000, QChar(0x20AC)));
+            }
+            RowRef ref;
+            QVERIFY(c->insert(*layout, r, &ref).ok());
+        }
+    }
+    QVERIFY(c->commit().ok());
+    QVERIFY(c->exec(QStringLiteral("DELETE FROM \"%1\" WHERE _id BETWEEN %2 AND %3")
+                        .arg(items->tableName()).arg(kDeletedFrom).arg(kDeletedTo))
+                .ok());
+    bool created = false;
+    QVERIFY(c->maintenance().writeExample(*items, 1, items->decl(), dir.filePath("ITEM.dex"), &created).ok());
+    QVERIFY(c->exec("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+}
+
+// The table's pages of one kind ('internal', 'leaf', 'overflow'), in tree order, with their paths.
+QList<std::pair<long long, QString>> pagesOf(const QString& dir, const QString& table, const QString& kind)
+{
+    sqlite::Database db = openRaw(dir);
+    sqlite::Statement q(db, "SELECT pageno, path FROM dbstat WHERE name = ?1 AND pagetype = ?2 ORDER BY path");
+    q.bind(1, table);
+    q.bind(2, kind);
+    QList<std::pair<long long, QString>> pages;
+    while (q.step() == SQLITE_ROW)
+        pages.append({q.integer(0), q.text(1)});
+    return pages;
+}
+
+QByteArray readPage(const QString& dir, long long page)
+{
+    QFile file(QDir(dir).filePath(SqliteConnection::kDatabaseName));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek((page - 1) * 4096))
+        return {};
+    return file.read(4096);
+}
+
+void writeAt(const QString& dir, long long offset, const QByteArray& bytes)
+{
+    QFile file(QDir(dir).filePath(SqliteConnection::kDatabaseName));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A leaf cell as the file keeps it: where it is and the identity it holds.
+struct Cell {
+    int at = 0;         // the cell's place in its page
+    int idAt = 0;       // where its identity is stored, and in how many bytes
+    int idBytes = 0;
+    long long id = 0;
+};
+
+int readVarint(const QByteArray& page, int at, long long* value)
+{
+    unsigned long long v = 0;
+    for (int i = 0; i < 9; ++i) {
+        const auto b = uchar(page[at + i]);
+        if (i == 8) {
+            *value = (long long)((v << 8) | b);
+            return 9;
+        }
+        v = (v << 7) | (b & 0x7f);
+        if (!(b & 0x80)) {
+            *value = (long long)v;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+QList<Cell> leafCellsOf(const QByteArray& page)
+{
+    QList<Cell> cells;
+    const int count = (uchar(page[3]) << 8) | uchar(page[4]);
+    for (int i = 0; i < count; ++i) {
+        Cell c;
+        c.at = (uchar(page[8 + 2 * i]) << 8) | uchar(page[9 + 2 * i]);
+        long long payload = 0;
+        c.idAt = c.at + readVarint(page, c.at, &payload);
+        c.idBytes = readVarint(page, c.idAt, &c.id);
+        cells << c;
+    }
+    return cells;
+}
+
+std::set<long long> idsOn(const QString& dir, long long page)
+{
+    std::set<long long> ids;
+    for (const Cell& c : leafCellsOf(readPage(dir, page)))
+        ids.insert(c.id);
+    return ids;
+}
+
+QString linesOf(const QString& out, const QString& start)
+{
+    QStringList found;
+    for (const QString& line : out.split(u'\n'))
+        if (line.startsWith(start))
+            found << line;
+    return found.join(u'\n');
+}
+
+QString rangesOf(const std::set<long long>& ids)
+{
+    QList<fix::IdRange> runs;
+    for (long long id : ids) {
+        if (!runs.isEmpty() && runs.last().last + 1 == id)
+            runs.last().last = id;
+        else
+            runs.append({id, id});
+    }
+    return fix::describeRanges(runs);
+}
+
+// The rows of the set-aside file: identity -> (name, why).
+std::map<long long, std::pair<QString, QString>> setAsideIn(const QString& path)
+{
+    std::map<long long, std::pair<QString, QString>> rows;
+    Status s;
+    sqlite::Database db = sqlite::Database::open(path, sqlite::Database::Mode::ReadOnly, &s);
+    sqlite::Statement q(db, "SELECT _id, NAME, _why FROM \"ITEM.dat\"");
+    while (q.step() == SQLITE_ROW)
+        rows[q.integer(0)] = {q.text(1), q.text(2)};
+    return rows;
+}
+
 }  // namespace
 
 class TestDatafix : public QObject {
@@ -205,6 +368,14 @@ private slots:
     void refusesWhileTheFileIsOpen();
     void windowChecksThenRepairs_data();
     void windowChecksThenRepairs();
+    void keepsEveryRecordOfIntactLeaves_data();
+    void keepsEveryRecordOfIntactLeaves();
+    void setsAsideGarbledRecords_data();
+    void setsAsideGarbledRecords();
+    void neverLeavesTheTableOut_data();
+    void neverLeavesTheTableOut();
+    void filesTakeTheDirectoryRule_data();
+    void filesTakeTheDirectoryRule();
 };
 
 void TestDatafix::repairsJunkPages_data()
@@ -394,6 +565,337 @@ void TestDatafix::windowChecksThenRepairs()
     QCOMPARE(readable(dir.path(), "ITEM.dat", kRecords), before);
     QCOMPARE(backups(dir.path()).size(), 1);
     QVERIFY(window.close());
+}
+
+// Damage of every shape, one trial each: the records on intact leaves are kept
+// with their identities and values, those of a damaged leaf (or whose
+// overflow page is damaged) are named by identity, deleted records stay
+// deleted, and damage outside the table changes nothing.
+void TestDatafix::keepsEveryRecordOfIntactLeaves_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("keys");
+    QTest::addColumn<bool>("repaired");  // false: refused, nothing changed
+    QTest::newRow("interior page") << "interior" << true << true;
+    QTest::newRow("interior page, no keys") << "interior" << false << true;
+    QTest::newRow("leaf page") << "leaf" << true << true;
+    QTest::newRow("leaf page, no keys") << "leaf" << false << true;
+    QTest::newRow("root page") << "root" << true << true;
+    QTest::newRow("root page, no keys") << "root" << false << true;
+    QTest::newRow("root page and a leaf") << "root+leaf" << true << true;
+    QTest::newRow("first and last leaf") << "first+last" << true << true;
+    QTest::newRow("overflow page") << "overflow" << true << true;
+    QTest::newRow("free-list fields of the header, and a leaf") << "freelist-header+leaf" << true << true;
+    QTest::newRow("free-list trunk page") << "freelist" << true << false;
+    QTest::newRow("database header") << "header" << true << false;
+}
+
+void TestDatafix::keepsEveryRecordOfIntactLeaves()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, keys);
+    QFETCH(bool, repaired);
+    TestDataDir dir;
+    const LayoutPtr items = RecordLayout::make(shopDecl("ITEM", keys));
+    const LayoutPtr spare = RecordLayout::make(shopDecl("SPARE", keys));
+    makeShop(dir, items, spare);
+    if (QTest::currentTestFailed())
+        return;
+    const Records all = readable(dir.path(), "ITEM.dat", kShopRecords);
+    const Records spareBefore = readable(dir.path(), "SPARE.dat", kShopRecords);
+    QCOMPARE(all.size(), size_t(kShopRecords - (kDeletedTo - kDeletedFrom + 1)));
+
+    const auto leaves = pagesOf(dir.path(), "ITEM.dat", "leaf");
+    const auto interior = pagesOf(dir.path(), "ITEM.dat", "internal");
+    QVERIFY2(interior.size() > 2, "the tree has interior pages under its root");
+    QCOMPARE(interior.first().second, QString("/"));
+    QList<long long> junk;
+    std::set<long long> lost;
+    auto damageLeaf = [&](qsizetype place) {
+        const long long page = leaves[place].first;
+        junk << page;
+        const std::set<long long> ids = idsOn(dir.path(), page);
+        lost.insert(ids.begin(), ids.end());
+    };
+    const QStringList parts = shape.split(u'+');
+    for (const QString& part : parts) {
+        if (part == "interior")
+            junk << interior[2].first;
+        else if (part == "root")
+            junk << interior.first().first;
+        else if (part == "leaf")
+            damageLeaf(leaves.size() / 3);
+        else if (part == "first")
+            damageLeaf(0);
+        else if (part == "last")
+            damageLeaf(leaves.size() - 1);
+        else if (part == "overflow") {
+            // The first overflow page of a record: its path is its leaf's, the cell's place and "+000000".
+            const auto overflow = pagesOf(dir.path(), "ITEM.dat", "overflow");
+            const auto first = std::find_if(overflow.begin() + overflow.size() / 2, overflow.end(),
+                                            [](const auto& p) { return p.second.endsWith("+000000"); });
+            QVERIFY2(first != overflow.end(), qPrintable(overflow.isEmpty() ? QString("none") : overflow.last().second));
+            junk << first->first;
+            const QString path = first->second.left(first->second.indexOf(u'+'));
+            const QString leafPath = path.left(path.size() - 3);
+            const int cell = path.right(3).toInt(nullptr, 16);
+            const auto leaf = std::find_if(leaves.begin(), leaves.end(), [&](const auto& p) { return p.second == leafPath; });
+            QVERIFY(leaf != leaves.end());
+            lost.insert(leafCellsOf(readPage(dir.path(), leaf->first)).at(cell).id);
+        } else if (part == "freelist-header") {
+            writeAt(dir.path(), 32, QByteArray::fromHex("7f3a9c11e0e0e0e0"));
+        } else if (part == "freelist") {
+            const QByteArray header = readPage(dir.path(), 1);
+            const long long trunk = (uchar(header[32]) << 24) | (uchar(header[33]) << 16) | (uchar(header[34]) << 8) | uchar(header[35]);
+            QVERIFY2(trunk > 0, "the deleted records left a free list");
+            junk << trunk;
+        } else if (part == "header") {
+            QByteArray bytes(100, '\0');
+            for (int i = 0; i < 100; ++i)
+                bytes[i] = char(0x5a ^ (i * 37));
+            writeAt(dir.path(), 0, bytes);
+        }
+    }
+    if (QTest::currentTestFailed())
+        return;
+    overwritePages(dir.path(), junk);
+    const QByteArray damaged = digest(dir.filePath(SqliteConnection::kDatabaseName));
+
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    if (!repaired) {
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        QCOMPARE(digest(dir.filePath(SqliteConnection::kDatabaseName)), damaged);
+        QVERIFY(backups(dir.path()).isEmpty());
+        if (shape != "header")
+            QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), all);
+        return;
+    }
+    if (run.exitCode != 0)
+        qDebug("%s", qPrintable(run.out.right(1500) + run.err));
+    QCOMPARE(run.exitCode, 0);
+    Records expected = all;
+    for (long long id : lost)
+        expected.erase(id);
+    QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), expected);
+    QCOMPARE(readable(dir.path(), "SPARE.dat", kShopRecords), spareBefore);
+    if (shape == "overflow") {
+        // The record's end is junk: it is read, found not to be text, and set aside.
+        const QStringList aside = backups(dir.path()).filter("-set-aside");
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(linesOf(run.out, "Result:"), QStringLiteral("Result: repaired; %1 records kept, 0 could not be read, "
+                                                             "1 set aside in %2.")
+                                                  .arg(expected.size())
+                                                  .arg(dir.filePath(aside.first())));
+        QCOMPARE(int(setAsideIn(dir.filePath(aside.first())).count(*lost.begin())), 1);
+    } else if (keys) {
+        QCOMPARE(linesOf(run.out, "Result:"), QStringLiteral("Result: repaired; %1 records kept, %2 could not be read.")
+                                                  .arg(expected.size())
+                                                  .arg(lost.size()));
+        QCOMPARE(linesOf(run.out, "Records that could not be read"),
+                 lost.empty() ? QString() : "Records that could not be read, by identity: " + rangesOf(lost));
+    } else {
+        QVERIFY2(run.out.contains(QStringLiteral("Result: repaired; %1 records kept").arg(expected.size())), qPrintable(run.out));
+        // Without keys the identities lost are told as ranges, the damaged leaf's among them.
+        if (!lost.empty())
+            QVERIFY2(run.out.contains(QString::number(*lost.begin())), qPrintable(run.out));
+    }
+    QCOMPARE(integrity(dir.filePath(SqliteConnection::kDatabaseName)), QString("ok"));
+    auto c = openData(dir.path());
+    IntegrityReport report;
+    QVERIFY2(c->maintenance().checkIntegrity(*items, &report).ok(), qPrintable(report.problems.join('\n')));
+}
+
+// Damage that leaves a page's structure whole but garbles one record: the
+// record is set aside in a file of its own, named in the report, and a record
+// whose identity was garbled is named by the identity the keys knew.
+void TestDatafix::setsAsideGarbledRecords_data()
+{
+    QTest::addColumn<QString>("garble");
+    QTest::newRow("identity") << "identity";
+    QTest::newRow("text of a key field") << "key text";
+    QTest::newRow("text that is not UTF-8") << "utf8";
+}
+
+void TestDatafix::setsAsideGarbledRecords()
+{
+    QFETCH(QString, garble);
+    TestDataDir dir;
+    const LayoutPtr items = RecordLayout::make(shopDecl("ITEM"));
+    const LayoutPtr spare = RecordLayout::make(shopDecl("SPARE"));
+    makeShop(dir, items, spare);
+    if (QTest::currentTestFailed())
+        return;
+    const Records all = readable(dir.path(), "ITEM.dat", kShopRecords);
+    const auto leaves = pagesOf(dir.path(), "ITEM.dat", "leaf");
+    // A damaged leaf brings the repair; another leaf's middle record is garbled.
+    const long long junkPage = leaves[5].first;
+    std::set<long long> lost = idsOn(dir.path(), junkPage);
+    const long long page = leaves[leaves.size() / 2].first;
+    const QByteArray bytes = readPage(dir.path(), page);
+    const QList<Cell> cells = leafCellsOf(bytes);
+    QVERIFY(cells.size() >= 3);
+    const Cell cell = cells[1];
+    QCOMPARE(cell.idBytes, 2);
+    const long long pageAt = (page - 1) * 4096;
+    long long asideId = cell.id;
+    QString asideName = QStringLiteral("Name %1").arg(cell.id);
+    if (garble == "identity") {
+        asideId = cell.id ^ 0x40;  // same length, 64 away: outside its page's order
+        writeAt(dir.path(), pageAt + cell.idAt + 1, QByteArray(1, char(asideId & 0x7f)));
+        lost.insert(cell.id);
+    } else {
+        const QByteArray name = asideName.toUtf8();
+        const qsizetype at = bytes.indexOf(name, cell.at);
+        QVERIFY(at > 0);
+        if (garble == "key text") {
+            writeAt(dir.path(), pageAt + at + 1, "o");
+            asideName = QStringLiteral("Nome %1").arg(cell.id);
+        } else {
+            // In the notes, after the name and its folded copy.
+            const qsizetype notes = bytes.indexOf(QByteArray(40, char('a' + cell.id % 26)), at);
+            QVERIFY(notes > 0);
+            writeAt(dir.path(), pageAt + notes + 3, QByteArray("\xff\xfe"));
+        }
+    }
+    overwritePages(dir.path(), {junkPage});
+
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.right(1500) + run.err));
+    Records expected = all;
+    for (long long id : lost)
+        expected.erase(id);
+    expected.erase(cell.id);
+    QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), expected);
+    const QStringList kept = backups(dir.path());
+    const QStringList asideFiles = kept.filter("-set-aside");
+    QCOMPARE(asideFiles.size(), 1);
+    const QString asidePath = dir.filePath(asideFiles.first());
+    QCOMPARE(linesOf(run.out, "Result:"), QStringLiteral("Result: repaired; %1 records kept, %2 could not be read, 1 set aside in %3.")
+                                              .arg(expected.size())
+                                              .arg(lost.size())
+                                              .arg(asidePath));
+    QCOMPARE(linesOf(run.out, "Records that could not be read"), "Records that could not be read, by identity: " + rangesOf(lost));
+    const auto aside = setAsideIn(asidePath);
+    QCOMPARE(int(aside.size()), 1);
+    QCOMPARE(aside.begin()->first, asideId);
+    QCOMPARE(aside.begin()->second.first.trimmed(), asideName);
+    QVERIFY(!aside.begin()->second.second.isEmpty());
+}
+
+// A fresh table that can come in only by rewriting the database (its root
+// must go where a damaged page of the old table is): when another file's
+// damage would make the rewrite fail, the repair is refused and the table
+// stays listed, damaged as it was; otherwise the rewrite brings the fresh
+// table in. Never is the database left without the table.
+void TestDatafix::neverLeavesTheTableOut_data()
+{
+    QTest::addColumn<bool>("otherDamaged");
+    QTest::newRow("another file is damaged too") << true;
+    QTest::newRow("only this file is damaged") << false;
+}
+
+void TestDatafix::neverLeavesTheTableOut()
+{
+    QFETCH(bool, otherDamaged);
+    TestDataDir dir;
+    const LayoutPtr items = RecordLayout::make(shopDecl("ITEM"));
+    const LayoutPtr spare = RecordLayout::make(shopDecl("SPARE"));
+    makeShop(dir, items, spare);
+    if (QTest::currentTestFailed())
+        return;
+    const Records all = readable(dir.path(), "ITEM.dat", kShopRecords);
+    // A new table's root goes after the largest root (page 2 and every 820th are the page map's).
+    const QByteArray header = readPage(dir.path(), 1);
+    long long next = ((uchar(header[52]) << 24) | (uchar(header[53]) << 16) | (uchar(header[54]) << 8) | uchar(header[55])) + 1;
+    if ((next - 2) % 820 == 0)
+        ++next;
+    std::set<long long> lost;
+    {
+        sqlite::Database db = openRaw(dir.path());
+        sqlite::Statement q(db, "SELECT name, pagetype FROM dbstat WHERE pageno = ?1");
+        q.bindInteger(1, next);
+        QCOMPARE(q.step(), SQLITE_ROW);
+        QCOMPARE(q.text(0), QString("ITEM.dat"));
+        if (q.text(1) == "leaf")
+            lost = idsOn(dir.path(), next);
+    }
+    QList<long long> junk{next};
+    if (otherDamaged)
+        junk << pagesOf(dir.path(), "SPARE.dat", "leaf").at(3).first;
+    overwritePages(dir.path(), junk);
+    const Records readableBefore = readable(dir.path(), "ITEM.dat", kShopRecords);
+    auto listed = [&] {
+        sqlite::Database db = openRaw(dir.path());
+        sqlite::Statement q(db, "SELECT count(*) FROM sqlite_master WHERE tbl_name = 'ITEM.dat'");
+        return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+    };
+    const long long before = listed();
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    QCOMPARE(listed(), before);
+    if (otherDamaged) {
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out));
+        QVERIFY2(linesOf(run.out, "Result:").contains("Nothing was changed; the records that could be read are in"),
+                 qPrintable(run.out));
+        QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), readableBefore);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out));
+    Records expected = all;
+    for (long long id : lost)
+        expected.erase(id);
+    QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), expected);
+    QCOMPARE(integrity(dir.filePath(SqliteConnection::kDatabaseName)), QString("ok"));
+}
+
+// Every file the repair makes (its lock, the copy of the damaged database, the
+// records set aside) is readable as the data directory's rule allows, whatever
+// the mask of the process that started it.
+void TestDatafix::filesTakeTheDirectoryRule_data()
+{
+    QTest::addColumn<int>("dirMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("owner only") << 0700 << 0600;
+    QTest::newRow("shared with a group") << 02770 << 0660;
+}
+
+void TestDatafix::filesTakeTheDirectoryRule()
+{
+    QFETCH(int, dirMode);
+    QFETCH(int, fileMode);
+    TestDataDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(dirMode)), 0);
+    const LayoutPtr items = RecordLayout::make(shopDecl("ITEM"));
+    const LayoutPtr spare = RecordLayout::make(shopDecl("SPARE"));
+    makeShop(dir, items, spare);
+    if (QTest::currentTestFailed())
+        return;
+    const auto leaves = pagesOf(dir.path(), "ITEM.dat", "leaf");
+    const long long page = leaves[leaves.size() / 2].first;
+    const QList<Cell> cells = leafCellsOf(readPage(dir.path(), page));
+    writeAt(dir.path(), (page - 1) * 4096 + cells[1].idAt + 1, QByteArray(1, char((cells[1].id ^ 0x40) & 0x7f)));
+    overwritePages(dir.path(), {leaves[5].first});
+    for (const QString& f : QDir(dir.path()).entryList({"*.lck", "*.dex"}, QDir::Files))
+        QVERIFY(QFile::remove(dir.filePath(f)));
+    {
+        // The example file, made again as the maintenance window makes it.
+        auto c = openData(dir.path());
+        bool created = false;
+        QVERIFY(c->maintenance().writeExample(*items, 1, items->decl(), dir.filePath("ITEM.dex"), &created).ok());
+    }
+    QVERIFY(QFile::remove(dir.filePath("ITEM.dat.lck")) || !QFile::exists(dir.filePath("ITEM.dat.lck")));
+
+    const mode_t mask = ::umask(022);
+    const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+    ::umask(mask);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QStringList made = backups(dir.path());
+    QCOMPARE(made.filter("-set-aside").size(), 1);
+    made << "ITEM.dat.lck" << "ITEM.dex";
+    for (const QString& name : std::as_const(made)) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), fileMode);
+    }
 }
 
 QTEST_MAIN(TestDatafix)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
@@ -193,6 +194,16 @@ QStringList shown(const QStringList& lines)
     return first;
 }
 
+// Whether a line of the whole database's check is about its free space and
+// page map only, which rewriting the database makes anew without reading.
+bool freeSpaceOnly(const QString& line)
+{
+    static const QRegularExpression neverUsed(QStringLiteral("^Page \\d+ is never used$"));
+    return line.contains(QLatin1String("freelist"), Qt::CaseInsensitive) || neverUsed.match(line).hasMatch() ||
+           line.contains(QLatin1String("ptrmap"), Qt::CaseInsensitive) ||
+           line.contains(QLatin1String("ptr map"), Qt::CaseInsensitive);
+}
+
 QString backupPathFor(const QString& database)
 {
     const QString base = database + QString::fromLatin1(kBackupInfix) +
@@ -239,7 +250,7 @@ struct Repair::State {
     QString exampleCreate; // the example's CREATE TABLE
     QStringList exampleIndexes;  // the example's CREATE INDEX statements
     QStringList copied;    // the columns both have, "_id" first
-    bool elsewhere = false;  // the database is damaged outside the file too
+    bool othersDamaged = false;  // another table or key of the database is damaged too
     bool checked = false;
     bool damaged = false;
 };
@@ -304,8 +315,10 @@ Status Repair::check(Findings* findings)
     const QStringList whole = integrityLines(*st.db, QStringLiteral("PRAGMA integrity_check"));
     const QSet<QString> own(findings->problems.cbegin(), findings->problems.cend());
     for (const QString& line : whole)
-        if (!own.contains(line))
+        if (!own.contains(line)) {
             findings->elsewhere << line;
+            st.othersDamaged = st.othersDamaged || !freeSpaceOnly(line);
+        }
     findings->problems = shown(findings->problems);
     findings->elsewhere = shown(findings->elsewhere);
 
@@ -334,7 +347,7 @@ Status Repair::check(Findings* findings)
                                 .arg(lacking.join(QStringLiteral(", ")));
     st.checked = true;
     st.damaged = findings->damaged();
-    st.elsewhere = !findings->elsewhere.isEmpty();
+
     return Status::good();
 }
 
@@ -905,9 +918,9 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
         // file meanwhile, and the file stays locked. A rewrite that cannot
         // succeed is not begun, and one that fails puts the damaged table back.
         stagingKept = true;
-        if (st.elsewhere)
+        if (st.othersDamaged)
             return failed(QStringLiteral("The fresh table can be put in place only by rewriting the database, which "
-                                         "its damage outside this file prevents. Nothing was changed; the records "
+                                         "the damage of other files prevents. Nothing was changed; the records "
                                          "that could be read are in %1")
                               .arg(stagingPath));
         if (!roomToRewrite(request_.databasePath))
