@@ -713,6 +713,7 @@ void TestDatafix::setsAsideGarbledRecords_data()
     QTest::addColumn<QString>("garble");
     QTest::newRow("identity") << "identity";
     QTest::newRow("text of a key field") << "key text";
+    QTest::newRow("text of a case-sensitive key field") << "code";
     QTest::newRow("text that is not UTF-8") << "utf8";
 }
 
@@ -750,6 +751,10 @@ void TestDatafix::setsAsideGarbledRecords()
         if (garble == "key text") {
             writeAt(dir.path(), pageAt + at + 1, "o");
             asideName = QStringLiteral("Nome %1").arg(cell.id);
+        } else if (garble == "code") {
+            // The code follows the name: only the code key can tell.
+            QCOMPARE(bytes.mid(at + name.size(), 1), QByteArray("C"));
+            writeAt(dir.path(), pageAt + at + name.size(), "D");
         } else {
             // In the notes, after the name and its folded copy.
             const qsizetype notes = bytes.indexOf(QByteArray(40, char('a' + cell.id % 26)), at);
@@ -780,6 +785,8 @@ void TestDatafix::setsAsideGarbledRecords()
     QCOMPARE(aside.begin()->first, asideId);
     QCOMPARE(aside.begin()->second.first.trimmed(), asideName);
     QVERIFY(!aside.begin()->second.second.isEmpty());
+    if (garble == "code")
+        QCOMPARE(aside.begin()->second.second, QString("the key ITEM.dat$CODEKEY does not hold it"));
 }
 
 // A fresh table that can come in only by rewriting the database (its root

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <QHashFunctions>
 
 namespace corvell::datafix {
 
@@ -89,7 +91,10 @@ std::vector<bool> inOrder(const std::vector<long long>& ids)
 
 class Walk {
 public:
-    Walk(const PageFile& file, const std::vector<ColumnClass>& columns) : file_(file), columns_(columns) {}
+    Walk(const PageFile& file, const std::vector<ColumnClass>& columns, const RecordSink& sink)
+        : file_(file), columns_(columns), sink_(sink)
+    {
+    }
 
     // Marks every page of another tree.
     void markOther(long long page)
@@ -139,30 +144,13 @@ public:
                 readLeaf(page, {}, false);
     }
 
+    Status status() const { return status_; }
+
     PageSalvageResult finish()
     {
         PageSalvageResult out;
-        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
-            return a.record.id != b.record.id ? a.record.id < b.record.id : a.fromTree > b.fromTree;
-        });
-        for (Found& f : found_) {
-            if (!out.records.empty() && out.records.back().id == f.record.id) {
-                // A stale copy of the same record is no news; a different one is.
-                if (!same(out.records.back().values, f.record.values)) {
-                    f.record.doubt = QStringLiteral("a second record with the same identity");
-                    out.doubtful.push_back(std::move(f.record));
-                }
-                continue;
-            }
-            out.records.push_back(std::move(f.record));
-        }
-        out.doubtful.insert(out.doubtful.end(), std::make_move_iterator(doubtful_.begin()),
-                            std::make_move_iterator(doubtful_.end()));
-        std::set<long long> kept;
-        for (const PageRecord& r : out.records)
-            kept.insert(r.id);
         for (long long id : unreadable_)
-            if (!kept.count(id))
+            if (!seen_.count(id))
                 out.unreadable.push_back(id);
         std::sort(out.unreadable.begin(), out.unreadable.end());
         out.unreadable.erase(std::unique(out.unreadable.begin(), out.unreadable.end()), out.unreadable.end());
@@ -171,20 +159,30 @@ public:
     }
 
 private:
-    struct Found {
-        PageRecord record;
-        bool fromTree = false;
-    };
-
-    static bool same(const std::vector<StoredValue>& a, const std::vector<StoredValue>& b)
+    static size_t fingerprint(const std::vector<StoredValue>& values)
     {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].kind != b[i].kind || a[i].integer != b[i].integer || a[i].bytes != b[i].bytes ||
-                !(a[i].real == b[i].real))
-                return false;
-        return true;
+        size_t h = 0;
+        for (const StoredValue& v : values)
+            h = qHashMulti(h, int(v.kind), v.integer, v.real, v.bytes);
+        return h;
+    }
+
+    // Hands a record on; a sound one whose identity was read before is no
+    // news when it is the same record (a stale copy), and doubtful otherwise.
+    void handOn(PageRecord&& r)
+    {
+        if (!status_.ok())
+            return;
+        if (r.doubt.isEmpty()) {
+            const size_t print = fingerprint(r.values);
+            const auto [at, added] = seen_.emplace(r.id, print);
+            if (!added) {
+                if (at->second == print)
+                    return;
+                r.doubt = QStringLiteral("a second record with the same identity");
+            }
+        }
+        status_ = sink_(std::move(r));
     }
 
     // Reads a leaf; false when it is no leaf of the table.
@@ -217,12 +215,12 @@ private:
             pad(&r.values, columns_);
             if (!ordered[g] || !bounds.holds(cell.rowid)) {
                 r.doubt = QStringLiteral("its identity is out of its page's order");
-                doubtful_.push_back(std::move(r));
+                handOn(std::move(r));
                 continue;
             }
             lowest = std::min(lowest, cell.rowid);
             highest = std::max(highest, cell.rowid);
-            found_.push_back({std::move(r), fromTree});
+            handOn(std::move(r));
         }
         // A cell that cannot be read is reported by its identity where that
         // identity sits in the page's order.
@@ -273,8 +271,9 @@ private:
     const PageFile& file_;
     const std::vector<ColumnClass>& columns_;
     std::set<long long> others_, free_, tree_;
-    std::vector<Found> found_;
-    std::vector<PageRecord> doubtful_;
+    const RecordSink& sink_;
+    Status status_;
+    std::unordered_map<long long, size_t> seen_;  // identities handed on as sound, with their records' fingerprints
     std::vector<long long> unreadable_;
     std::vector<Bounds> damaged_;
     std::vector<IdRange> spans_;
@@ -282,17 +281,20 @@ private:
 
 }  // namespace
 
-PageSalvageResult salvagePages(const PageFile& file, long long root, const std::vector<long long>& otherRoots,
-                               const std::vector<ColumnClass>& columns)
+Status salvagePages(const PageFile& file, long long root, const std::vector<long long>& otherRoots,
+                    const std::vector<ColumnClass>& columns, const RecordSink& sink, PageSalvageResult* result)
 {
-    Walk walk(file, columns);
+    Walk walk(file, columns, sink);
     for (long long other : otherRoots)
         if (other != root)
             walk.markOther(other);
     walk.markFree(file.freePages());
     walk.walk(root, {});
     walk.scan();
-    return walk.finish();
+    if (!walk.status().ok())
+        return walk.status();
+    *result = walk.finish();
+    return Status::good();
 }
 
 }  // namespace corvell::datafix

@@ -4,11 +4,15 @@
 // records of the table's shape is read too, so the records on intact leaves
 // are found even when the pages above them are damaged. Records that sit out
 // of their page's order (a damaged identity) or do not have the table's shape
-// are handed back apart, never mixed with the sound ones.
+// are handed on with the reason, never as sound ones. The records go to a
+// sink as they are read, so a table of any size is read in little memory.
 #pragma once
 
 #include "page_file.h"
+#include "platform/status.h"
 #include "repair.h"
+
+#include <functional>
 
 #include <vector>
 
@@ -25,19 +29,21 @@ enum class ColumnClass {
 struct PageRecord {
     long long id = 0;
     std::vector<StoredValue> values;  // one per column of the table; short records padded with defaults
-    QString doubt;                    // why it is set aside; empty for a sound record
+    QString doubt;                    // why it is not to be trusted; empty for a sound record
 };
 
+// Receives each record read, in the order found (the tree's first), each
+// identity once among the sound ones; a failed status ends the reading.
+using RecordSink = std::function<Status(PageRecord&& record)>;
+
 struct PageSalvageResult {
-    std::vector<PageRecord> records;  // sound, by identity, each identity once
-    std::vector<PageRecord> doubtful; // read, but not to be trusted
-    std::vector<long long> unreadable;  // identities of cells whose record could not be read
-    QList<IdRange> unreadableParts;   // identity ranges of damaged parts of the tree no leaf found covers
+    std::vector<long long> unreadable;  // identities of cells whose record could not be read, sorted
+    QList<IdRange> unreadableParts;     // identity ranges of damaged parts of the tree no leaf found covers
 };
 
 // Reads the table whose tree starts at `root`. `otherRoots`: the roots of
 // every other table and key of the database (their pages are not the table's).
-PageSalvageResult salvagePages(const PageFile& file, long long root, const std::vector<long long>& otherRoots,
-                               const std::vector<ColumnClass>& columns);
+Status salvagePages(const PageFile& file, long long root, const std::vector<long long>& otherRoots,
+                    const std::vector<ColumnClass>& columns, const RecordSink& sink, PageSalvageResult* result);
 
 }  // namespace corvell::datafix

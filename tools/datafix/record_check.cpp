@@ -4,8 +4,6 @@
 #include "platform/record_layout.h"
 
 #include <QStringDecoder>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace corvell::datafix {
@@ -80,23 +78,6 @@ QString misfit(const StoredValue& v, FieldType type, int size, bool memo)
     return {};
 }
 
-void appendValue(QByteArray* out, const StoredValue& v)
-{
-    using K = StoredValue::Kind;
-    // Numbers as the key compares them: an integral real is the integer.
-    if (v.kind == K::Integer || (v.kind == K::Real && std::trunc(v.real) == v.real && std::fabs(v.real) < 9e18)) {
-        const long long n = v.kind == K::Integer ? v.integer : static_cast<long long>(v.real);
-        out->append('i').append(reinterpret_cast<const char*>(&n), sizeof n);
-    } else if (v.kind == K::Real) {
-        out->append('r').append(reinterpret_cast<const char*>(&v.real), sizeof v.real);
-    } else if (v.kind == K::Null) {
-        out->append('n');
-    } else {
-        const qsizetype n = v.bytes.size();
-        out->append('t').append(reinterpret_cast<const char*>(&n), sizeof n).append(v.bytes);
-    }
-}
-
 }  // namespace
 
 RecordCheck::RecordCheck(const QStringList& columns, const std::optional<FileDecl>& layout) : columns_(columns)
@@ -119,22 +100,7 @@ RecordCheck::RecordCheck(const QStringList& columns, const std::optional<FileDec
                 folds_.push_back({i, of});
 }
 
-void RecordCheck::addKey(const QString& name, const std::vector<int>& keyColumns, QSet<QByteArray> entries)
-{
-    keys_.push_back({name, keyColumns, std::move(entries)});
-}
-
-QByteArray RecordCheck::entryOf(const std::vector<StoredValue>& values, const std::vector<int>& keyColumns, long long id)
-{
-    QByteArray entry;
-    for (int c : keyColumns)
-        appendValue(&entry, c >= 0 && size_t(c) < values.size() ? values[size_t(c)] : StoredValue{});
-    StoredValue identity;
-    identity.kind = StoredValue::Kind::Integer;
-    identity.integer = id;
-    appendValue(&entry, identity);
-    return entry;
-}
+void RecordCheck::addKey(const QString& name, KeyProbe holds) { keys_.push_back({name, std::move(holds)}); }
 
 QString RecordCheck::doubt(const PageRecord& record) const
 {
@@ -152,7 +118,7 @@ QString RecordCheck::doubt(const PageRecord& record) const
             return QStringLiteral("its key column %1 does not match %2").arg(columns_[folded], columns_[of]);
     }
     for (const Key& key : keys_)
-        if (!key.entries.contains(entryOf(record.values, key.columns, record.id)))
+        if (const std::optional<bool> holds = key.holds(record); holds && !*holds)
             return QStringLiteral("the key %1 does not hold it").arg(key.name);
     return {};
 }

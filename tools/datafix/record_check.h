@@ -9,8 +9,7 @@
 #include "page_salvage.h"
 #include "platform/record_decl.h"
 
-#include <QHash>
-#include <QSet>
+#include <functional>
 #include <optional>
 
 namespace corvell::datafix {
@@ -21,15 +20,13 @@ public:
     // file's declared fields and memos, when the example file books them.
     RecordCheck(const QStringList& columns, const std::optional<FileDecl>& layout);
 
-    // A key read whole: `keyColumns` are its columns (places in `columns`), and
-    // `entries` every entry it holds, made with entryOf().
-    void addKey(const QString& name, const std::vector<int>& keyColumns, QSet<QByteArray> entries);
+    // Whether a key holds the record's entry; nullopt when it cannot tell.
+    using KeyProbe = std::function<std::optional<bool>(const PageRecord& record)>;
+    // A key that could be read whole, asked about every record.
+    void addKey(const QString& name, KeyProbe holds);
 
     // Why the record is not to be trusted; empty when it is sound.
     QString doubt(const PageRecord& record) const;
-
-    // A key entry: the values at `keyColumns`, then the identity.
-    static QByteArray entryOf(const std::vector<StoredValue>& values, const std::vector<int>& keyColumns, long long id);
 
 private:
     struct Rule {
@@ -41,8 +38,7 @@ private:
     };
     struct Key {
         QString name;
-        std::vector<int> columns;
-        QSet<QByteArray> entries;
+        KeyProbe holds;
     };
     QStringList columns_;
     std::vector<Rule> rules_;

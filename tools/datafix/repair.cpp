@@ -371,28 +371,6 @@ void bindValue(sqlite3_stmt* stmt, int at, const StoredValue& v)
     }
 }
 
-StoredValue storedOf(sqlite3_stmt* stmt, int column)
-{
-    StoredValue v;
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        v.kind = StoredValue::Kind::Integer;
-        v.integer = sqlite3_column_int64(stmt, column);
-        break;
-    case SQLITE_FLOAT:
-        v.kind = StoredValue::Kind::Real;
-        v.real = sqlite3_column_double(stmt, column);
-        break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
-        v.kind = sqlite3_column_type(stmt, column) == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
-        v.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
-        break;
-    default: break;
-    }
-    return v;
-}
-
 // The table's columns in the order its records hold them, with what each holds.
 Status readColumnClasses(const Database& db, const QString& table, QStringList* names, std::vector<ColumnClass>* classes)
 {
@@ -432,46 +410,48 @@ Status readRoots(const Database& db, const QString& table, long long* root, std:
     return rc == SQLITE_DONE ? Status::good() : q.failure();
 }
 
-// Every entry of a key that can be read whole, for RecordCheck; false when
-// the key cannot be read to its end (then it vouches for nothing).
-Status readKeyEntries(const Database& db, const QString& table, const QString& index, const QStringList& columns,
-                      std::vector<int>* keyColumns, QSet<QByteArray>* entries, bool* whole)
+// Asks the key `index` of the damaged table whether it holds a record's
+// entry; only the key's own pages are read. An empty probe for a key on
+// something other than columns.
+Status keyProbe(const Database& db, const QString& table, const QString& index, const QStringList& columns,
+                RecordCheck::KeyProbe* probe)
 {
-    *whole = false;
-    QStringList names;
-    {
-        Query info(db, QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
-        if (!info.ready())
-            return info.failure();
-        info.bind(1, index);
-        while (info.step() == SQLITE_ROW) {
-            const QString name = info.text(0);
-            const auto at = std::find_if(columns.begin(), columns.end(),
-                                         [&](const QString& c) { return c.compare(name, Qt::CaseInsensitive) == 0; });
-            if (name.isEmpty() || at == columns.end())
-                return Status::good();  // a key on an expression: nothing to compare with
-            keyColumns->push_back(int(at - columns.begin()));
-            names << quoted(name);
-        }
-        if (info.rc() != SQLITE_DONE)
-            return unreadable(info.rc()) ? Status::good() : info.failure();
-    }
-    names << QStringLiteral("_id");
-    Query q(db, QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3").arg(names.join(u','), quoted(table), quoted(index)));
-    if (!q.ready())
-        return Status::good();
-    const int n = int(keyColumns->size());
-    std::vector<StoredValue> values(columns.size());
+    std::vector<int> keyColumns;
+    QStringList terms;
+    Query info(db, QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"));
+    if (!info.ready())
+        return info.failure();
+    info.bind(1, index);
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i)
-            values[size_t((*keyColumns)[size_t(i)])] = storedOf(q.get(), i);
-        entries->insert(RecordCheck::entryOf(values, *keyColumns, q.integer(n)));
+    while ((rc = info.step()) == SQLITE_ROW) {
+        const QString name = info.text(0);
+        const auto at = std::find_if(columns.begin(), columns.end(),
+                                     [&](const QString& c) { return c.compare(name, Qt::CaseInsensitive) == 0; });
+        if (name.isEmpty() || at == columns.end())
+            return Status::good();
+        keyColumns.push_back(int(at - columns.begin()));
+        terms << QStringLiteral("%1 = ?%2").arg(quoted(name)).arg(terms.size() + 1);
     }
-    if (rc == SQLITE_DONE)
-        *whole = true;
-    else if (!unreadable(rc))
-        return q.failure();
+    if (rc != SQLITE_DONE)
+        return unreadable(rc) ? Status::good() : info.failure();
+    terms << QStringLiteral("_id = ?%1").arg(terms.size() + 1);
+    auto q = std::make_shared<Query>(db, QStringLiteral("SELECT 1 FROM %1 INDEXED BY %2 WHERE %3")
+                                             .arg(quoted(table), quoted(index), terms.join(QStringLiteral(" AND "))));
+    if (!q->ready())
+        return Status::good();
+    *probe = [q, keyColumns](const PageRecord& r) -> std::optional<bool> {
+        q->reset();
+        for (size_t i = 0; i < keyColumns.size(); ++i)
+            bindValue(q->get(), int(i + 1), r.values[size_t(keyColumns[i])]);
+        sqlite3_bind_int64(q->get(), int(keyColumns.size() + 1), r.id);
+        const int rc = q->step();
+        q->reset();
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        return std::nullopt;
+    };
     return Status::good();
 }
 
@@ -750,17 +730,20 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     if (s = readIndexes(db, st.table, &indexNames, &indexSql); !s.ok())
         return during(QStringLiteral("Reading the file's keys"), s);
     std::vector<long long> known;
+    QStringList wholeKeys;  // the keys read to their end, which vouch for the records they hold
     for (const QString& index : std::as_const(indexNames)) {
         Query ids(db, QStringLiteral("SELECT _id FROM %1 INDEXED BY %2").arg(quoted(st.table), quoted(index)));
         int rc = SQLITE_ERROR;
         while (ids.ready() && (rc = ids.step()) == SQLITE_ROW)
             known.push_back(ids.integer(0));
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
             outcome->keysKnewRecords = true;
-        else if (unreadable(rc) || !ids.ready())
+            wholeKeys << index;
+        } else if (unreadable(rc) || !ids.ready()) {
             outcome->notes << QStringLiteral("The key %1 could be read only in part").arg(index);
-        else
+        } else {
             return during(QStringLiteral("Reading the file's keys"), ids.failure());
+        }
     }
     std::sort(known.begin(), known.end());
     known.erase(std::unique(known.begin(), known.end()), known.end());
@@ -781,23 +764,19 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     const std::optional<PageFile> pages = PageFile::open(outcome->backupPath, &why);
     if (!pages)
         return failed(QStringLiteral("The copy %1 cannot be read (%2); nothing was changed").arg(outcome->backupPath, why));
-    PageSalvageResult salvaged = salvagePages(*pages, root, otherRoots, classes);
-
-    // Each record is checked against the file's layout and its keys.
-    tell(QStringLiteral("Checking the records"), 50);
+    // Each record is checked against the file's layout and against every key
+    // that could be read whole.
     std::optional<StoredLayout> booked;
     std::optional<FileDecl> layout;
     if (readStoredLayout(*st.example, st.exampleTable, &booked).ok() && booked)
         layout = booked->decl;
     RecordCheck check(columns, layout);
-    for (const QString& index : std::as_const(indexNames)) {
-        std::vector<int> keyColumns;
-        QSet<QByteArray> entries;
-        bool whole = false;
-        if (s = readKeyEntries(db, st.table, index, columns, &keyColumns, &entries, &whole); !s.ok())
+    for (const QString& index : std::as_const(wholeKeys)) {
+        RecordCheck::KeyProbe probe;
+        if (s = keyProbe(db, st.table, index, columns, &probe); !s.ok())
             return during(QStringLiteral("Reading the file's keys"), s);
-        if (whole)
-            check.addKey(index, keyColumns, std::move(entries));
+        if (probe)
+            check.addKey(index, std::move(probe));
     }
     std::vector<int> copiedAt;  // per column copied, its place in the records
     for (const QString& c : std::as_const(st.copied))
@@ -812,7 +791,6 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
 
     // The records are gathered in a database of their own beside the data: kept
     // until the file is whole again, so that no step can lose them.
-    tell(QStringLiteral("Copying the records"), 60);
     const QString stagingPath = outcome->backupPath + QStringLiteral("-records");
     bool stagingKept = false;
     struct StagingFile {
@@ -833,8 +811,9 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     for (const QString& index : std::as_const(st.exampleIndexes))
         if (s = run(*staging, index); !s.ok())
             return during(QStringLiteral("Making the fresh table's keys"), s);
-    std::vector<PageRecord> aside = std::move(salvaged.doubtful);
+    std::vector<PageRecord> aside;
     std::vector<long long> kept;
+    PageSalvageResult salvaged;
     {
         Writing stagingWrite(*staging);
         if (s = stagingWrite.begin(); !s.ok())
@@ -848,11 +827,14 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
                                    .arg(quoted(st.exampleTable), names.join(u','), params.join(u',')));
         if (!insert.ready())
             return during(QStringLiteral("Copying the records"), insert.failure());
-        for (PageRecord& r : salvaged.records) {
-            if (QString doubt = check.doubt(r); !doubt.isEmpty()) {
-                r.doubt = std::move(doubt);
+        const long long pageCount = std::max(1LL, pages->pageCount());
+        int lastPercent = -1;
+        auto take = [&](PageRecord&& r) -> Status {
+            if (r.doubt.isEmpty())
+                r.doubt = check.doubt(r);
+            if (!r.doubt.isEmpty()) {
                 aside.push_back(std::move(r));
-                continue;
+                return Status::good();
             }
             insert.reset();
             sqlite3_bind_int64(insert.get(), 1, r.id);
@@ -861,13 +843,20 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
             const int rc = insert.step();
             if (rc == SQLITE_DONE) {
                 kept.push_back(r.id);
-            } else if ((rc & 0xff) == SQLITE_CONSTRAINT && stagingWrite.alive()) {
+                const int percent = 10 + int(60.0 * double(kept.size()) / double(pageCount * 4));
+                if (percent != lastPercent && percent < 70)
+                    tell(QStringLiteral("Copying the records"), lastPercent = percent);
+                return Status::good();
+            }
+            if ((rc & 0xff) == SQLITE_CONSTRAINT && stagingWrite.alive()) {
                 r.doubt = QStringLiteral("a unique key of it is another record's, or it lacks a value");
                 aside.push_back(std::move(r));
-            } else {
-                return during(QStringLiteral("Copying the records"), insert.failure());
+                return Status::good();
             }
-        }
+            return insert.failure();
+        };
+        if (s = salvagePages(*pages, root, otherRoots, classes, take, &salvaged); !s.ok())
+            return during(QStringLiteral("Copying the records"), s);
         if (s = stagingWrite.commit(); !s.ok())
             return during(QStringLiteral("Saving the records kept"), s);
     }
