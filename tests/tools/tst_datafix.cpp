@@ -587,7 +587,8 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves_data()
     QTest::newRow("overflow page") << "overflow" << true << true;
     QTest::newRow("free-list fields of the header, and a leaf") << "freelist-header+leaf" << true << true;
     QTest::newRow("free-list trunk page") << "freelist" << true << false;
-    QTest::newRow("database header") << "header" << true << false;
+    QTest::newRow("database header") << "header" << true << true;
+    QTest::newRow("database header and a leaf") << "header+leaf" << true << true;
 }
 
 void TestDatafix::keepsEveryRecordOfIntactLeaves()
@@ -666,8 +667,7 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
         QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
         QCOMPARE(digest(dir.filePath(SqliteConnection::kDatabaseName)), damaged);
         QVERIFY(backups(dir.path()).isEmpty());
-        if (shape != "header")
-            QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), all);
+        QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), all);
         return;
     }
     if (run.exitCode != 0)
@@ -678,6 +678,15 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
         expected.erase(id);
     QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), expected);
     QCOMPARE(readable(dir.path(), "SPARE.dat", kShopRecords), spareBefore);
+    if (parts.contains("header")) {
+        // The damaged database is kept as it lay, header and all.
+        const QStringList copies = backups(dir.path());
+        QVERIFY(!copies.isEmpty());
+        QVERIFY(std::any_of(copies.begin(), copies.end(), [&](const QString& copy) {
+            return digest(dir.filePath(copy)) == damaged;
+        }));
+        QVERIFY2(run.out.contains("The database's header was damaged and has been made anew"), qPrintable(run.out));
+    }
     if (shape == "overflow") {
         // The record's end is junk: it is read, found not to be text, and set aside.
         const QStringList aside = backups(dir.path()).filter("-set-aside");

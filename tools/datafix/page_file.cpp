@@ -106,7 +106,7 @@ bool decodeRecord(const QByteArray& payload, int columns, std::vector<StoredValu
     return body == end;
 }
 
-std::optional<PageFile> PageFile::open(const QString& path, QString* why)
+std::optional<PageFile> PageFile::open(const QString& path, QString* why, int forcedPageSize)
 {
     PageFile f;
     f.file_ = std::make_shared<QFile>(path);
@@ -125,13 +125,13 @@ std::optional<PageFile> PageFile::open(const QString& path, QString* why)
         return std::nullopt;
     }
     const unsigned raw = be16(f.data_ + 16);
-    const int pageSize = raw == 1 ? 65536 : int(raw);
+    const int pageSize = forcedPageSize ? forcedPageSize : raw == 1 ? 65536 : int(raw);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
         *why = QStringLiteral("the database's header does not give a page size");
         return std::nullopt;
     }
     f.pageSize_ = pageSize;
-    f.usable_ = pageSize - f.data_[20];
+    f.usable_ = pageSize - (forcedPageSize ? 0 : f.data_[20]);
     if (f.usable_ < 480) {
         *why = QStringLiteral("the database's header does not give a page size");
         return std::nullopt;

@@ -37,8 +37,9 @@ enum class PageKind : uint8_t { IndexInterior = 2, TableInterior = 5, IndexLeaf 
 class PageFile {
 public:
     // Opens `path` and reads its header; nullopt (with `why`) when the file is
-    // too short or its page size cannot be read.
-    static std::optional<PageFile> open(const QString& path, QString* why);
+    // too short or its page size cannot be read. With `pageSize` the header is
+    // not read: the pages are taken to be that size, with no reserved bytes.
+    static std::optional<PageFile> open(const QString& path, QString* why, int pageSize = 0);
 
     int pageSize() const { return pageSize_; }
     long long pageCount() const { return pageCount_; }

@@ -1,5 +1,6 @@
 #include "repair.h"
 
+#include "database_header.h"
 #include "page_file.h"
 #include "page_salvage.h"
 #include "record_check.h"
@@ -24,6 +25,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvell::datafix {
@@ -251,6 +253,7 @@ struct Repair::State {
     QStringList exampleIndexes;  // the example's CREATE INDEX statements
     QStringList copied;    // the columns both have, "_id" first
     bool othersDamaged = false;  // another table or key of the database is damaged too
+    QByteArray newHeader;  // the database's header made anew, when it is damaged
     bool checked = false;
     bool damaged = false;
 };
@@ -279,10 +282,29 @@ Status Repair::check(Findings* findings)
     if (st.exampleTable.isEmpty())
         return failed(QStringLiteral("The example file %1 does not hold the file %2").arg(request_.examplePath, request_.table));
     QStringList exampleIndexNames, exampleColumns;
+    st.exampleIndexes.clear();
+    st.othersDamaged = false;
     if (s = readIndexes(*st.example, st.exampleTable, &exampleIndexNames, &st.exampleIndexes); !s.ok())
         return failed(QStringLiteral("The example file %1 cannot be read: %2").arg(request_.examplePath, s.driverText()));
     if (s = readColumns(*st.example, st.exampleTable, &exampleColumns); !s.ok())
         return failed(QStringLiteral("The example file %1 cannot be read: %2").arg(request_.examplePath, s.driverText()));
+
+    // A database whose header is damaged cannot be read at all; a repair makes the header anew first.
+    st.db.reset();
+    st.newHeader.clear();
+    const HeaderExam header = examineHeader(request_.databasePath, request_.table);
+    if (header.state == HeaderExam::State::Lost)
+        return failed(QStringLiteral("The database's header is damaged and %1: it cannot be repaired").arg(header.why));
+    if (header.state == HeaderExam::State::Rebuilt) {
+        st.newHeader = header.header;
+        findings->table = request_.table;
+        findings->problems << QStringLiteral("The database's header is damaged: nothing in the database can be read "
+                                             "until it is made anew (its pages are %1 bytes)")
+                                  .arg(header.pageSize);
+        st.checked = true;
+        st.damaged = true;
+        return Status::good();
+    }
 
     st.db.emplace(Database::open(request_.databasePath, Database::Mode::ReadWrite, &s));
     if (!s.ok())
@@ -686,12 +708,133 @@ Status keepAside(const QString& path, const QString& table, const QStringList& c
 
 }  // namespace
 
+namespace {
+
+// The file's exclusive lock, made with the data directory's rule.
+Status lockFile(const QString& dataDir, const QString& table, std::unique_ptr<FileLock>* lock)
+{
+    const QString lockPath = QDir(dataDir).filePath(table + QStringLiteral(".lck"));
+    (void)createPrivateFile(lockPath, dataDir);
+    Status s;
+    *lock = FileLock::exclusive(lockPath, &s);
+    if (s.ok())
+        return s;
+    return failed(s.is(Status::Kind::Locked)
+                      ? QStringLiteral("The file %1 is open in Corvell. Close every window that uses it, on every "
+                                       "workstation, and run Fix again")
+                            .arg(table)
+                      : QStringLiteral("The file %1 cannot be locked: %2").arg(table, s.driverText()));
+}
+
+// A byte-for-byte copy of `from` at `to`, made with the data directory's
+// rule; written under a temporary name and renamed when whole.
+Status copyBytes(const QString& from, const QString& to)
+{
+    const QString partial = to + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (Status s = createPrivateFile(partial, QFileInfo(to).absolutePath()); !s.ok())
+        return s;
+    QFile in(from), out(partial);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (ok && QFile::rename(partial, to))
+        return Status::good();
+    QFile::remove(partial);
+    return failed(QStringLiteral("%1 could not be copied to %2").arg(from, to));
+}
+
+Status writeHeader(const QString& database, const QByteArray& header)
+{
+    QFile f(database);
+    if (!f.open(QIODevice::ReadWrite) || f.write(header) != header.size() || !f.flush() || ::fsync(f.handle()) != 0)
+        return failed(QStringLiteral("The header of %1 could not be written: %2").arg(database, f.errorString()));
+    return Status::good();
+}
+
+}  // namespace
+
+Status Repair::repairHeader(const Progress& progress, Outcome* outcome)
+{
+    State& st = *state_;
+    const QString dataDir = QFileInfo(request_.databasePath).absolutePath();
+    (void)restrictNewFiles(dataDir);
+    std::unique_ptr<FileLock> lock;
+    if (Status s = lockFile(dataDir, request_.table, &lock); !s.ok())
+        return s;
+    if (progress)
+        progress(QStringLiteral("Copying the damaged database"), 0);
+    // The engine cannot copy what it cannot read: the file is copied as it
+    // lies, with its log when it has one, which belongs to it.
+    const QString asItWas = backupPathFor(request_.databasePath);
+    const QString log = request_.databasePath + QStringLiteral("-wal");
+    Status s = copyBytes(request_.databasePath, asItWas);
+    if (s.ok() && QFileInfo(log).size() > 0)
+        s = copyBytes(log, asItWas + QStringLiteral("-wal"));
+    if (!s.ok())
+        return failed(QStringLiteral("The damaged database could not be copied (%1); nothing was changed").arg(s.driverText()));
+    QFile old(request_.databasePath);
+    const QByteArray oldHeader = old.open(QIODevice::ReadOnly) ? old.read(st.newHeader.size()) : QByteArray();
+    old.close();
+    if (s = writeHeader(request_.databasePath, st.newHeader); !s.ok())
+        return s;
+    const QString note = QStringLiteral("The database's header was damaged and has been made anew; the database as "
+                                        "it was is in %1")
+                             .arg(asItWas);
+
+    // The database reads again: the file itself is checked, and repaired when damaged.
+    Findings findings;
+    if (s = check(&findings); !s.ok()) {
+        st.db.reset();
+        (void)writeHeader(request_.databasePath, oldHeader);
+        return failed(QStringLiteral("The database's header was made anew, but the database still cannot be read (%1); "
+                                     "its header was put back as it was. Nothing was changed")
+                          .arg(s.driverText()));
+    }
+    if (findings.damaged() && !findings.blocker.isEmpty())
+        return failed(QStringLiteral("%1. The file %2 is not repaired: %3").arg(note, st.table, findings.blocker));
+    if (findings.damaged()) {
+        lock.reset();  // the repair of the table takes it again
+        s = repair(progress, outcome);
+        outcome->notes.prepend(note);
+        if (!s.ok())
+            return failed(QStringLiteral("%1. The file %2 is not repaired: %3").arg(note, st.table, s.driverText()));
+        return s;
+    }
+    *outcome = Outcome{};
+    outcome->backupPath = asItWas;
+    outcome->notes << note;
+    Database& db = *st.db;
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // The pages the lost free list held are given back by rewriting the database.
+    if (!findings.elsewhere.isEmpty() && !st.othersDamaged) {
+        if (progress)
+            progress(QStringLiteral("Giving the free pages back"), 80);
+        if (s = run(db, QStringLiteral("VACUUM")); !s.ok())
+            outcome->notes << QStringLiteral("The free pages could not be given back (%1)").arg(s.driverText());
+    }
+    Query count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(st.table)));
+    if (count.step() == SQLITE_ROW)
+        outcome->kept = count.integer(0);
+    (void)run(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    outcome->remaining = shown(integrityLines(db, QStringLiteral("PRAGMA integrity_check")));
+    if (progress)
+        progress(QStringLiteral("Done"), 100);
+    return Status::good();
+}
+
 Status Repair::repair(const Progress& progress, Outcome* outcome)
 {
     *outcome = Outcome{};
     State& st = *state_;
     if (!st.checked || !st.damaged)
         return failed(QStringLiteral("Nothing to repair: the file was not found damaged"));
+    if (!st.newHeader.isEmpty())
+        return repairHeader(progress, outcome);
     auto tell = [&](const QString& step, int percent) {
         if (progress)
             progress(step, percent);
@@ -704,16 +847,10 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
     (void)restrictNewFiles(dataDir);
 
     // Nobody may use the file while it is rebuilt.
-    Status s;
-    const QString lockPath = QDir(dataDir).filePath(st.table + QStringLiteral(".lck"));
-    (void)createPrivateFile(lockPath, dataDir);
-    const std::unique_ptr<FileLock> lock = FileLock::exclusive(lockPath, &s);
+    std::unique_ptr<FileLock> lock;
+    Status s = lockFile(dataDir, st.table, &lock);
     if (!s.ok())
-        return failed(s.is(Status::Kind::Locked)
-                          ? QStringLiteral("The file %1 is open in Corvell. Close every window that uses it, on every "
-                                           "workstation, and run Fix again")
-                                .arg(st.table)
-                          : QStringLiteral("The file %1 cannot be locked: %2").arg(st.table, s.driverText()));
+        return s;
 
     // The damaged database is kept as it is, whatever happens next.
     tell(QStringLiteral("Copying the damaged database"), 0);

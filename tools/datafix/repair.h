@@ -71,6 +71,9 @@ public:
     Status repair(const Progress& progress, Outcome* outcome);
 
 private:
+    // Writes the header made anew, then checks and repairs the file as usual.
+    Status repairHeader(const Progress& progress, Outcome* outcome);
+
     struct State;
     Request request_;
     std::unique_ptr<State> state_;
