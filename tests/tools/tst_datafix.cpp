@@ -564,6 +564,13 @@ void TestDatafix::windowChecksThenRepairs()
     QCOMPARE(window.exitCode(), int(fix::kExitDone));
     QCOMPARE(readable(dir.path(), "ITEM.dat", kRecords), before);
     QCOMPARE(backups(dir.path()).size(), 1);
+    // The records lost are named by identity.
+    std::set<long long> lost;
+    for (long long id = 1; id <= kRecords; ++id)
+        if (!before.count(id))
+            lost.insert(id);
+    QVERIFY2(report->toPlainText().contains("Records that could not be read, by identity: " + rangesOf(lost)),
+             qPrintable(report->toPlainText()));
     QVERIFY(window.close());
 }
 
