@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <map>
 #include <set>
@@ -370,6 +371,7 @@ private slots:
     void windowChecksThenRepairs();
     void keepsEveryRecordOfIntactLeaves_data();
     void keepsEveryRecordOfIntactLeaves();
+    void keepsRecordsInRandomTrials();
     void setsAsideGarbledRecords_data();
     void setsAsideGarbledRecords();
     void neverLeavesTheTableOut_data();
@@ -592,6 +594,7 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves_data()
     QTest::newRow("root page and a leaf") << "root+leaf" << true << true;
     QTest::newRow("first and last leaf") << "first+last" << true << true;
     QTest::newRow("overflow page") << "overflow" << true << true;
+    QTest::newRow("a key's page") << "key" << true << true;
     QTest::newRow("free-list fields of the header, and a leaf") << "freelist-header+leaf" << true << true;
     QTest::newRow("free-list trunk page") << "freelist" << true << false;
     QTest::newRow("database header") << "header" << true << true;
@@ -631,6 +634,8 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
             junk << interior[2].first;
         else if (part == "root")
             junk << interior.first().first;
+        else if (part == "key")
+            junk << pagesOf(dir.path(), "ITEM.dat$NAMEKEY", "leaf").at(2).first;
         else if (part == "leaf")
             damageLeaf(leaves.size() / 3);
         else if (part == "first")
@@ -719,6 +724,61 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
     auto c = openData(dir.path());
     IntegrityReport report;
     QVERIFY2(c->maintenance().checkIntegrity(*items, &report).ok(), qPrintable(report.problems.join('\n')));
+}
+
+// Trials of one to three pages of the table's tree chosen at random (leaves,
+// interior pages, overflow pages): in each, every record whose leaf and
+// overflow pages are intact is kept as it was, and every other is told, as
+// not read or set aside.
+void TestDatafix::keepsRecordsInRandomTrials()
+{
+    TestDataDir shop;
+    const LayoutPtr items = RecordLayout::make(shopDecl("ITEM"));
+    const LayoutPtr spare = RecordLayout::make(shopDecl("SPARE"));
+    makeShop(shop, items, spare);
+    if (QTest::currentTestFailed())
+        return;
+    const Records all = readable(shop.path(), "ITEM.dat", kShopRecords);
+    const auto leaves = pagesOf(shop.path(), "ITEM.dat", "leaf");
+    QList<std::pair<long long, QString>> tree = leaves;
+    tree << pagesOf(shop.path(), "ITEM.dat", "internal") << pagesOf(shop.path(), "ITEM.dat", "overflow");
+    for (quint32 seed = 1; seed <= 10; ++seed) {
+        QRandomGenerator pick(seed);
+        TestDataDir dir;
+        for (const QString& f : {QStringLiteral("Corvell.db"), QStringLiteral("ITEM.dex")})
+            QVERIFY(QFile::copy(shop.filePath(f), dir.filePath(f)));
+        QList<long long> junk;
+        std::set<long long> lost;
+        const int count = 1 + int(pick.bounded(3));
+        for (int i = 0; i < count; ++i) {
+            const auto& [page, path] = tree[qsizetype(pick.bounded(quint32(tree.size())))];
+            junk << page;
+            if (const qsizetype plus = path.indexOf(u'+'); plus > 0) {
+                // An overflow page: its record is the cell its path names.
+                const QString leafPath = path.left(plus - 3);
+                const auto leaf = std::find_if(leaves.begin(), leaves.end(), [&](const auto& p) { return p.second == leafPath; });
+                QVERIFY(leaf != leaves.end());
+                lost.insert(leafCellsOf(readPage(shop.path(), leaf->first)).at(path.mid(plus - 3, 3).toInt(nullptr, 16)).id);
+            } else if (std::any_of(leaves.begin(), leaves.end(), [&](const auto& p) { return p.first == page; })) {
+                const std::set<long long> ids = idsOn(shop.path(), page);
+                lost.insert(ids.begin(), ids.end());
+            }
+        }
+        overwritePages(dir.path(), junk);
+        const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
+        QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("trial %1: ").arg(seed) + run.out.right(1500)));
+        Records expected = all;
+        for (long long id : lost)
+            expected.erase(id);
+        QVERIFY2(readable(dir.path(), "ITEM.dat", kShopRecords) == expected, qPrintable(QStringLiteral("trial %1").arg(seed)));
+        static const QRegularExpression result(QStringLiteral("^Result: repaired; (\\d+) records kept, (\\d+) could not be "
+                                                              "read(?:, (\\d+) set aside in .*)?\\.$"),
+                                               QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = result.match(run.out);
+        QVERIFY2(m.hasMatch(), qPrintable(run.out.right(1500)));
+        QCOMPARE(m.captured(1).toLongLong(), qlonglong(expected.size()));
+        QCOMPARE(m.captured(2).toLongLong() + m.captured(3).toLongLong(), qlonglong(lost.size()));
+    }
 }
 
 // Damage that leaves a page's structure whole but garbles one record: the
