@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
