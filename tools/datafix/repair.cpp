@@ -654,8 +654,8 @@ Status Repair::repair(const Progress& progress, Outcome* outcome)
 
     // Nobody may use the file while it is rebuilt.
     Status s;
-    const QString lockPath = QFileInfo(request_.databasePath).absoluteDir().filePath(st.table + QStringLiteral(".lck"));
-    const std::unique_ptr<FileLock> lock = FileLock::exclusive(lockPath, &s);
+    const QString lockPath = FileLock::lockFileIn(QFileInfo(request_.databasePath).absolutePath());
+    const std::unique_ptr<FileLock> lock = FileLock::exclusive(lockPath, st.table, &s);
     if (!s.ok())
         return failed(s.is(Status::Kind::Locked)
                           ? QStringLiteral("The file %1 is open in Corvell. Close every window that uses it, on every "
