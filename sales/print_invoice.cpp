@@ -107,12 +107,15 @@ ReportDefinition build()
 
     // The totals end where the Total column ends; their labels end just left of them.
     constexpr int valueX = 6437, valueWidth = 835, labelEnd = 6380;
+    // The fees stand under the items: the total they are part of reads from the lines above it.
     const std::pair<const char*, const char*> totals[] = {
-        {"Items Sub Total:", "INVA:SUBTOTAL"}, {"Credit:", "INVA:CREDIT"},   {"Tax 1:", "INVA:TAX1"},
-        {"Tax 2:", "INVA:TAX2"},               {"Total:", "INVA:TOTAL"},     {"Payments Received:", "INVA:PAYMENTSRCVD"},
+        {"Items Sub Total:", "INVA:SUBTOTAL"},  {"Environment Fee:", "INVA:ENVIRONMENT"},
+        {"Shop Fees:", "INVA:SHOPFEES"},        {"Credit:", "INVA:CREDIT"},
+        {"Tax 1:", "INVA:TAX1"},                {"Tax 2:", "INVA:TAX2"},
+        {"Total:", "INVA:TOTAL"},               {"Payments Received:", "INVA:PAYMENTSRCVD"},
         {"Balance:", "INVA:BALANCE"},
     };
-    const int ys[] = {31, 531, 719, 896, 1073, 1271, 1479};
+    const int ys[] = {31, 197, 364, 531, 719, 896, 1073, 1271, 1479};
     l.groupFooter.height = 1700;
     for (size_t i = 0; i < std::size(totals); ++i) {
         l.groupFooter.items << reportLabel(labelEnd, ys[i], QString::fromLatin1(totals[i].first))

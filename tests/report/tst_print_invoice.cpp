@@ -164,6 +164,8 @@ void TestPrintInvoice::threeLines()
         "L-20 Labour 1 $25.00 $2.00 $0.25 $25.00",
         "F-3 Filter 1 $2.50 $0.20 $0.03 $2.50",
         "Items Sub Total: $42.50",
+        "Environment Fee: $0.00",
+        "Shop Fees: $0.00",
         "Credit: $0.00",
         "Tax 1: $3.40",
         "Tax 2: $0.43",
