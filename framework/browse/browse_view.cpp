@@ -58,7 +58,10 @@ CellPlacement placeCell(const ColumnSpec& column, const QRect& cell, const QFont
         // The point stands `offset` from the right edge; the digits before it end there.
         const qsizetype point = text.indexOf(u'.');
         const int before = metrics.horizontalAdvance(point < 0 ? text : text.left(point));
-        const int pointX = cell.right() + 1 - offset;
+        // The picture's decimals keep their room after the point: a rate's five places are never cut.
+        const int decimals = column.picture.decimals;
+        const int after = decimals > 0 ? metrics.horizontalAdvance(u'.' + QString(decimals, u'0')) : 0;
+        const int pointX = std::min(cell.right() + 1 - offset, cell.right() + 1 - after);
         const int left = std::max(area.left(), pointX - before);
         out.text = QRect(left, area.top(), std::max(0, area.right() + 1 - left), area.height());
         out.alignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -481,7 +481,9 @@ void TestBrowseParts::decimalPointsLineUp()
     QWidget w;
     const QFontMetrics fm = w.fontMetrics();
     const QRect cell(100, 10, 120, 18);
-    const int pointX = cell.right() + 1 - columnPixels(column, fm.averageCharWidth()).offset;
+    // The point stands the offset from the right edge, or further left where the picture's two decimals need it.
+    const int pointX = std::min(cell.right() + 1 - columnPixels(column, fm.averageCharWidth()).offset,
+                                cell.right() + 1 - fm.horizontalAdvance(QStringLiteral(".00")));
     for (const QString& text : {QStringLiteral("0.08"), QStringLiteral("12.50"), QStringLiteral("1,234.05"),
                                 QStringLiteral("7")}) {
         const CellPlacement p = placeCell(column, cell, fm, text, 0);

@@ -63,11 +63,14 @@ void TestCompanyWindows::listInStorageOrderWithRatesAndPhonesWhole()
     QCOMPARE(m->index(0, 8).data().toString().trimmed(), QStringLiteral("0.08250"));
     QCOMPARE(m->index(1, 8).data().toString().trimmed(), QStringLiteral("0.10000"));
     QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("(555)123-4567"));
-    // Every column is wide enough for what it shows.
+    // Every cell's text is placed whole inside its cell.
     for (int c = 0; c < m->columnCount(); ++c)
         for (int r = 0; r < m->rowCount(); ++r) {
             const QString shown = m->index(r, c).data().toString().trimmed();
-            QVERIFY2(s.list()->fontMetrics().horizontalAdvance(shown) < s.list()->columnWidth(c), qPrintable(shown));
+            const QRect cell = s.list()->visualRect(m->index(r, c));
+            const CellPlacement at = placeCell(s.list()->format().columns[size_t(c)], cell, s.list()->fontMetrics(), shown, 0);
+            QVERIFY2(at.text.width() >= s.list()->fontMetrics().horizontalAdvance(shown) && cell.contains(at.text),
+                     qPrintable(shown));
         }
     // No header sorting on this list: a click starts no sort, and once every
     // event has run the rows are still in storage order, with no marker.
