@@ -198,11 +198,12 @@ void BrowseView::applyFormat()
         const ColumnPixels px = columnPixels(column, charWidth);
         // Wide enough for the header text (with a sort marker) and for the
         // picture's whole text, so neither a caption nor a name nor a phone
-        // number is cut: digits at a digit's width, letters at an average one.
+        // number is cut: digits at a digit's width, letters at a little more
+        // than the font's average (names mix capitals in).
         const int headerWidth = header->fontMetrics().horizontalAdvance(column.header + QStringLiteral("[+1]")) + 12;
         const int iconWidth = column.icon ? iconSizeFor(fontMetrics()) + 2 + kIconGap : 0;
         const int pictureWidth = column.picture.kind == Picture::Kind::String
-                                     ? qRound(column.picture.width * charWidth)
+                                     ? qRound(column.picture.width * charWidth * 1.2)
                                      : fontMetrics().horizontalAdvance(QString(column.picture.width, u'0'));
         const int textWidth = pictureWidth + px.offset + iconWidth + 12;
         header->resizeSection(int(c), std::max({px.width, headerWidth, textWidth}));
