@@ -1,10 +1,13 @@
 // What a form takes is what was typed: a fraction typed where the field holds
 // whole units, or more decimal places than an amount holds, is refused with a
-// message naming the entry (never rounded into another quantity), and notes
+// message naming the entry or the list's column (never rounded into another
+// quantity), and notes
 // past their length are refused with a message, never cut. Walked from the
 // browses through the forms and line forms.
 #include "tests/sales/sales_scene.h"
 
+#include "framework/browse/browse_model.h"
+#include "framework/browse/browse_view.h"
 #include "framework/core/message_table.h"
 #include "framework/entry/memo_edit.h"
 #include "framework/entry/picture_edit.h"
@@ -48,6 +51,7 @@ class TestEntryLimits : public QObject {
 private slots:
     void fractionsAreRefusedNotRounded_data();
     void fractionsAreRefusedNotRounded();
+    void paymentTypedInPlaceRefusesAFractionOfACent();
     void notesPastTheirLengthAreRefused_data();
     void notesPastTheirLengthAreRefused();
 };
@@ -113,6 +117,42 @@ void TestEntryLimits::fractionsAreRefusedNotRounded()
     for (long long id = 1; id < 10; ++id)
         if (auto r = s.get(file, id))
             QCOMPARE(record(*r, entry), stored);
+}
+
+// A payment typed in the invoice's payment list: a tenth of a cent is refused there too, naming the column.
+void TestEntryLimits::paymentTypedInPlaceRefusesAFractionOfACent()
+{
+    Scene s;
+    QVERIFY(s.openNew("BrowseInvoice", "INSERT:2", "UpdateInvoice"));
+    QVERIFY(s.press("UpdateInvoice", "INSERT:2"));
+    auto* view = s.control<BrowseView>("UpdateInvoice", "LIST:2");
+    auto* model = qobject_cast<BrowseModel*>(view->model());
+    const int row = model->openRow();
+    QVERIFY(row >= 0);
+    auto cell = [&](int c) { return qobject_cast<PictureEdit*>(view->indexWidget(model->index(row, c))); };
+    QVERIFY(cell(0) && cell(1));
+    cell(0)->setFocus();
+    QTest::keyClicks(cell(0), "CASH");
+    cell(1)->setFocus();
+    cell(1)->selectAll();
+    QTest::keyClicks(cell(1), "10.005");
+    QTest::keyClick(cell(1), Qt::Key_Return);
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::EntryRefused});
+    QCOMPARE(s.presenter->messages().first().text,
+             QStringLiteral("Amount: 10.005 has more decimal places than this field holds: type at most 2."));
+    QCOMPARE(QApplication::focusWidget(), cell(1));
+    // Typed to the cent, it is taken.
+    s.presenter->clear();
+    cell(1)->selectAll();
+    QTest::keyClicks(cell(1), "10.01");
+    QTest::keyClick(cell(1), Qt::Key_Return);
+    settle();
+    QVERIFY2(s.presenter->numbers().isEmpty(), qPrintable(s.presenter->messages().value(0).text));
+    QCOMPARE(s.count("Payments"), 1LL);
+    const std::optional<RecordBuffer> paid = s.get("Payments", 1);
+    QVERIFY(paid);
+    QCOMPARE(record(*paid, "PAY:AMOUNT"), QStringLiteral("10.01"));
 }
 
 void TestEntryLimits::notesPastTheirLengthAreRefused_data()
