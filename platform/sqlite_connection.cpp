@@ -275,9 +275,9 @@ Statement* SqliteConnection::pageStatement(const RecordLayout& layout, int colum
 }
 
 
-QString SqliteConnection::lockPath(const RecordLayout& layout) const
+QString SqliteConnection::lockPath() const
 {
-    return dataDir_ + u'/' + layout.tableName() + QStringLiteral(".lck");
+    return FileLock::lockFileIn(dataDir_);
 }
 
 Status SqliteConnection::tableExists(const RecordLayout& layout, bool* exists)
@@ -348,7 +348,7 @@ Status SqliteConnection::lockShared(const RecordLayout& layout)
         return Status::good();
     }
     Status s;
-    auto lock = FileLock::shared(lockPath(layout), &s);
+    auto lock = FileLock::shared(lockPath(), layout.tableName(), &s);
     if (!s.ok())
         return s;
     locks_[layout.tableName()] = {std::move(lock), 1};
@@ -358,7 +358,7 @@ Status SqliteConnection::lockShared(const RecordLayout& layout)
 Status SqliteConnection::lockExclusive(const RecordLayout& layout)
 {
     Status s;
-    auto lock = FileLock::exclusive(lockPath(layout), &s);
+    auto lock = FileLock::exclusive(lockPath(), layout.tableName(), &s);
     if (!s.ok())
         return s;
     locks_[layout.tableName()] = {std::move(lock), 1};

@@ -117,7 +117,7 @@ private:
     // every page, so its key is a few numbers, never formatted text.
     sqlite::Statement* pageStatement(const RecordLayout& layout, int columns, int key, int dir, int range,
                                      bool inclusive, const std::function<QString()>& sql, Status* status);
-    QString lockPath(const RecordLayout& layout) const;
+    QString lockPath() const;
     // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
     Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               bool othersOnly);

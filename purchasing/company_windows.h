@@ -1,6 +1,7 @@
 // The company windows: BrowseCompany lists the company records in storage
 // order and only changes them (no insert, no delete, no update keys);
-// UpdateCompany edits the address, phones and the two tax-rate fractions.
+// UpdateCompany edits the address, phones, the two tax-rate fractions (a rate
+// of 1 or more is refused) and the invoice fees.
 #pragma once
 
 #include "framework/window/window_manager.h"

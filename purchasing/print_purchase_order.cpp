@@ -31,6 +31,16 @@ ReportItem value(int x, int y, const char* source, const char* picture, int widt
     return reportValue(x, y, QString::fromLatin1(source), QString::fromLatin1(picture), width);
 }
 
+// The column titles and the rule under them, from `y` down.
+QList<ReportItem> columnTitles(int y)
+{
+    return {
+        text(31, y, "Product #"), text(948, y, "Description"), text(3479, y, "Qty"),   text(3833, y, "Amount"),
+        text(4344, y, "Extended"), text(5677, y, "Tax 1"),     text(6187, y, "Tax 2"), text(6885, y, "Total"),
+        reportRule(31, y + 187, 7372),
+    };
+}
+
 ReportDefinition build()
 {
     ReportDefinition d;
@@ -41,7 +51,10 @@ ReportDefinition build()
         {QStringLiteral("Vendor"), QStringLiteral("VEN:KEYVENDORID"), {QStringLiteral("PURA:VENDORID")}},
     };
     d.view.filter = QStringLiteral("PIT:OrdetNo = PUR:OrderNO");
-    d.otherFiles = {QStringLiteral("Company")};
+    // The company heading the page is read by the run itself: the order prints
+    // its company whichever window started it.
+    d.firstRecordOf = {QStringLiteral("Company")};
+    d.documentName = [](ReportValues& v) { return QStringLiteral("Purchase Order %1").arg(trimmed(v, u"PURA:ORDERNO")); };
     d.locals = {{QStringLiteral("COM_CSZ"), 100}, {QStringLiteral("VEN_CSZ"), 200}};
     d.perRecord = [](ReportValues& v) {
         v.setLocal(u"COM_CSZ", cityStateZip(v, u"COM:CITY", u"COM:STATE", u"COM:ZIP"));
@@ -90,16 +103,14 @@ ReportDefinition build()
         value(4729, 823, "PURA:SHIPTOSTREET", "@s35"),
         value(4729, 1052, "PURA:SHIPTOCSZ", "@s100"),
         value(4729, 1312, "PURA:SHIPTOPHONE", "@s100"),
-        text(31, 1719, "Product #"),
-        text(948, 1719, "Description"),
-        text(3479, 1719, "Qty"),
-        text(3833, 1719, "Amount"),
-        text(4344, 1719, "Extended"),
-        text(5677, 1719, "Tax 1"),
-        text(6187, 1719, "Tax 2"),
-        text(6885, 1719, "Total"),
-        reportRule(31, 1906, 7372),
     };
+    l.groupHeader.items << columnTitles(1719);
+    // The titles again on every further page the order runs onto.
+    l.continuedHeader.height = 300;
+    l.continuedHeader.items = columnTitles(31);
+    // Every page says which of how many it is.
+    l.pageFooter.height = 300;
+    l.pageFooter.items = {reportPageNumber(7372, 60, QStringLiteral("Page %1 of %2"))};
 
     // Each amount ends where its column's title ends, so the columns line up on
     // their decimal points; the columns stand too close for ten-digit boxes.

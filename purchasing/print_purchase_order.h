@@ -2,7 +2,7 @@
 // writes its record and runs it on its own context: the lines of the order in
 // the form (PUR:ORDERNO), in their file's record order, with the order's
 // header and footer as stored on disk (through PurHeadAlias), its vendor, and
-// the Company record the form left in its buffer. GUI thread only.
+// the first Company record, which the run reads itself. GUI thread only.
 #pragma once
 
 #include "framework/report/report_definition.h"

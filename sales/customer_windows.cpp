@@ -4,8 +4,10 @@
 #include "framework/browse/browse_part.h"
 #include "framework/browse/browse_window.h"
 #include "framework/core/message_table.h"
+#include "framework/entry/memo_edit.h"
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
+#include "sales/form_parts.h"
 #include "sales/sales_controls.h"
 
 #include <QLabel>
@@ -80,7 +82,7 @@ protected:
     {
         FormWindow::takeValues();
         if (notes_)
-            file().buffer().setMemo(notesMemo(), notes_->toPlainText().left(1000));
+            file().buffer().setMemo(notesMemo(), notes_->toPlainText());
     }
 
     void display() override
@@ -94,7 +96,10 @@ protected:
     {
         auto* prompt = new QLabel(QStringLiteral("NOTES:"), this);
         prompt->setObjectName(QStringLiteral("CST:NOTES:Prompt"));
-        notes_ = new QPlainTextEdit(this);
+        // The memo holds a fixed number of characters: more is refused, never cut.
+        notes_ = new MemoEdit(file().layout().decl().memos[notesMemo()].maxChars, this);
+        connect(notes_, &MemoEdit::refused, this,
+                [this](int wanted) { refuseNotes(context().reporter(), notes_->limit(), wanted); });
         notes_->setObjectName(QStringLiteral("CST:NOTES"));
         notes_->setToolTip(QStringLiteral("NOTES"));
         notes_->setAccessibleName(QStringLiteral("Notes"));
@@ -125,7 +130,7 @@ protected:
 private:
     int notesMemo() const { return const_cast<UpdateCustomer*>(this)->file().layout().memoIndex(u"CST:NOTES"); }
 
-    QPlainTextEdit* notes_ = nullptr;
+    MemoEdit* notes_ = nullptr;
 };
 
 }  // namespace

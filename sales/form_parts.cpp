@@ -2,6 +2,7 @@
 
 #include "framework/core/context_reporter.h"
 #include "framework/core/message_table.h"
+#include "framework/entry/memo_edit.h"
 
 namespace corvell {
 
@@ -9,6 +10,12 @@ void refuseAmount(ContextReporter& reporter, const money::Misfit& misfit)
 {
     reporter.errorContext().field = misfit.what();
     reporter.raise(msg::OutOfRange, misfit.range());
+}
+
+void refuseNotes(ContextReporter& reporter, int limit, int wanted)
+{
+    reporter.errorContext().field = QStringLiteral("Notes");
+    reporter.raise(msg::EntryRefused, memoRefusal(limit, wanted));
 }
 
 }  // namespace corvell

@@ -9,6 +9,7 @@
 #include "framework/core/message_table.h"
 #include "framework/core/picture_format.h"
 #include "framework/entry/picture_edit.h"
+#include "framework/entry/memo_edit.h"
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 #include "platform/record_buffer.h"
@@ -91,7 +92,7 @@ public:
     {
         FormWindow::takeValues();
         if (notes_ && !viewOnly())
-            file().buffer().setMemo(notesMemo(), notes_->toPlainText().left(1000));
+            file().buffer().setMemo(notesMemo(), notes_->toPlainText());
     }
 
 protected:
@@ -118,7 +119,10 @@ protected:
 
     void setupParts() override
     {
-        notes_ = new QPlainTextEdit(this);
+        // The memo holds a fixed number of characters: more is refused, never cut.
+        notes_ = new MemoEdit(file().layout().decl().memos[notesMemo()].maxChars, this);
+        connect(notes_, &MemoEdit::refused, this,
+                [this](int wanted) { refuseNotes(context().reporter(), notes_->limit(), wanted); });
         notes_->setObjectName(QStringLiteral("INV:NOTES"));
         notes_->setToolTip(QStringLiteral("Key in any comments about this Invoice Here."));
         notes_->setAccessibleName(QStringLiteral("Notes"));
@@ -337,7 +341,7 @@ private:
 
     BrowsePart* lines_ = nullptr;
     BrowsePart* payments_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
+    MemoEdit* notes_ = nullptr;
     CompanyTerms terms_;
     InvoiceAmounts amounts_;
     QString employeeName_;

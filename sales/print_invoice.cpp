@@ -21,6 +21,17 @@ QString cityStateZip(ReportValues& v, QStringView city, QStringView state, QStri
     return trimmed(v, city) + u' ' + trimmed(v, state) + u' ' + trimmed(v, zip);
 }
 
+// The column titles and the rule under them, from `y` down.
+QList<ReportItem> columnTitles(int y)
+{
+    return {
+        reportText(31, y, QStringLiteral("Product #")),  reportText(1094, y, QStringLiteral("Description")),
+        reportText(3604, y, QStringLiteral("Qty")),       reportText(4208, y + 10, QStringLiteral("Amount")),
+        reportText(5208, y + 10, QStringLiteral("Tax 1")), reportText(6073, y + 10, QStringLiteral("Tax 2")),
+        reportText(6969, y + 10, QStringLiteral("Total")), reportRule(31, y + 187, 7372),
+    };
+}
+
 ReportDefinition build()
 {
     ReportDefinition d;
@@ -28,7 +39,10 @@ ReportDefinition build()
     d.view.primary = QStringLiteral("InvItem");
     d.view.joins = {{QStringLiteral("Invoice_Alias"), QStringLiteral("INVA:NOKEY"), {QStringLiteral("ITM:INVNO")}}};
     d.view.filter = QStringLiteral("ITM:INVNO = INV:NO");
-    d.otherFiles = {QStringLiteral("Company")};
+    // The company heading the page is read by the run itself: the invoice
+    // prints its company whichever window started it.
+    d.firstRecordOf = {QStringLiteral("Company")};
+    d.documentName = [](ReportValues& v) { return QStringLiteral("Invoice %1").arg(v.text(*v.find(u"INVA:NO")).trimmed()); };
     d.locals = {{QStringLiteral("CUSTOMERNAME"), 100}, {QStringLiteral("CUS_CSZ"), 100}, {QStringLiteral("COM_CSZ"), 100}};
     d.perRecord = [](ReportValues& v) {
         v.setLocal(u"CUSTOMERNAME", trimmed(v, u"CST:FNAME") + u' ' + trimmed(v, u"CST:LNAME"));
@@ -56,6 +70,9 @@ ReportDefinition build()
         in(block, reportValue(437, 1198, QStringLiteral("COM:PHONE"), QStringLiteral("@s20"))),
         reportText(1562, 1198, QStringLiteral("Fax#:"), block),
         in(block, reportValue(1979, 1198, QStringLiteral("COM:PHONE2"), QStringLiteral("@s20"))),
+        // The number a customer quotes, beside the date.
+        reportText(5375, 479, QStringLiteral("Invoice #:")),
+        reportValue(6104, 479, QStringLiteral("INVA:NO"), QStringLiteral("@s20")),
         reportText(5375, 635, QStringLiteral("Date:")),
         reportValue(6104, 635, QStringLiteral("INVA:DATE"), QStringLiteral("@d2")),
     };
@@ -67,15 +84,14 @@ ReportDefinition build()
         reportValue(73, 594, QStringLiteral("CUSTOMERNAME"), QStringLiteral("@s30")),
         reportValue(73, 823, QStringLiteral("CST:ADDRESS"), QStringLiteral("@s35")),
         reportValue(73, 1052, QStringLiteral("CUS_CSZ"), QStringLiteral("@s100")),
-        reportText(31, 1719, QStringLiteral("Product #")),
-        reportText(1094, 1719, QStringLiteral("Description")),
-        reportText(3604, 1719, QStringLiteral("Qty")),
-        reportText(4208, 1729, QStringLiteral("Amount")),
-        reportText(5208, 1729, QStringLiteral("Tax 1")),
-        reportText(6073, 1729, QStringLiteral("Tax 2")),
-        reportText(6969, 1729, QStringLiteral("Total")),
-        reportRule(31, 1906, 7372),
     };
+    l.groupHeader.items << columnTitles(1719);
+    // The titles again on every further page the invoice runs onto.
+    l.continuedHeader.height = 300;
+    l.continuedHeader.items = columnTitles(31);
+    // Every page says which of how many it is.
+    l.pageFooter.height = 300;
+    l.pageFooter.items = {reportPageNumber(7372, 60, QStringLiteral("Page %1 of %2"))};
 
     // Numbers stand to the right of their boxes, under the ends of their titles.
     l.detail.height = 200;
@@ -91,12 +107,15 @@ ReportDefinition build()
 
     // The totals end where the Total column ends; their labels end just left of them.
     constexpr int valueX = 6437, valueWidth = 835, labelEnd = 6380;
+    // The fees stand under the items: the total they are part of reads from the lines above it.
     const std::pair<const char*, const char*> totals[] = {
-        {"Items Sub Total:", "INVA:SUBTOTAL"}, {"Credit:", "INVA:CREDIT"},   {"Tax 1:", "INVA:TAX1"},
-        {"Tax 2:", "INVA:TAX2"},               {"Total:", "INVA:TOTAL"},     {"Payments Received:", "INVA:PAYMENTSRCVD"},
+        {"Items Sub Total:", "INVA:SUBTOTAL"},  {"Environment Fee:", "INVA:ENVIRONMENT"},
+        {"Shop Fees:", "INVA:SHOPFEES"},        {"Credit:", "INVA:CREDIT"},
+        {"Tax 1:", "INVA:TAX1"},                {"Tax 2:", "INVA:TAX2"},
+        {"Total:", "INVA:TOTAL"},               {"Payments Received:", "INVA:PAYMENTSRCVD"},
         {"Balance:", "INVA:BALANCE"},
     };
-    const int ys[] = {31, 531, 719, 896, 1073, 1271, 1479};
+    const int ys[] = {31, 197, 364, 531, 719, 896, 1073, 1271, 1479};
     l.groupFooter.height = 1700;
     for (size_t i = 0; i < std::size(totals); ++i) {
         l.groupFooter.items << reportLabel(labelEnd, ys[i], QString::fromLatin1(totals[i].first))

@@ -48,8 +48,8 @@ QDialogButtonBox* okCancel(QDialog* d)
 
 }  // namespace
 
-FirstUserDialog::FirstUserDialog(LoginStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), name_(entry("USERNAME", false)), password_(entry("PASSWORD", true)),
+FirstUserDialog::FirstUserDialog(LoginStore& store, bool askCompany, QWidget* parent)
+    : QDialog(parent), store_(store), company_(askCompany ? entry("COMPANYNAME", false) : nullptr), name_(entry("USERNAME", false)), password_(entry("PASSWORD", true)),
       again_(entry("PASSWORD2", true)), problem_(problemLabel())
 {
     setObjectName("FirstUserDialog");
@@ -61,6 +61,14 @@ FirstUserDialog::FirstUserDialog(LoginStore& store, QWidget* parent)
     intro->setObjectName("INTRO");
     intro->setWordWrap(true);
     auto* form = new QFormLayout;
+    if (company_) {
+        // The name every printed invoice and order is headed with; the company window shows it.
+        intro->setText(tr("Corvell starts here for the first time. Type your company's name, as invoices and "
+                          "purchase orders print it.\n") +
+                       intro->text());
+        company_->setMaxLength(kCompanyNameLength);
+        form->addRow(tr("&Company name:"), company_);
+    }
     form->addRow(tr("&User name:"), name_);
     form->addRow(tr("&Password:"), password_);
     form->addRow(tr("&Again:"), again_);
@@ -72,8 +80,15 @@ FirstUserDialog::FirstUserDialog(LoginStore& store, QWidget* parent)
     setMinimumWidth(380);
 }
 
+QString FirstUserDialog::companyName() const { return company_ ? company_->text().trimmed() : QString(); }
+
 void FirstUserDialog::accept()
 {
+    if (company_ && companyName().isEmpty()) {
+        problem_->setText(tr("Please type your company's name."));
+        company_->setFocus();
+        return;
+    }
     if (name_->text().trimmed().isEmpty()) {
         problem_->setText(tr("Please type a user name."));
         name_->setFocus();
@@ -305,7 +320,7 @@ QFont loginScreenFont()
 }
 
 void askLogin(LoginStore& store, const QString& loginText, const QFont& font, QWidget* parent,
-              std::function<void(long long)> done)
+              std::function<void(long long)> done, std::function<void(const QString&)> companyNamed)
 {
     bool any = false;
     if (!store.hasUsers(&any).ok()) {
@@ -313,10 +328,14 @@ void askLogin(LoginStore& store, const QString& loginText, const QFont& font, QW
         return;
     }
     if (!any) {
-        auto* d = new FirstUserDialog(store, parent);
+        auto* d = new FirstUserDialog(store, bool(companyNamed), parent);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setFont(font);
-        QObject::connect(d, &QDialog::finished, d, [d, done] { done(d->handle()); });
+        QObject::connect(d, &QDialog::finished, d, [d, done, companyNamed] {
+            if (d->handle() != 0 && companyNamed)
+                companyNamed(d->companyName());
+            done(d->handle());
+        });
         d->open();
         return;
     }

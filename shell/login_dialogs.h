@@ -20,17 +20,24 @@ namespace corvell {
 
 class LoginStore;
 
-// The supervisor's account, asked for when the store has no user yet.
+// The supervisor's account, asked for when the store has no user yet, and,
+// when `askCompany`, the company's name beside it (a new installation has none).
 class FirstUserDialog : public QDialog {
     Q_OBJECT
 public:
-    FirstUserDialog(LoginStore& store, QWidget* parent = nullptr);
+    FirstUserDialog(LoginStore& store, bool askCompany, QWidget* parent = nullptr);
     // Logged in as the new supervisor; 0 when cancelled.
     long long handle() const { return handle_; }
+    // The company's name as typed, without blanks around it; empty unless asked.
+    QString companyName() const;
     void accept() override;
+
+    // The most characters a company's name holds.
+    static constexpr int kCompanyNameLength = 35;
 
 private:
     LoginStore& store_;
+    QLineEdit* company_ = nullptr;
     QLineEdit* name_;
     QLineEdit* password_;
     QLineEdit* again_;
@@ -89,7 +96,9 @@ QFont loginScreenFont();
 
 // The whole login: the first-user screen when there is nobody yet, else the
 // login screen, in `font`. `done` gets the session handle, 0 when nobody logged in.
+// When `companyNamed` is given, the first-user screen also asks for the
+// company's name and hands it over before `done`.
 void askLogin(LoginStore& store, const QString& loginText, const QFont& font, QWidget* parent,
-              std::function<void(long long)> done);
+              std::function<void(long long)> done, std::function<void(const QString&)> companyNamed = {});
 
 }  // namespace corvell

@@ -247,8 +247,31 @@ void MainFrame::open(std::function<void()> closed)
         show();
     shown_ = true;
     const QString text = services_.loginApplication.trimmed() + QStringLiteral(" | Main");
+    // A company without a name (a new installation) is named at the first start,
+    // beside the supervisor: the company window only shows the name.
+    std::function<void(const QString&)> companyNamed;
+    if (companyName().isEmpty())
+        companyNamed = [this](const QString& name) { pendingCompanyName_ = name; };
     askLogin(*services_.context->services().logins(), text, services_.loginFont, this,
-             [this](long long handle) { loggedIn(handle); });
+             [this](long long handle) { loggedIn(handle); }, std::move(companyNamed));
+}
+
+QString MainFrame::companyName()
+{
+    const RecordBuffer& company = services_.context->data().buffer(u"Company");
+    return company.text(company.layout().fieldIndex(u"COM:NAME")).trimmed();
+}
+
+void MainFrame::nameCompany(const QString& name)
+{
+    // Company record 1, as the frame read it, with the name typed; a failure is reported as any save's.
+    FileManager& company = services_.context->data().file(u"Company");
+    if (company.open() != Level::Benign)
+        return;
+    (void)company.buffer().setValue(u"COM:RECID", services_.context->services().companyNumber());
+    if (company.fetch(u"COM:RECIDKEY") == Level::Benign && company.buffer().setValue(u"COM:NAME", name))
+        (void)company.update();
+    company.close();
 }
 
 void MainFrame::loggedIn(long long handle)
@@ -274,6 +297,9 @@ void MainFrame::loggedIn(long long handle)
     }
     if (services_.admitted)
         services_.admitted();
+    // Named on the first-user screen: written once the admitted installation has its company record.
+    if (!pendingCompanyName_.isEmpty())
+        nameCompany(std::exchange(pendingCompanyName_, QString()));
 }
 
 void MainFrame::openAccessSettings()

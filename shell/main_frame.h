@@ -65,6 +65,10 @@ private:
     void buildMenu();
     void buildToolbar();
     void readCompanyNumber();
+    // The name of the company record the frame read; empty when it has none.
+    QString companyName();
+    // Writes `name` into the company record the frame read.
+    void nameCompany(const QString& name);
     void loggedIn(long long handle);
     void openAccessSettings();
     void closeSteps();
@@ -74,6 +78,7 @@ private:
     bool translationsOpen_ = false;
     bool shown_ = false;
     bool closing_ = false;
+    QString pendingCompanyName_;   // typed on the first-user screen, until the company record exists
     unsigned rights_ = 0;
     std::function<void()> closed_;
 };

@@ -137,6 +137,28 @@ bool Program::declareFiles()
     return true;
 }
 
+void Program::createDeclaredFiles()
+{
+    // Every file a window may open exists from the first start, empty, so that
+    // the maintenance window finds each one; the files shipped with an
+    // installation (createIfMissing off) are the installation's to make.
+    Status s;
+    StorageConnection* connection = main_->data().connection(&s);
+    if (!connection || connection->readOnly())
+        return;
+    for (const LayoutPtr& layout : catalog_.files()) {
+        if (!layout->decl().createIfMissing)
+            continue;
+        bool exists = true;
+        if (connection->tableExists(*layout, &exists).ok() && !exists)
+            if (Status created = connection->createTable(*layout); !created.ok()) {
+                fillErrorContext(main_->reporter().errorContext(), created, layout->label());
+                main_->reporter().raise(msg::FileCreationError);
+                return;
+            }
+    }
+}
+
 void Program::createCompanyRecord()
 {
     // A new installation starts with company record 1, blank, for the company window to fill in.
@@ -212,6 +234,7 @@ bool Program::openUserList()
 void Program::admitted()
 {
     // Nothing is written to the data before someone has logged in.
+    createDeclaredFiles();
     createCompanyRecord();
     if (Status s = recordUsersSetUp(options_.dataDir); !s.ok()) {
         ShownMessage notice;

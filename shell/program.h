@@ -64,6 +64,7 @@ public:
 
 private:
     bool declareFiles();
+    void createDeclaredFiles();
     void createCompanyRecord();
     void afterRepair();
     bool openUserList();

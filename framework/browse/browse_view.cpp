@@ -14,6 +14,21 @@ constexpr int kIconGap = 3;        // between an icon and its text
 
 int iconSizeFor(const QFontMetrics& metrics) { return std::min(16, metrics.height()); }
 
+// Money stands to the right in every list, whatever its format says: amounts
+// are compared down the column, and a left-aligned one reads as text.
+ListFormat moneyToTheRight(ListFormat format)
+{
+    for (ColumnSpec& c : format.columns) {
+        const bool money = c.picture.kind == Picture::Kind::Numeric && (c.picture.currency || c.picture.decimals > 0);
+        if (money && c.alignment == ColumnAlignment::Left) {
+            c.alignment = ColumnAlignment::Right;
+            if (c.headerAlignment == ColumnAlignment::Left)
+                c.headerAlignment = ColumnAlignment::Right;
+        }
+    }
+    return format;
+}
+
 }  // namespace
 
 CellPlacement placeCell(const ColumnSpec& column, const QRect& cell, const QFontMetrics& metrics,
@@ -43,7 +58,10 @@ CellPlacement placeCell(const ColumnSpec& column, const QRect& cell, const QFont
         // The point stands `offset` from the right edge; the digits before it end there.
         const qsizetype point = text.indexOf(u'.');
         const int before = metrics.horizontalAdvance(point < 0 ? text : text.left(point));
-        const int pointX = cell.right() + 1 - offset;
+        // The picture's decimals keep their room after the point: a rate's five places are never cut.
+        const int decimals = column.picture.decimals;
+        const int after = decimals > 0 ? metrics.horizontalAdvance(u'.' + QString(decimals, u'0')) : 0;
+        const int pointX = std::min(cell.right() + 1 - offset, cell.right() + 1 - after);
         const int left = std::max(area.left(), pointX - before);
         out.text = QRect(left, area.top(), std::max(0, area.right() + 1 - left), area.height());
         out.alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -139,7 +157,7 @@ void BrowseHeader::paintSection(QPainter* painter, const QRect& rect, int logica
 }
 
 BrowseView::BrowseView(const ListFormat& format, QWidget* parent)
-    : QTableView(parent), format_(format), thumb_(new QScrollBar(Qt::Vertical, this))
+    : QTableView(parent), format_(moneyToTheRight(format)), thumb_(new QScrollBar(Qt::Vertical, this))
 {
     setHorizontalHeader(new BrowseHeader(format_, this));
     setItemDelegate(new BrowseDelegate(format_, this));
@@ -178,12 +196,16 @@ void BrowseView::applyFormat()
     for (size_t c = 0; c < format_.columns.size(); ++c) {
         const ColumnSpec& column = format_.columns[c];
         const ColumnPixels px = columnPixels(column, charWidth);
-        // Wide enough for the header text (with a sort marker) and for a short
-        // picture's whole text, so neither a caption nor a phone number is cut.
+        // Wide enough for the header text (with a sort marker) and for the
+        // picture's whole text, so neither a caption nor a name nor a phone
+        // number is cut: digits at a digit's width, letters at a little more
+        // than the font's average (names mix capitals in).
         const int headerWidth = header->fontMetrics().horizontalAdvance(column.header + QStringLiteral("[+1]")) + 12;
         const int iconWidth = column.icon ? iconSizeFor(fontMetrics()) + 2 + kIconGap : 0;
-        const int textWidth = fontMetrics().horizontalAdvance(QString(std::min(column.picture.width, 12), u'0')) +
-                              px.offset + iconWidth + 12;
+        const int pictureWidth = column.picture.kind == Picture::Kind::String
+                                     ? qRound(column.picture.width * charWidth * 1.2)
+                                     : fontMetrics().horizontalAdvance(QString(column.picture.width, u'0'));
+        const int textWidth = pictureWidth + px.offset + iconWidth + 12;
         header->resizeSection(int(c), std::max({px.width, headerWidth, textWidth}));
         header->setSectionResizeMode(int(c), column.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     }

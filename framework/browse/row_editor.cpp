@@ -68,7 +68,15 @@ void RowEditor::open(int row, bool isNew, int column)
             continue;
         e->installEventFilter(this);
         connect(e, &PictureEdit::committed, this, [this, e, c] { store(e, c); });
-        connect(e, &PictureEdit::rejected, this, [this, e] { refuse(e); });
+        connect(e, &PictureEdit::rejected, this, [this, e, c](ParseError error) {
+            refuse(e);
+            if (PictureEdit::refusalNeedsWords(error)) {
+                // Named by its column's title, as the user reads it.
+                ContextReporter& reporter = part_.window().context().reporter();
+                reporter.errorContext().field = part_.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
+                reporter.raise(msg::EntryRefused, e->refusal(error));
+            }
+        });
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             if (rejected_ == e)
                 rejected_ = nullptr;  // typed again: its next reading decides

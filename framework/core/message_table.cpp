@@ -105,6 +105,8 @@ constexpr StandardMessage kMessages[] = {
      "The report was not printed: %Message"},
     {msg::ReportNotSaved, MessageClass::Notice, "Report Not Saved",
      "The report was not saved to %File: %Message"},
+    {msg::EntryRefused, MessageClass::Notice, "Entry Error",
+     "%Field: %Message."},
 };
 
 // Lookup is a binary search, so a new entry must go in its place by number.

@@ -67,6 +67,7 @@ inline constexpr int InvalidPageControl = 50;    // fatal: a page image holds an
 inline constexpr int PageControlMissing = 51;    // fatal: a page image control's id is missing
 inline constexpr int ReportNotPrinted = 60;      // the printer failed or refused the pages
 inline constexpr int ReportNotSaved = 61;        // a report could not be written to its PDF file
+inline constexpr int EntryRefused = 62;          // typed text an entry refuses rather than store another value
 }  // namespace msg
 
 // One entry of the table.

@@ -87,7 +87,10 @@ ParseResult parseNumeric(QStringView text, const Picture& p, Holds holds)
             return typed;
         number = std::get<Decimal>(typed.value);
     }
-    number = number.rounded(p.decimals);
+    const Decimal shown = number.rounded(p.decimals);
+    if (!shown.overflowed() && shown != number)
+        return rejected(ParseError::TooManyDecimals);
+    number = shown;
     if (number.overflowed() || format(number, p).startsWith(u'#'))
         return rejected(ParseError::TooWide);
     return numberFor(number, holds);
@@ -259,8 +262,23 @@ QString describe(ParseError error)
         return QStringLiteral("Fill every digit of the field");
     case ParseError::NotThePattern:
         return QStringLiteral("Type the digits of the field");
+    case ParseError::TooManyDecimals:
+        return QStringLiteral("More decimal places than this field holds");
     }
     return {};
+}
+
+QString describeRefusal(ParseError error, const Picture& picture, QStringView typed)
+{
+    const QString shown = typed.trimmed().toString();
+    if (error == ParseError::TooManyDecimals) {
+        if (picture.decimals == 0)
+            return QStringLiteral("%1 is no whole number: this field holds whole units only").arg(shown);
+        return QStringLiteral("%1 has more decimal places than this field holds: type at most %2")
+            .arg(shown)
+            .arg(picture.decimals);
+    }
+    return shown.isEmpty() ? describe(error) : QStringLiteral("%1: %2").arg(shown, describe(error));
 }
 
 }  // namespace corvell

@@ -21,6 +21,7 @@ enum class ParseError {
     NoSuchDate,        // no such day, or before 1 January 1801 or after the year 9999
     Incomplete,        // a template's digit position left blank
     NotThePattern,     // neither digits alone nor the template's layout
+    TooManyDecimals,   // more decimal places than the picture holds (it would be rounded)
 };
 
 struct ParseResult {
@@ -33,8 +34,10 @@ struct ParseResult {
 // The value to store for `text` typed under `picture` into a field that holds `holds`.
 // - Numeric: blanks around the text, the "$" of a currency picture, the minus
 //   (every numeric picture shows one on a negative value), grouping commas in
-//   their places and one decimal point are accepted; empty stores zero; the
-//   number is rounded half away from zero to the decimals and must fit the width.
+//   their places and one decimal point are accepted; empty stores zero. Digits
+//   past the picture's decimals are refused unless they are zeros (2.5 is no
+//   whole number: rounding it would store another quantity than the one typed);
+//   the number must fit the width.
 // - String: a Text field keeps the text as typed (at most the width); a Number
 //   field reads it as a plain number.
 // - Date: month/day/year with "/", year in two or four digits; empty stores zero.
@@ -56,5 +59,8 @@ struct ParseResult {
 
 // A short sentence for the user or a test failure: "Not a date: type month/day/year".
 [[nodiscard]] QString describe(ParseError error);
+// The sentence for `error` on `typed` under `picture`, as a refusal shows it:
+// "2.5 is no whole number: type the quantity in whole units".
+[[nodiscard]] QString describeRefusal(ParseError error, const Picture& picture, QStringView typed);
 
 }  // namespace corvell

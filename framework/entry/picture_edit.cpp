@@ -83,6 +83,7 @@ ParseError PictureEdit::commit()
     const QString typed = inputMask().isEmpty() ? text() : displayText();
     const ParseResult read = parse(typed, picture_, holds_, today_);
     if (!read.ok()) {
+        refused_ = typed;
         display(format(value_, picture_));
         selectAll();
         emit rejected(read.error);

@@ -39,6 +39,14 @@ public:
     // The day number around which two-digit years are read; 0 (the default) means today.
     void setToday(long long day) { today_ = day; }
 
+    // The text last refused by commit(), as it was typed, and why.
+    [[nodiscard]] const QString& refusedText() const { return refused_; }
+    // The sentence a refusal shows for `error`: "2.5 is no whole number: ...".
+    [[nodiscard]] QString refusal(ParseError error) const { return describeRefusal(error, picture_, refused_); }
+    // Whether a refusal of `error` needs saying in words: a beep alone would
+    // leave the user guessing why 2.5 is not taken as a quantity.
+    [[nodiscard]] static bool refusalNeedsWords(ParseError error) { return error == ParseError::TooManyDecimals; }
+
 signals:
     void committed();
     void rejected(corvell::ParseError error);
@@ -53,6 +61,7 @@ private:
     Holds holds_;
     PictureValue value_;
     QString mask_;         // the pattern's input mask; empty for other pictures
+    QString refused_;      // the text last refused, as typed
     long long today_ = 0;
 };
 

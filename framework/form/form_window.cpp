@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 
 namespace corvell {
@@ -84,6 +85,19 @@ bool FormWindow::storeBinding(const Binding& b)
     return false;
 }
 
+void FormWindow::sayRefusal(PictureEdit* edit, ParseError error)
+{
+    // The entry is named by its prompt, as the user reads it.
+    QString caption = edit->objectName();
+    if (auto* prompt = control<QLabel>(edit->objectName() + QStringLiteral(":Prompt")))
+        caption = prompt->text().remove(u'&').trimmed();
+    while (caption.endsWith(u':'))
+        caption.chop(1);
+    ContextReporter& reporter = context().reporter();
+    reporter.errorContext().field = caption;
+    reporter.raise(msg::EntryRefused, edit->refusal(error));
+}
+
 void FormWindow::refuse(PictureEdit* edit)
 {
     QApplication::beep();
@@ -133,7 +147,11 @@ void FormWindow::setupParts()
         connect(cancel, &QAbstractButton::clicked, this, [this] { requestClose(Response::Cancelled); });
     for (const Binding& b : std::as_const(bindings_)) {
         b.edit->installEventFilter(this);
-        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit] { refuse(edit); });
+        connect(b.edit, &PictureEdit::rejected, this, [this, edit = b.edit](ParseError error) {
+            refuse(edit);
+            if (PictureEdit::refusalNeedsWords(error))
+                sayRefusal(edit, error);
+        });
         connect(b.edit, &PictureEdit::committed, this, [this, b] {
             rejected_ = nullptr;
             (void)storeBinding(b);

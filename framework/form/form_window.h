@@ -6,6 +6,7 @@
 // lookups and calendar buttons. Procedures derive from it or use it as it is.
 #pragma once
 
+#include "framework/core/picture_parse.h"
 #include "framework/form/form_spec.h"
 #include "framework/window/window_manager.h"
 
@@ -69,6 +70,8 @@ protected:
     bool storeBinding(const Binding& b);
     // An entry's text or value was refused: a beep, and the entry keeps the focus until it is accepted.
     void refuse(PictureEdit* edit);
+    // Tells why `edit` refused its text, naming the entry by its prompt.
+    void sayRefusal(PictureEdit* edit, ParseError error);
     void focusFirst();
 
 private:

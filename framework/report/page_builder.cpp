@@ -67,7 +67,8 @@ std::unique_ptr<PageBuilder> PageBuilder::make(const ReportLayout& layout, Repor
 {
     std::unique_ptr<PageBuilder> b(new PageBuilder(layout, values));
     if (!b->compile(layout.pageForm, &b->pageForm_, error) || !b->compile(layout.pageHeader, &b->pageHeader_, error) ||
-        !b->compile(layout.groupHeader, &b->groupHeader_, error) || !b->compile(layout.detail, &b->detail_, error) ||
+        !b->compile(layout.groupHeader, &b->groupHeader_, error) ||
+        !b->compile(layout.continuedHeader, &b->continuedHeader_, error) || !b->compile(layout.detail, &b->detail_, error) ||
         !b->compile(layout.groupFooter, &b->groupFooter_, error) ||
         !b->compile(layout.pageFooter, &b->pageFooter_, error))
         return nullptr;
@@ -95,6 +96,7 @@ bool PageBuilder::compile(const ReportBand& band, CompiledBand* out, QString* er
         }
         switch (i.kind) {
         case ReportItem::Kind::Text:
+        case ReportItem::Kind::PageNumber:
             item.text = i.text;
             item.right = i.align == ReportItem::Align::Right;
             break;
@@ -128,9 +130,15 @@ bool PageBuilder::compile(const ReportBand& band, CompiledBand* out, QString* er
 void PageBuilder::print(Band band)
 {
     switch (band) {
-    case Band::GroupHeader: place(groupHeader_); break;
+    case Band::GroupHeader:
+        place(groupHeader_);
+        groupOpen_ = true;
+        break;
     case Band::Detail: place(detail_); break;
-    case Band::GroupFooter: place(groupFooter_); break;
+    case Band::GroupFooter:
+        place(groupFooter_);
+        groupOpen_ = false;
+        break;
     }
 }
 
@@ -162,9 +170,15 @@ void PageBuilder::startPage()
     pageHasBody_ = false;
     y_ = layout_.marginTop;
     bottom_ = layout_.pageHeight - layout_.marginBottom - pageFooter_.height;
+    numbers_.emplace_back();
     draw(pageForm_, layout_.marginTop);
     draw(pageHeader_, y_);
     y_ += pageHeader_.height;
+    // A group that runs onto this page shows its column titles again.
+    if (groupOpen_) {
+        draw(continuedHeader_, y_);
+        y_ += continuedHeader_.height;
+    }
 }
 
 void PageBuilder::endPage()
@@ -183,6 +197,11 @@ void PageBuilder::draw(const CompiledBand& band, int top)
         if (item.kind == ReportItem::Kind::Line) {
             const QPointF from(left + item.x, top + item.y);
             painter_.drawLine(from, from + QPointF(item.down > 0 ? 0 : item.width, item.down));
+            continue;
+        }
+        if (item.kind == ReportItem::Kind::PageNumber) {
+            // Drawn once the number of pages is known.
+            numbers_.back().emplace_back(&item, top);
             continue;
         }
         QString text;
@@ -208,10 +227,39 @@ void PageBuilder::draw(const CompiledBand& band, int top)
     }
 }
 
+void PageBuilder::numberPages()
+{
+    const int count = int(pages_.pages.size());
+    for (int p = 0; p < count; ++p) {
+        const auto& items = numbers_[size_t(p)];
+        if (items.empty())
+            continue;
+        // The page's image again, with its numbers drawn over it.
+        QPicture numbered;
+        painter_.begin(&numbered);
+        painter_.setRenderHint(QPainter::TextAntialiasing);
+        painter_.drawPicture(0, 0, pages_.pages[size_t(p)]);
+        for (const auto& [item, top] : items) {
+            const QString text = item->text.arg(p + 1).arg(count);
+            const QFontMetricsF& metrics = metrics_[size_t(item->font)];
+            painter_.setFont(fonts_[size_t(item->font)]);
+            qreal x = layout_.marginLeft + item->x;
+            if (item->right)
+                x += item->width - metrics.horizontalAdvance(text);
+            painter_.drawText(QPointF(x, top + item->y + metrics.ascent()), text);
+        }
+        painter_.end();
+        pages_.pages[size_t(p)] = std::move(numbered);
+    }
+    numbers_.clear();
+}
+
 ReportPages PageBuilder::finish()
 {
     if (open_)
         endPage();
+    numberPages();
+    groupOpen_ = false;
     ReportPages done = std::move(pages_);
     pages_ = ReportPages{};
     pages_.sheet = done.sheet;

@@ -1,8 +1,10 @@
 // PageBuilder: lays a report's bands onto pages. Each band prints at the
 // current place when it fits above the page footer, else on a new page; every
 // page starts with the page form and the page header and ends with the page
-// footer. Value fields read their sources when their band prints, so a page
-// header shows the record that opened the page. One run, one context, GUI
+// footer; a page a group runs onto repeats the group's column titles under
+// the page header. Value fields read their sources when their band prints, so
+// a page header shows the record that opened the page. Page numbers ("Page 2
+// of 3") are drawn when the last page is closed, over each page's image. One run, one context, GUI
 // thread (page images are painter recordings).
 #pragma once
 
@@ -50,7 +52,9 @@ private:
 
     const ReportLayout& layout_;
     ReportValues& values_;
-    CompiledBand pageForm_, pageHeader_, groupHeader_, detail_, groupFooter_, pageFooter_;
+    void numberPages();
+
+    CompiledBand pageForm_, pageHeader_, groupHeader_, continuedHeader_, detail_, groupFooter_, pageFooter_;
     std::vector<QFont> fonts_;    // every font the items use; items point in by index
     std::vector<QFontMetricsF> metrics_;  // one per font
     ReportPages pages_;
@@ -61,6 +65,9 @@ private:
     int y_ = 0;                   // where the next band goes, thousandths from the sheet's top
     int bottom_ = 0;              // where the page footer starts
     int font_ = -1;               // the painter's font
+    bool groupOpen_ = false;      // a group header has printed and its footer not yet
+    // The page-number items of each page (the open one last), with the top of their band.
+    std::vector<std::vector<std::pair<const Item*, int>>> numbers_;
 };
 
 }  // namespace corvell

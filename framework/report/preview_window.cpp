@@ -360,20 +360,20 @@ void PreviewWindow::print()
 {
     if (finished() || !context().isTop(this))
         return;
-    QPrinter* printer = printerAccess().printer(context());
+    // The dialog sets up this job only: the printer chosen in Printer Setup stays as it was.
+    std::shared_ptr<QPrinter> printer = printerForJob(*printerAccess().printer(context()));
     QPointer<PreviewWindow> self(this);
     printerAccess().askPrint(*printer, this, [self, printer](bool accepted) {
         if (self && !self->finished())
-            self->printAccepted(accepted, printer);
+            self->printAccepted(accepted, printer.get());
     });
 }
 
 void PreviewWindow::printAccepted(bool accepted, QPrinter* printer)
 {
-    if (!accepted) {
-        context().reporter().raise(msg::ReportNotPrinted, QStringLiteral("printing was cancelled."));
+    // Cancelling the print dialog is the user's choice, not a failure: the preview stays.
+    if (!accepted)
         return;
-    }
     QString why;
     if (!printPages(*printer, pages_, chosen_, title_, &why)) {
         context().reporter().raise(msg::ReportNotPrinted, why);
@@ -387,7 +387,7 @@ void PreviewWindow::saveAs()
 {
     if (finished() || !context().isTop(this))
         return;
-    const QString suggestion = QDir(context().data().dataDir()).filePath(title_ + QStringLiteral(".pdf"));
+    const QString suggestion = QDir(documentsFolder()).filePath(title_ + QStringLiteral(".pdf"));
     QPointer<PreviewWindow> self(this);
     printerAccess().askSaveFile(this, suggestion, [self](const QString& chosen) {
         if (!self || self->finished() || chosen.isEmpty())

@@ -30,7 +30,8 @@ public:
     // The settings section of the preview's position, size and zoom.
     static constexpr const char* kSection = "_PreviewWindow_";
 
-    // `title` names the print job and the suggested file ("PrintInvoice2").
+    // `title` names the print job and the file Save As offers in the user's
+    // documents folder ("Invoice 1024").
     // requires: `pages` holds at least one page.
     PreviewWindow(ExecutionContext& context, ReportPages pages, QString title);
     ~PreviewWindow() override;

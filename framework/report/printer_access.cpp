@@ -3,10 +3,12 @@
 #include "framework/window/execution_context.h"
 #include "framework/window/program_services.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 
 namespace corvell {
 
@@ -45,6 +47,31 @@ PrinterAccess defaultPrinterAccess()
         dialog->open();
     };
     return access;
+}
+
+std::shared_ptr<QPrinter> printerForJob(const QPrinter& setup)
+{
+    auto job = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    job->setOutputFormat(setup.outputFormat());
+    if (setup.outputFormat() == QPrinter::NativeFormat)
+        job->setPrinterName(setup.printerName());
+    job->setOutputFileName(setup.outputFileName());
+    job->setPageLayout(setup.pageLayout());
+    job->setCopyCount(setup.copyCount());
+    job->setCollateCopies(setup.collateCopies());
+    job->setColorMode(setup.colorMode());
+    job->setDuplex(setup.duplex());
+    job->setPageOrder(setup.pageOrder());
+    job->setPaperSource(setup.paperSource());
+    return job;
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        return documents;
+    return QDir::homePath();
 }
 
 PrinterAccess& printerAccess()

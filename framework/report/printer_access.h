@@ -9,6 +9,7 @@
 #include "framework/report/report_pages.h"
 
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
@@ -33,6 +34,14 @@ struct PrinterAccess {
 PrinterAccess& printerAccess();
 // The access as start-up finds it: the process's own printer and Qt's dialogs.
 PrinterAccess defaultPrinterAccess();
+
+// A printer for one print job, set up as `setup` (the printer chosen in
+// Printer Setup): its print dialog changes the job, never the program's printer.
+std::shared_ptr<QPrinter> printerForJob(const QPrinter& setup);
+
+// The user's documents folder, where Save As proposes its file; the home
+// folder where there is none.
+QString documentsFolder();
 
 // Sends the pages numbered in `chosen` (1-based, in order) to `printer`, each
 // fitted to its paper. False, with the reason in `error`, when the printer

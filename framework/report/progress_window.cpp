@@ -114,6 +114,7 @@ void ReportRunWindow::openPreview()
 {
     timer_.stop();
     ReportPages pages = run_->takePages();
+    const QString document = run_->documentName();
     run_.reset();
     if (pages.empty()) {
         finish(Response::Cancelled);
@@ -122,7 +123,7 @@ void ReportRunWindow::openPreview()
     // The progress window goes; it ends (and answers its caller) with the preview.
     if (frame())
         frame()->hide();
-    context().open(std::make_unique<PreviewWindow>(context(), std::move(pages), procedure()), Request::None,
+    context().open(std::make_unique<PreviewWindow>(context(), std::move(pages), document), Request::None,
                    [self = QPointer<ReportRunWindow>(this)](Response response) {
                        if (self)
                            self->finish(response);

@@ -20,10 +20,19 @@ struct ReportDefinition {
     // Files opened for the run but never read by it: the report prints what
     // the calling window left in their buffers ("Company").
     QStringList otherFiles;
+    // Files whose first record, in file order, the run reads into its buffer
+    // before the first record of the view (blank when the file has none), and
+    // gives back as the caller left it at the end: the company whose name and
+    // address head the page, whatever the calling window read. Opened with the others.
+    QStringList firstRecordOf;
     QList<ReportLocal> locals;
     // Run for each record that passes the filter, after the joins and before
     // the record's bands print: sets the local values from the buffers. May be empty.
     std::function<void(ReportValues&)> perRecord;
+    // The printed document's name, from the first record printed: the print
+    // job's name and the file Save As offers ("Invoice 1024"). May be empty:
+    // the procedure's name stands in.
+    std::function<QString(ReportValues&)> documentName;
     ReportLayout layout;
 
     // Every file the run opens: the view's files, then the others.
@@ -32,9 +41,10 @@ struct ReportDefinition {
         QStringList labels{view.primary};
         for (const ViewJoin& j : view.joins)
             labels << j.file;
-        for (const QString& f : otherFiles)
-            if (!labels.contains(f, Qt::CaseInsensitive))
-                labels << f;
+        for (const QStringList* others : {&otherFiles, &firstRecordOf})
+            for (const QString& f : *others)
+                if (!labels.contains(f, Qt::CaseInsensitive))
+                    labels << f;
         return labels;
     }
 };

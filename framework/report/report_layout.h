@@ -26,6 +26,8 @@ struct ReportItem {
         Text,    // `text` as it stands
         Value,   // the value of `source` shown through `picture`
         Line,    // a rule from (x, y): `width` long across, or `height` long down
+        PageNumber,  // `text` with %1 the page's number and %2 the number of pages ("Page %1 of %2");
+                     // only in the page's own bands (page form, header, footer)
     };
     enum class Align {
         Auto,    // numbers to the right of their box, everything else to the left
@@ -65,6 +67,9 @@ struct ReportLayout {
     ReportBand pageHeader;       // at the top of every page
     QString breakOn;             // the break's field or local value; empty: no break
     ReportBand groupHeader;      // before the first detail of each group
+    // Under the page header of every further page a group runs onto: the column
+    // titles its group header printed on the group's first page.
+    ReportBand continuedHeader;
     ReportBand detail;           // once per processed record
     ReportBand groupFooter;      // after the last detail of each group
     ReportBand pageFooter;       // at the foot of every page
@@ -91,6 +96,14 @@ inline ReportItem reportLabel(int right, int y, const QString& text, std::option
     i.x = right;
     i.width = 0;
     i.align = ReportItem::Align::Right;
+    return i;
+}
+
+// "Page %1 of %2" ending at `right`: the page's number and the number of pages.
+inline ReportItem reportPageNumber(int right, int y, const QString& text, std::optional<ReportFont> font = {})
+{
+    ReportItem i = reportLabel(right, y, text, std::move(font));
+    i.kind = ReportItem::Kind::PageNumber;
     return i;
 }
 

@@ -15,7 +15,7 @@ constexpr int kPageRows = 100;
 }  // namespace
 
 ReportRun::ReportRun(DataContext& data, const ReportDefinition& definition)
-    : data_(data), def_(definition), values_(data, definition.locals)
+    : data_(data), def_(definition), values_(data, definition.locals), documentName_(definition.procedure)
 {
 }
 
@@ -105,6 +105,11 @@ ReportRun::State ReportRun::start()
         callerBuffers_.push_back(*b);
         lastRecord_.push_back(*b);
     }
+    for (const QString& label : def_.firstRecordOf) {
+        RecordBuffer& b = data_.buffer(label);
+        firstBuffers_.push_back(&b);
+        firstCallerBuffers_.push_back(b);
+    }
     buffersOut_ = true;
 
     Status s;
@@ -112,6 +117,19 @@ ReportRun::State ReportRun::start()
     if (!connection || !(s = connection->count(primary_->layout(), &total_)).ok()) {
         fail(*primary_, s);
         return state_;
+    }
+    for (size_t i = 0; i < firstBuffers_.size(); ++i) {
+        FileManager& file = data_.file(def_.firstRecordOf[qsizetype(i)]);
+        std::vector<Row> rows;
+        s = connection->readPage(file.layout(), -1, Direction::Forward, nullptr, true, 1, &rows);
+        if (!s.ok()) {
+            fail(file, s);
+            return state_;
+        }
+        if (rows.empty())
+            firstBuffers_[i]->clear();
+        else
+            *firstBuffers_[i] = std::move(rows.front().record);
     }
     state_ = State::Reading;
     return state_;
@@ -159,6 +177,11 @@ bool ReportRun::process()
     ++processed_;
     if (def_.perRecord)
         def_.perRecord(values_);
+    if (processed_ == 1 && def_.documentName) {
+        const QString name = def_.documentName(values_).trimmed();
+        if (!name.isEmpty())
+            documentName_ = name;
+    }
     if (break_) {
         const QString key = values_.text(*break_);
         if (groupOpen_ && key != groupKey_) {
@@ -277,6 +300,8 @@ void ReportRun::giveBuffersBack()
         return;
     for (size_t i = 0; i < viewBuffers_.size(); ++i)
         *viewBuffers_[i] = callerBuffers_[i];
+    for (size_t i = 0; i < firstBuffers_.size(); ++i)
+        *firstBuffers_[i] = firstCallerBuffers_[i];
     buffersOut_ = false;
 }
 

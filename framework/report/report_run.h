@@ -3,9 +3,10 @@
 // context's buffers, fetches the joined records, applies the filter, runs the
 // per-record step and prints the record's bands (the break's group header
 // before a group's first record, its footer after the last, with that
-// record's values). The run reads the calling context's buffers for every
-// other file; the buffers of the view's own files are given back as they were
-// when the run ends. Windows and the headless PDF writer drive it.
+// record's values). The run reads the first record of each of the
+// definition's firstRecordOf files itself and the calling context's buffers
+// for every other file; the buffers it fills are given back as they were when
+// the run ends. Windows and the headless PDF writer drive it.
 // One context, GUI thread.
 #pragma once
 
@@ -52,6 +53,9 @@ public:
     long long read() const { return read_; }            // records of the primary file read so far
     long long total() const { return total_; }          // records it held when the run started
     long long processed() const { return processed_; }  // records that passed the filter
+    // The document's name from its first printed record; the procedure's name
+    // until then, or when the definition names none.
+    const QString& documentName() const { return documentName_; }
     // Whole per cent of the records read, 0 to 100.
     int percent() const;
 
@@ -91,6 +95,8 @@ private:
     std::vector<JoinPlan> joins_;
     std::vector<RecordBuffer*> viewBuffers_;      // primary first, then the joins
     std::vector<RecordBuffer> callerBuffers_;     // the same, as the caller left them
+    std::vector<RecordBuffer*> firstBuffers_;     // the buffers of firstRecordOf, holding their first records
+    std::vector<RecordBuffer> firstCallerBuffers_;  // the same, as the caller left them
     bool buffersOut_ = false;                     // the view's buffers hold the run's records
 
     // The last printed record, for the group footer that a new group's first record closes.
@@ -104,6 +110,7 @@ private:
     long long total_ = 0;
     long long processed_ = 0;
     ReportPages pages_;
+    QString documentName_;
 };
 
 }  // namespace corvell

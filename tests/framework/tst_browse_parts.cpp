@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <algorithm>
@@ -246,6 +247,8 @@ private slots:
     void keyTable_data();
     void keyTable();
     void decimalPointsLineUp();
+    void columnsHoldTheirPictures_data();
+    void columnsHoldTheirPictures();
     void cellAndHeaderOffsets();
     void iconColumnDrawsTick();
     void decimalColumnDrawsDigitsRightOfThePoint();
@@ -481,7 +484,9 @@ void TestBrowseParts::decimalPointsLineUp()
     QWidget w;
     const QFontMetrics fm = w.fontMetrics();
     const QRect cell(100, 10, 120, 18);
-    const int pointX = cell.right() + 1 - columnPixels(column, fm.averageCharWidth()).offset;
+    // The point stands the offset from the right edge, or further left where the picture's two decimals need it.
+    const int pointX = std::min(cell.right() + 1 - columnPixels(column, fm.averageCharWidth()).offset,
+                                cell.right() + 1 - fm.horizontalAdvance(QStringLiteral(".00")));
     for (const QString& text : {QStringLiteral("0.08"), QStringLiteral("12.50"), QStringLiteral("1,234.05"),
                                 QStringLiteral("7")}) {
         const CellPlacement p = placeCell(column, cell, fm, text, 0);
@@ -491,6 +496,37 @@ void TestBrowseParts::decimalPointsLineUp()
         QCOMPARE(p.text.left() + before, pointX);  // the point (or a whole number's end) stands in one place
         QVERIFY(p.text.right() <= cell.right());
     }
+}
+
+void TestBrowseParts::columnsHoldTheirPictures_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("widest");   // the widest text the picture shows
+    QTest::addColumn<int>("alignment");    // ColumnAlignment the cells take
+    QTest::newRow("a vendor's name in a narrow column") << "80L(2)|M~Vendor Name~L(2)@S30@" << QStringLiteral("Acme Supply Company of Central")
+                                                         << int(ColumnAlignment::Left);
+    QTest::newRow("a phone whole") << "44L(2)|M~Phone~L(2)@s13@" << "(603)555-1234" << int(ColumnAlignment::Left);
+    QTest::newRow("money declared left stands right") << "40L(2)|M~Total~L(2)@n$10.2@" << "$99,999.99"
+                                                      << int(ColumnAlignment::Right);
+    QTest::newRow("a number that is no money stays left") << "30L(2)|M~Inv #~L(2)@n_8@" << "99999999"
+                                                          << int(ColumnAlignment::Left);
+}
+
+// Every column is at least as wide as its picture's widest text, and money reads to the right.
+void TestBrowseParts::columnsHoldTheirPictures()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, widest);
+    QFETCH(int, alignment);
+    const ListFormat parsed = ListFormat::parse(format);
+    QVERIFY(parsed.ok());
+    BrowseView view(parsed);
+    QStandardItemModel rows(1, 1);
+    view.setModel(&rows);
+    view.applyFormat();
+    QCOMPARE(int(view.format().columns.front().alignment), alignment);
+    QVERIFY2(view.columnWidth(0) > view.fontMetrics().horizontalAdvance(widest),
+             qPrintable(QString::number(view.columnWidth(0))));
 }
 
 void TestBrowseParts::cellAndHeaderOffsets()

@@ -184,8 +184,8 @@ void TestErrorReporter::tableEntries()
 // A misspelt placeholder or a stray "|" in the table would reach the user as is.
 void TestErrorReporter::everyTextFillsCompletely()
 {
-    // The 46 standard messages and the report preview's two (60 and 61).
-    QCOMPARE(qsizetype(standardMessages().size()), qsizetype(48));
+    // The 46 standard messages, the report preview's two (60 and 61) and an entry's refusal (62).
+    QCOMPARE(qsizetype(standardMessages().size()), qsizetype(49));
     for (const StandardMessage& m : standardMessages()) {
         const QString filled = fillMessageText(QString::fromLatin1(m.text), ErrorContext(), QString());
         QVERIFY2(!filled.contains(u'%'), qPrintable(QString::number(m.number)));

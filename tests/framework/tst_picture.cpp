@@ -236,19 +236,19 @@ void TestPicture::parses_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");  // a Decimal's text with its scale, or the text
 
-    // Numeric: what the picture writes is accepted; rounded to the decimals.
+    // Numeric: what the picture writes is accepted; zeros past the decimals are no fraction.
     QTest::newRow("shown amount") << "@n$-12.2" << false << "$-1,234.50" << "-1234.50";
     QTest::newRow("minus before currency") << "@n$-12.2" << false << " -$1234.5  " << "-1234.50";
     QTest::newRow("empty is zero") << "@n$-12.2" << false << "" << "0.00";
     QTest::newRow("blanks only") << "@n$-12.2" << false << "   " << "0.00";
-    QTest::newRow("rounded to decimals") << "@n$10.2" << false << "1,234.565" << "1234.57";
+    QTest::newRow("zeros past the decimals") << "@n$10.2" << false << "1,234.5600" << "1234.56";
     QTest::newRow("minus under picture without -") << "@n$10.2" << false << "-12" << "-12.00";
-    QTest::newRow("whole number rounds") << "@n6" << false << "2.5" << "3";
+    QTest::newRow("whole number with a zero fraction") << "@n6" << false << "3.0" << "3";
     QTest::newRow("rate") << "@n7.5" << false << ".0825" << "0.08250";
     QTest::newRow("point without fraction") << "@n6" << false << "12." << "12";
     QTest::newRow("account number") << "@n_8" << false << "1234" << "1234";
     QTest::newRow("blank-zero empty") << "@n_8B" << false << "" << "0";
-    QTest::newRow("rounds to zero") << "@n6" << false << "-0.4" << "0";
+    QTest::newRow("minus zero") << "@n6" << false << "-0" << "0";
     QTest::newRow("number into text field") << "@n_8" << true << "00123" << "123";
     QTest::newRow("millions") << "@n-14" << false << "-1,234,567" << "-1234567";
 
@@ -329,7 +329,12 @@ void TestPicture::rejects_data()
     QTest::newRow("plus") << "@n6" << false << "+5" << ParseError::NotANumber;
     QTest::newRow("too wide") << "@n_4" << false << "12345" << ParseError::TooWide;
     QTest::newRow("too wide once grouped") << "@n$10.2" << false << "1234567" << ParseError::TooWide;
-    QTest::newRow("too wide once rounded") << "@n_4" << false << "9999.5" << ParseError::TooWide;
+    // A fraction the picture would round away is refused, never stored as another number.
+    QTest::newRow("fraction of a whole quantity") << "@n6" << false << "2.5" << ParseError::TooManyDecimals;
+    QTest::newRow("third decimal of an amount") << "@n$10.2" << false << "1,234.565" << ParseError::TooManyDecimals;
+    QTest::newRow("small fraction") << "@n6" << false << "-0.4" << ParseError::TooManyDecimals;
+    QTest::newRow("sixth decimal of a rate") << "@n7.5" << false << "0.072501" << ParseError::TooManyDecimals;
+    QTest::newRow("fraction of a too wide number") << "@n_4" << false << "9999.5" << ParseError::TooManyDecimals;
     QTest::newRow("beyond any field") << "@n$10.2" << false << QString(40, u'9') << ParseError::TooWide;
     QTest::newRow("past 128 bits once rounded") << "@n7.5" << false << "3402823669209384634633746074317683" << ParseError::TooWide;
 

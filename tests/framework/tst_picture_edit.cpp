@@ -55,9 +55,10 @@ void TestPictureEdit::typing_data()
     QTest::newRow("letter refused") << "@n$10.2" << false << "12a3" << "123" << ok << "123.00" << "$123.00";
     QTest::newRow("comma refused without grouping") << "@n_8" << false << "1,234" << "1234" << ok << "1234" << "1234";
     QTest::newRow("currency refused") << "@n10.2" << false << "$5" << "5" << ok << "5.00" << "5.00";
-    QTest::newRow("second point refused") << "@n6" << false << "1.2.3" << "1.23" << ok << "1" << "1";
+    QTest::newRow("second point refused") << "@n6" << false << "1.2.0" << "1.20" << ParseError::TooManyDecimals << "0" << "0";
     QTest::newRow("width limits typing") << "@n_4" << false << "123456" << "1234" << ok << "1234" << "1234";
-    QTest::newRow("rounded and shown") << "@n$10.2" << false << "12.345" << "12.345" << ok << "12.35" << "$12.35";
+    QTest::newRow("third decimal refused") << "@n$10.2" << false << "12.345" << "12.345" << ParseError::TooManyDecimals << "0" << "$0.00";
+    QTest::newRow("zero decimals past the picture") << "@n$10.2" << false << "12.340" << "12.340" << ok << "12.34" << "$12.34";
     QTest::newRow("minus under picture without -") << "@n$10.2" << false << "-12" << "-12" << ok << "-12.00" << "$-12.00";
     QTest::newRow("misplaced comma rejected") << "@n$10.2" << false << "12,34" << "12,34" << ParseError::NotANumber << "0" << "$0.00";
     QTest::newRow("rate") << "@n7.5" << false << ".0825" << ".0825" << ok << "0.08250" << "0.08250";

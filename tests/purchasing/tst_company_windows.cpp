@@ -1,6 +1,7 @@
 // BrowseCompany and UpdateCompany: the list in storage order with change only
-// (no insert or delete, no update keys), the rates shown with two places in
-// the list and five in the form, the rate hint, and what the form stores.
+// (no insert or delete, no update keys), rates shown with five places and
+// phones whole, the rate hint, what the form stores (fees too), and a rate
+// that is no fraction refused.
 #include "tests/purchasing/purchasing_scene.h"
 
 #include "framework/browse/browse_view.h"
@@ -8,6 +9,7 @@
 #include "framework/entry/picture_edit.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
@@ -35,15 +37,17 @@ struct Scene : PurchasingScene {
 class TestCompanyWindows : public QObject {
     Q_OBJECT
 private slots:
-    void listInStorageOrderWithRateToTwoPlaces();
+    void listInStorageOrderWithRatesAndPhonesWhole();
     void onlyChangeIsOffered();
     void formShowsRatesToFivePlaces();
     void formStoresWhatIsTyped_data();
     void formStoresWhatIsTyped();
+    void rateThatIsNoFractionIsRefused_data();
+    void rateThatIsNoFractionIsRefused();
     void historyKey();
 };
 
-void TestCompanyWindows::listInStorageOrderWithRateToTwoPlaces()
+void TestCompanyWindows::listInStorageOrderWithRatesAndPhonesWhole()
 {
     Scene s;
     s.company(2, "Zeta Works", "0.0825");
@@ -55,9 +59,19 @@ void TestCompanyWindows::listInStorageOrderWithRateToTwoPlaces()
     QCOMPARE(m->columnCount(), 9);
     QCOMPARE(m->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Tax Rate 1"));
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Zeta Works"));  // storage order
-    QCOMPARE(m->index(0, 8).data().toString(), QStringLiteral("0.08"));
-    QCOMPARE(m->index(1, 8).data().toString(), QStringLiteral("0.10"));
-    QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("(555)123-4"));  // first 10 characters
+    // A rate reads as it is held, 0.0825 and not 0.08; a phone whole, as the form wrote it.
+    QCOMPARE(m->index(0, 8).data().toString().trimmed(), QStringLiteral("0.08250"));
+    QCOMPARE(m->index(1, 8).data().toString().trimmed(), QStringLiteral("0.10000"));
+    QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("(555)123-4567"));
+    // Every cell's text is placed whole inside its cell.
+    for (int c = 0; c < m->columnCount(); ++c)
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString shown = m->index(r, c).data().toString().trimmed();
+            const QRect cell = s.list()->visualRect(m->index(r, c));
+            const CellPlacement at = placeCell(s.list()->format().columns[size_t(c)], cell, s.list()->fontMetrics(), shown, 0);
+            QVERIFY2(at.text.width() >= s.list()->fontMetrics().horizontalAdvance(shown) && cell.contains(at.text),
+                     qPrintable(shown));
+        }
     // No header sorting on this list: a click starts no sort, and once every
     // event has run the rows are still in storage order, with no marker.
     BrowsePart& b = qobject_cast<BrowseWindow*>(s.window("BrowseCompany"))->browse();
@@ -118,7 +132,9 @@ void TestCompanyWindows::formStoresWhatIsTyped_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("a per-cent rate is taken as it is") << "COM:TAXRATE1" << "8.25" << "COM:TAXRATE1" << "8.25000";
+    QTest::newRow("a rate just below one") << "COM:TAXRATE1" << "0.99999" << "COM:TAXRATE1" << "0.99999";
+    QTest::newRow("the environment fee") << "COM:ENVFEES" << "2.50" << "COM:ENVFEES" << "2.5";
+    QTest::newRow("the shop fee") << "COM:SFEES" << "$1,250.75" << "COM:SFEES" << "1250.75";
     QTest::newRow("a rate to five places") << "COM:TAXRATE2" << "0.06125" << "COM:TAXRATE2" << "0.06125";
     QTest::newRow("a fax keeps its literals") << "COM:FAX" << "5551234567" << "COM:FAX" << "(555)123-4567";
     QTest::newRow("the city") << "COM:CITY" << "Dayton" << "COM:CITY" << "Dayton";
@@ -147,6 +163,56 @@ void TestCompanyWindows::formStoresWhatIsTyped()
     const std::optional<RecordBuffer> record = s.get("Company", id);
     QVERIFY(record);
     QCOMPARE(record->text(record->layout().fieldIndex(field)), stored);
+}
+
+void TestCompanyWindows::rateThatIsNoFractionIsRefused_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("tabbedOut");  // left with Tab before Save
+    QTest::addColumn<QString>("field");
+    QTest::newRow("per cent typed for a fraction") << "COM:TAXRATE1" << "7.25" << false << "Tax Rate 1";
+    QTest::newRow("per cent typed, left with Tab") << "COM:TAXRATE2" << "7.25" << true << "Tax Rate 2";
+    QTest::newRow("exactly one") << "COM:TAXRATE1" << "1" << false << "Tax Rate 1";
+}
+
+// A rate of 7.25 would tax every line at 725 %: the form says what it expects and stores nothing.
+void TestCompanyWindows::rateThatIsNoFractionIsRefused()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(bool, tabbedOut);
+    QFETCH(QString, field);
+    Scene s;
+    const long long id = s.company(1, "Alpha Parts", "0.1");
+    QVERIFY(s.workspace->start("BrowseCompany"));
+    QVERIFY(click(s.control<QPushButton>("BrowseCompany", "CHANGE:2")));
+    settle();
+    WindowManager* w = s.window("UpdateCompany");
+    auto* rate = w->findChild<PictureEdit*>(entry);
+    QVERIFY(typeInto(rate, typed));
+    if (tabbedOut)
+        QTest::keyClick(rate, Qt::Key_Tab);
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{18});
+    const QString text = s.presenter->messages().first().text;
+    QVERIFY2(text.startsWith("The value of " + field + " must be in range 0 to 0.99999") && text.contains("0.0725"),
+             qPrintable(text));
+    QVERIFY(s.window("UpdateCompany"));
+    QCOMPARE(QApplication::focusWidget(), rate);
+    const std::optional<RecordBuffer> record = s.get("Company", id);
+    QCOMPARE(record->text(record->layout().fieldIndex(u"COM:TAXRATE1")), QStringLiteral("0.10000"));
+    QCOMPARE(record->text(record->layout().fieldIndex(u"COM:TAXRATE2")), QStringLiteral("0.01000"));
+    // Typed as a fraction, it is saved.
+    s.presenter->clear();
+    QVERIFY(typeInto(rate, "0.0725"));
+    QVERIFY(click(w->findChild<QPushButton*>("OK")));
+    settle();
+    QVERIFY(s.presenter->numbers().isEmpty());
+    QVERIFY(!s.window("UpdateCompany"));
+    const std::optional<RecordBuffer> saved = s.get("Company", id);
+    QCOMPARE(saved->text(saved->layout().fieldIndex(entry)), QStringLiteral("0.07250"));
 }
 
 void TestCompanyWindows::historyKey()

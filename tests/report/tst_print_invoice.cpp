@@ -150,6 +150,7 @@ void TestPrintInvoice::threeLines()
     const QStringList lines = allLines(pages);
     const QStringList expected{
         "Invoice",
+        "Invoice #: 1",
         "Date: 03/14/2024",
         "Corvell Auto Repair",
         "12 Main Street",
@@ -163,12 +164,15 @@ void TestPrintInvoice::threeLines()
         "L-20 Labour 1 $25.00 $2.00 $0.25 $25.00",
         "F-3 Filter 1 $2.50 $0.20 $0.03 $2.50",
         "Items Sub Total: $42.50",
+        "Environment Fee: $0.00",
+        "Shop Fees: $0.00",
         "Credit: $0.00",
         "Tax 1: $3.40",
         "Tax 2: $0.43",
         "Total: $46.33",
         "Payments Received: $20.00",
         "Balance: $26.33",
+        "Page 1 of 1",
     };
     QCOMPARE(lines, expected);
     QVERIFY(s.presenter->messages().isEmpty());
@@ -228,7 +232,7 @@ void TestPrintInvoice::customerGonePrintsBlank()
     s.buffer("Customer").clear();
     s.line({"F-3", "Filter", 1, "2.50", "0", "0", "2.50"});
     const QStringList lines = allLines(s.print());
-    QCOMPARE(lines.mid(5, 2), (QStringList{"Ph#: (217)555-0100 Fax#: (217)555-0199",
+    QCOMPARE(lines.mid(6, 2), (QStringList{"Ph#: (217)555-0100 Fax#: (217)555-0199",
                                            "Product # Description Qty Amount Tax 1 Tax 2 Total"}));
     QVERIFY(!lines.join(u' ').contains(u"Lovelace"));
     QVERIFY(lines.contains("F-3 Filter 1 $2.50 $0.00 $0.00 $2.50"));
@@ -248,7 +252,8 @@ void TestPrintInvoice::invoiceWithoutLines()
 }
 
 // A hundred lines: the page header on every page, the customer block once
-// before the first line, the totals once after the last, every line in order.
+// before the first line, the column titles and "Page N of M" on every page,
+// the totals once after the last, every line in order.
 void TestPrintInvoice::longInvoiceRunsOverPages()
 {
     Scene s;
@@ -265,9 +270,12 @@ void TestPrintInvoice::longInvoiceRunsOverPages()
     int next = 1;
     for (int p = 0; p < pages.size(); ++p) {
         const QStringList lines = allLines({pages[p]});
-        QCOMPARE(lines.mid(0, 6), (QStringList{"Invoice", "Date: 03/14/2024", "Corvell Auto Repair", "12 Main Street",
-                                              "Springfield IL 62704", "Ph#: (217)555-0100 Fax#: (217)555-0199"}));
+        QCOMPARE(lines.mid(0, 7), (QStringList{"Invoice", "Invoice #: 1", "Date: 03/14/2024", "Corvell Auto Repair",
+                                              "12 Main Street", "Springfield IL 62704",
+                                              "Ph#: (217)555-0100 Fax#: (217)555-0199"}));
         QCOMPARE(countOf(lines, "Ada Lovelace"), p == 0 ? 1 : 0);
+        QCOMPARE(countOf(lines, "Product # Description Qty Amount Tax 1 Tax 2 Total"), 1);
+        QCOMPARE(lines.last(), QStringLiteral("Page %1 of 3").arg(p + 1));
         QCOMPARE(countOf(lines, "Items Sub Total:"), p == pages.size() - 1 ? 1 : 0);
         for (const QString& l : lines) {
             if (!l.startsWith(u"P-"))

@@ -146,7 +146,8 @@ void TestPrintPurchaseOrder::twoLines()
                              "Shipping + Handling: $10.00", "Other: $1.75", "Total: $135.00"})
         QVERIFY2(countWith(lines, QString::fromLatin1(text)) == 1, text);
     QCOMPARE(countWith(lines, "X-9"), 0);
-    QCOMPARE(lines.last(), QStringLiteral("Total: $135.00"));
+    QCOMPARE(lines[lines.size() - 2], QStringLiteral("Total: $135.00"));
+    QCOMPARE(lines.last(), QStringLiteral("Page 1 of 1"));
     QVERIFY(s.presenter->messages().isEmpty());
 }
 
@@ -159,7 +160,7 @@ void TestPrintPurchaseOrder::coreChargesAreInTheTotalOnly()
     s.order(7, s.vendor(), "15.00", 135);
     s.line({"A-1", "Alternator", 1, 100.0, 100.0, "8.25", "0", 108.25}, 7);
     const QStringList lines = s.print();
-    const QStringList totals = lines.mid(lines.size() - 5);
+    const QStringList totals = lines.mid(lines.size() - 6, 5);  // above "Page 1 of 1"
     QCOMPARE(totals, (QStringList{"Sub Total: $100.00", "Sales Tax: $8.25", "Shipping + Handling: $10.00",
                                   "Other: $1.75", "Total: $135.00"}));
     QCOMPARE(countWith(lines, "15.00"), 0);

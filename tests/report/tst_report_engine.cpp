@@ -56,6 +56,7 @@ class TestReportEngine : public QObject {
 private slots:
     void paging_data();
     void paging();
+    void pageNumbersAndContinuedTitles();
     void breakPrintsEachGroupWithItsOwnValues();
     void filterReadsTheCallersBuffers();
     void recordOrderOrKeyOrder_data();
@@ -114,6 +115,33 @@ void TestReportEngine::paging()
         QCOMPARE(lines.last(), QStringLiteral("End of page"));
     }
     QCOMPARE(bodies(pages), expected);
+    QVERIFY(s.presenter->messages().isEmpty());
+}
+
+// Every page says which of how many it is, and a group that runs onto a
+// further page repeats its titles there, under the page header.
+void TestReportEngine::pageNumbersAndContinuedTitles()
+{
+    Scene s;
+    s.sales(13);
+    ReportDefinition d = salesSheet();
+    d.layout.pageFooter.items << reportPageNumber(7000, 0, "Page %1 of %2");
+    d.layout.continuedHeader.height = 200;
+    d.layout.continuedHeader.items = {reportText(0, 0, "Item (continued)")};
+    int pageCount = 0;
+    QCOMPARE(s.print(d, &pageCount), ReportRun::State::Done);
+    const QStringList pages = pdfPages(s.pdf);
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(pageCount, 3);
+    for (int p = 0; p < pages.size(); ++p) {
+        const QStringList lines = pageLines(pages[p]);
+        QCOMPARE(simplified(lines.last()), QStringLiteral("End of page Page %1 of 3").arg(p + 1));
+        // The first page opens the group with its header; the others continue it.
+        QCOMPARE(simplified(lines[1]), p == 0 ? QStringLiteral("Shop Main Street") : QStringLiteral("Item (continued)"));
+    }
+    // The titles take room of their own: the continued pages hold six lines, not seven.
+    QVERIFY(pages[1].contains("Item 06") && pages[1].contains("Item 11") && !pages[1].contains("Item 12"));
+    QVERIFY(pages[2].contains("Item 12") && pages[2].contains("Total:"));
     QVERIFY(s.presenter->messages().isEmpty());
 }
 

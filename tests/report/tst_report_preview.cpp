@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -410,7 +411,8 @@ void TestReportPreview::saveAsWritesTheChosenPages()
     };
     QVERIFY(s.preview()->choosePages("2,4"));
     s.action("SaveAs")->trigger();
-    QCOMPARE(offered, s.dir.filePath(QStringLiteral("PrintSalesSheet.pdf")));
+    // In the user's documents folder, named for the report.
+    QCOMPARE(offered, QDir(documentsFolder()).filePath(QStringLiteral("PrintSalesSheet.pdf")));
     const QStringList pages = pdfPages(path + QStringLiteral(".pdf"));
     QCOMPARE(pages.size(), 2);
     QVERIFY(pages[0].contains(u"Item 06") && pages[0].contains(u"Item 12") && !pages[0].contains(u"Item 13"));
@@ -434,7 +436,12 @@ void TestReportPreview::printSendsTheChosenPagesToThePrinter()
     int asked = 0;
     printerAccess().printer = [&](ExecutionContext&) { return &printer; };
     printerAccess().askPrint = [&](QPrinter& chosen, QWidget*, std::function<void(bool)> done) {
-        QCOMPARE(&chosen, &printer);
+        // The dialog sets up this job, as the printer chosen in Printer Setup stands;
+        // what it changes there is the job's alone.
+        QVERIFY(&chosen != &printer);
+        QCOMPARE(chosen.outputFileName(), printer.outputFileName());
+        chosen.setPageOrientation(QPageLayout::Landscape);
+        chosen.setCopyCount(3);
         ++asked;
         done(true);
     };
@@ -444,6 +451,8 @@ void TestReportPreview::printSendsTheChosenPagesToThePrinter()
     QCOMPARE(asked, 1);
     QVERIFY(!s.preview());
     QCOMPARE(s.responses, QList<Response>{Response::Completed});
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    QCOMPARE(printer.copyCount(), 1);
     const QStringList pages = pdfPages(printer.outputFileName());
     QCOMPARE(pages.size(), 1);
     QVERIFY2(pages[0].contains(u"Sales Sheet") && simplified(pages[0]).contains(u"Total: $99.50"), qPrintable(pages[0]));
@@ -456,8 +465,8 @@ void TestReportPreview::printNotDone_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("print dialog cancelled") << false << "printed.pdf"
-                                            << "The report was not printed: printing was cancelled.";
+    // Cancelling the dialog is no failure: nothing is said.
+    QTest::newRow("print dialog cancelled") << false << "printed.pdf" << "";
     QTest::newRow("printer cannot start") << true << "no such folder/printed.pdf"
                                           << "The report was not printed: no printer could be started.";
 }
@@ -478,9 +487,13 @@ void TestReportPreview::printNotDone()
     printerAccess().askPrint = [&](QPrinter&, QWidget*, std::function<void(bool)> done) { done(accept); };
     s.action("Print")->trigger();
     settle();
-    QCOMPARE(s.presenter->numbers(), QList<int>{60});
-    QCOMPARE(s.presenter->messages().first().title, QStringLiteral("Report Not Printed"));
-    QCOMPARE(s.presenter->messages().first().text, message);
+    if (message.isEmpty()) {
+        QVERIFY(s.presenter->messages().isEmpty());
+    } else {
+        QCOMPARE(s.presenter->numbers(), QList<int>{60});
+        QCOMPARE(s.presenter->messages().first().title, QStringLiteral("Report Not Printed"));
+        QCOMPARE(s.presenter->messages().first().text, message);
+    }
     QVERIFY(s.preview());
     QVERIFY(s.responses.isEmpty());
     QVERIFY(!QFile::exists(printer.outputFileName()));

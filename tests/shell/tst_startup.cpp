@@ -6,6 +6,8 @@
 // closing the frame over open windows, its background, and shutdown in order.
 #include "shell/main_frame.h"
 #include "shell/program.h"
+#include "shell/maintenance/file_row.h"
+#include "shell/maintenance/runtime_file_manager.h"
 
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
@@ -187,11 +189,15 @@ void logIn(const QString& name, const QString& password)
     press(d, "OK");
 }
 
-// Creates the supervisor through the first-user screen and logs in.
-void firstUser(const QString& name = "Boss", const QString& password = "bosspassword")
+// Creates the supervisor through the first-user screen and logs in; a new
+// installation names its company there too.
+void firstUser(const QString& name = "Boss", const QString& password = "bosspassword",
+               const QString& company = "Hill Country Repair")
 {
     QWidget* d = topLevel("FirstUserDialog");
     QVERIFY(d);
+    if (d->findChild<QLineEdit*>("COMPANYNAME"))
+        type(d, "COMPANYNAME", company);
     type(d, "USERNAME", name);
     type(d, "PASSWORD", password);
     type(d, "PASSWORD2", password);
@@ -206,6 +212,7 @@ private slots:
     void freshInstallationOpensTheFrame();
     void firstUserNeedsAPasswordTypedTwice_data();
     void firstUserNeedsAPasswordTypedTwice();
+    void firstStartAsksForTheCompanysNameOnce();
     void cancelledLoginEndsTheProgram();
     void userWithoutAccessIsTurnedAway();
     void companyNumberIsOneWhenCompanyCannotBeOpened();
@@ -222,6 +229,7 @@ private slots:
     void badFileMarkerAsksForMaintenanceFirst_data();
     void badFileMarkerAsksForMaintenanceFirst();
     void toolbarStartsIndependentContexts();
+    void newInstallationHasEveryFileAndOneLockFile();
     void frameReopensWhereItWasClosed();
     void accessSettingsGrantTheRight();
     void onlyASupervisorOpensTheAccessSettings();
@@ -246,7 +254,7 @@ void TestStartup::freshInstallationOpensTheFrame()
     for (const char* button : {"BrowseInvoice", "BrowsePurchOrds", "BrowseCustomer", "BrowseEmployee", "BrowseVendors",
                                "BrowseCompany"})
         QVERIFY2(frame->findChild<QToolButton*>(button), button);
-    // Company record 1 exists, blank, for the company window to fill in.
+    // Company record 1 exists, with the name typed at the first start.
     ExecutionContext& ctx = r.program->workspace().newContext();
     // Every context reaches the program's services, and with them the company number.
     QCOMPARE(&ctx.services(), &r.program->services());
@@ -256,6 +264,8 @@ void TestStartup::freshInstallationOpensTheFrame()
     SET_FIELD(company.buffer(), u"COM:RECID", 1);
     QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
     company.close();
+    // Named on the first-user screen: the company window shows the name and cannot change it.
+    QCOMPARE(company.buffer().text(company.layout().fieldIndex(u"COM:NAME")).trimmed(), QStringLiteral("Hill Country Repair"));
     const long long session = frame->loginHandle();
     frame->close();
     QVERIFY(r.ended);
@@ -288,6 +298,7 @@ void TestStartup::firstUserNeedsAPasswordTypedTwice()
     QVERIFY(d);
     // The screen says the rule before anyone trips over it.
     QVERIFY(d->findChild<QLabel*>("INTRO")->text().contains("at least 8 characters"));
+    type(d, "COMPANYNAME", "Hill Country Repair");
     type(d, "USERNAME", "Boss");
     type(d, "PASSWORD", password);
     type(d, "PASSWORD2", again);
@@ -296,6 +307,44 @@ void TestStartup::firstUserNeedsAPasswordTypedTwice()
     QCOMPARE(d->findChild<QLabel*>("PROBLEM")->text(), problem);
     QCOMPARE(r.program->frame()->loginHandle(), 0LL);
     press(d, "CANCEL");
+    QVERIFY(r.ended);
+}
+
+// A new installation has no company name and no window can enter one: the
+// first start asks for it beside the supervisor and refuses a blank one.
+void TestStartup::firstStartAsksForTheCompanysNameOnce()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    QWidget* d = topLevel("FirstUserDialog");
+    QVERIFY(d);
+    QVERIFY(d->findChild<QLabel*>("INTRO")->text().contains("company's name"));
+    type(d, "COMPANYNAME", "   ");
+    type(d, "USERNAME", "Boss");
+    type(d, "PASSWORD", "bosspassword");
+    type(d, "PASSWORD2", "bosspassword");
+    press(d, "OK");
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->findChild<QLabel*>("PROBLEM")->text(), QStringLiteral("Please type your company's name."));
+    QCOMPARE(d->findChild<QLineEdit*>("COMPANYNAME")->maxLength(), 35);
+    type(d, "COMPANYNAME", " Hill Country Repair ");
+    type(d, "PASSWORD", "bosspassword");
+    type(d, "PASSWORD2", "bosspassword");
+    press(d, "OK");
+    QVERIFY(r.program->frame()->loginHandle() != 0);
+    // The company window shows it, read-only.
+    r.program->frame()->findChild<QToolButton*>("BrowseCompany")->click();
+    QCoreApplication::processEvents();
+    auto* change = topLevel<QPushButton>("CHANGE:2");
+    QVERIFY(change);
+    change->click();
+    QCoreApplication::processEvents();
+    auto* name = topLevel<PictureEdit>("COM:NAME");
+    QVERIFY(name);
+    QCOMPARE(name->text().trimmed(), QStringLiteral("Hill Country Repair"));
+    QVERIFY(name->isReadOnly());
+    r.program->frame()->close();
     QVERIFY(r.ended);
 }
 
@@ -661,6 +710,46 @@ void TestStartup::toolbarStartsIndependentContexts()
     QCOMPARE(r.program->workspace().contextCount(), before + 5);
     QCOMPARE(frame->area()->subWindowList().size(), 5);
     QVERIFY(frame->findChild<QWidget*>("RuntimeFilemanager"));
+    QVERIFY(r.presenter->numbers().isEmpty());
+    frame->close();
+}
+
+// Info over every file of a new installation finds each one (no "File Not
+// Found"), and the data directory holds one lock file for all the record
+// files, not one per file, whether they are in use or not.
+void TestStartup::newInstallationHasEveryFileAndOneLockFile()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    MainFrame* frame = r.program->frame();
+    // A few windows in use meanwhile.
+    frame->findChild<QToolButton*>("BrowseInvoice")->click();
+    frame->findChild<QToolButton*>("BrowseCompany")->click();
+    frame->findChild<QAction*>("DatabaseMaintenance")->trigger();
+    QCoreApplication::processEvents();
+    auto* maintenance = frame->findChild<RuntimeFilemanager*>(RuntimeFilemanager::kProcedure);
+    QVERIFY(maintenance);
+    for (int row = 0; row < maintenance->rows().size(); ++row)
+        maintenance->toggle(row);
+    auto* info = maintenance->findChild<QPushButton*>("INFO");
+    QVERIFY(info);
+    info->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!maintenance->batchRunning(), 20000);
+    int checked = 0;
+    for (const FileRow& row : maintenance->rows()) {
+        if (row.driver != QLatin1String(FileRow::kKeyedDriver))
+            continue;  // the text import file is the user's to supply
+        QVERIFY2(!row.diskName.contains("Not Found") && row.fileRecords != "?",
+                 qPrintable(row.fileDesc + ": " + row.diskName));
+        ++checked;
+    }
+    QVERIFY2(checked > 20, qPrintable(QString::number(checked) + " of " + QString::number(maintenance->rows().size())));
+    const QStringList locks = QDir(r.dir.path()).entryList({"*.lck"}, QDir::Files);
+    QVERIFY2(locks.size() <= 3, qPrintable(locks.join(", ")));
+    for (const QString& lock : locks)
+        QVERIFY2(lock.startsWith("Corvell"), qPrintable(lock));
     QVERIFY(r.presenter->numbers().isEmpty());
     frame->close();
 }

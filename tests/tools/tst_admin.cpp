@@ -1,6 +1,10 @@
 // corvell-admin run as a person would, on a data directory: the new password
-// read twice from its standard input (never an argument), and a new user list
-// only where the data directory has none.
+// read twice from its standard input (never an argument), a new user list
+// only where the data directory has none, and the company's name.
+#include "dictionary/data_context.h"
+#include "dictionary/declarations.h"
+#include "framework/core/context_reporter.h"
+#include "framework/core/error_reporter.h"
 #include "platform/login_place.h"
 #include "platform/login_store.h"
 #include "platform/sqlite_connection.h"
@@ -58,6 +62,24 @@ bool canLogIn(const QString& dir, const QString& name, const QString& password)
     return openStore(dir)->login(name, password).handle != 0;
 }
 
+// The names of the company records of `dir`, in file order.
+QStringList companyNames(const QString& dir)
+{
+    Catalog catalog;
+    declareRecords(catalog);
+    ErrorReporter reporter;
+    ContextReporter sink(reporter);
+    DataContext data(catalog, dir, sink);
+    Status s;
+    StorageConnection* connection = data.connection(&s);
+    std::vector<Row> rows;
+    QStringList names;
+    if (connection && connection->readPage(*catalog.find(u"Company"), -1, Direction::Forward, nullptr, true, 10, &rows).ok())
+        for (const Row& r : rows)
+            names << r.record.value(u"COM:NAME").toString().trimmed();
+    return names;
+}
+
 }  // namespace
 
 class TestAdmin : public QObject {
@@ -67,6 +89,7 @@ private slots:
     void resetPassword();
     void resetPasswordNeedsAList();
     void newUserListOnlyWhereThereIsNone();
+    void companyName();
 };
 
 void TestAdmin::resetPassword_data()
@@ -162,6 +185,26 @@ void TestAdmin::newUserListOnlyWhereThereIsNone()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.errors.contains("already has a user list"), qPrintable(r.errors));
     QCOMPARE(usersOf(data.path()).size(), 1);
+}
+
+// The company's name can be set and changed from the terminal; a blank or too
+// long name changes nothing.
+void TestAdmin::companyName()
+{
+    test::TestDataDir data;
+    Result r = admin(data.path(), {"company-name", "  Hill Country Repair "}, {});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(companyNames(data.path()), QStringList{"Hill Country Repair"});
+    r = admin(data.path(), {"company-name", "Hill Country Auto"}, {});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.errors.contains("Hill Country Repair is now named Hill Country Auto"), qPrintable(r.errors));
+    QCOMPARE(companyNames(data.path()), QStringList{"Hill Country Auto"});
+    for (const QString& refused : {QString("   "), QString(36, u'x')}) {
+        r = admin(data.path(), {"company-name", refused}, {});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.errors.contains("nothing changed"), qPrintable(r.errors));
+    }
+    QCOMPARE(companyNames(data.path()), QStringList{"Hill Country Auto"});
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)

@@ -965,7 +965,7 @@ void TestDatafix::filesTakeTheDirectoryRule()
         bool created = false;
         QVERIFY(c->maintenance().writeExample(*items, 1, items->decl(), dir.filePath("ITEM.dex"), &created).ok());
     }
-    QVERIFY(QFile::remove(dir.filePath("ITEM.dat.lck")) || !QFile::exists(dir.filePath("ITEM.dat.lck")));
+    QVERIFY(QFile::remove(dir.filePath("Corvell.lck")) || !QFile::exists(dir.filePath("Corvell.lck")));
 
     const mode_t mask = ::umask(022);
     const Run run = runDatafix(dir.path(), {"ITEM.dat", "/E:ITEM.dex", "/K", "/A", "--batch"});
@@ -973,7 +973,7 @@ void TestDatafix::filesTakeTheDirectoryRule()
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QStringList made = backups(dir.path());
     QCOMPARE(made.filter("-set-aside").size(), 1);
-    made << "ITEM.dat.lck" << "ITEM.dex";
+    made << "Corvell.lck" << "ITEM.dex";
     for (const QString& name : std::as_const(made)) {
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);

@@ -1,6 +1,6 @@
-// corvell-admin: looks after the user list of a data directory, for whoever
-// may write that directory (the list's file permissions are the guard, as
-// they are for the data itself). Passwords are asked for twice on the
+// corvell-admin: looks after the user list and the company's name of a data
+// directory, for whoever may write that directory (the files' permissions are
+// the guard, as they are for the data itself). Passwords are asked for twice on the
 // terminal, without echo, and never taken from the command line.
 //
 //   corvell-admin [--data-dir DIR] reset-password NAME
@@ -9,6 +9,10 @@
 //   corvell-admin [--data-dir DIR] new-user-list NAME
 //       where the data directory has no user list (lost, with no backup),
 //       starts a new one with NAME as its supervisor.
+//
+//   corvell-admin [--data-dir DIR] company-name NAME
+//       gives the company record the name NAME, which heads every printed
+//       invoice and purchase order (the company window shows it read-only).
 //
 //   corvell-admin [--data-dir DIR] copy-to-server [--server CONNECTION]
 //       copies every table of DIR's embedded database into an empty database
@@ -20,7 +24,11 @@
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
 #include "dictionary/catalog.h"
+#include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
+#include "dictionary/file_manager.h"
+#include "framework/core/context_reporter.h"
+#include "framework/core/error_reporter.h"
 #include "platform/data_permissions.h"
 #include "platform/login_place.h"
 #include "platform/login_store.h"
@@ -182,6 +190,53 @@ int newUserList(const QString& dir, const QString& name)
     return 0;
 }
 
+// Storage messages, printed where the command's own failures go.
+class PrintedMessages final : public corvell::Presenter {
+public:
+    corvell::Reply present(const corvell::ShownMessage& message) override
+    {
+        std::fprintf(stderr, "corvell-admin: %s: %s\n", qPrintable(message.title), qPrintable(message.text));
+        return corvell::replyFor(message.defaultButton);
+    }
+};
+
+int companyName(const QString& dir, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    constexpr int kNameLength = 35;
+    if (trimmed.isEmpty())
+        return fail(QStringLiteral("the company needs a name; nothing changed."));
+    if (trimmed.size() > kNameLength)
+        return fail(QStringLiteral("a company's name holds %1 characters at most; nothing changed.").arg(kNameLength));
+    corvell::Catalog catalog;
+    corvell::declareRecords(catalog);
+    corvell::ErrorReporter reporter;
+    reporter.setPresenter(std::make_shared<PrintedMessages>());
+    corvell::ContextReporter sink(reporter);
+    corvell::DataContext data(catalog, dir, sink);
+    corvell::FileManager& company = data.file(u"Company");
+    if (company.open() != corvell::Level::Benign)
+        return fail(QStringLiteral("the company file of %1 could not be opened; nothing changed.").arg(dir));
+    // The first company record, the one the program works with; a data directory without one gets it.
+    company.setOrder(-1);
+    const bool found = company.next() == corvell::Level::Benign;
+    if (!found && company.primeRecord() != corvell::Level::Benign) {
+        company.close();
+        return fail(QStringLiteral("no company record could be made in %1; nothing changed.").arg(dir));
+    }
+    const QString before = company.buffer().text(company.layout().fieldIndex(u"COM:NAME")).trimmed();
+    const bool saved = company.buffer().setValue(u"COM:NAME", trimmed) &&
+                       (found ? company.update() : company.insert()) == corvell::Level::Benign;
+    company.close();
+    if (!saved)
+        return fail(QStringLiteral("the company's name could not be saved; nothing changed."));
+    if (before.isEmpty())
+        std::fprintf(stderr, "The company is now named %s.\n", qPrintable(trimmed));
+    else
+        std::fprintf(stderr, "The company %s is now named %s.\n", qPrintable(before), qPrintable(trimmed));
+    return 0;
+}
+
 int copyToServer(const QString& dir, QString server)
 {
     if (server.trimmed().isEmpty())
@@ -222,7 +277,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvell-admin"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Looks after the user list of a Corvell data directory."));
+    parser.setApplicationDescription(QStringLiteral("Looks after the user list and the company's name of a Corvell data directory."));
     parser.addHelpOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("The data directory (default: here)."),
                                      QStringLiteral("DIR"), QDir::currentPath());
@@ -233,8 +288,9 @@ int main(int argc, char** argv)
         QStringLiteral("CONNECTION"));
     parser.addOption(serverOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("reset-password, new-user-list or copy-to-server"));
-    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name (not for copy-to-server)"));
+                                 QStringLiteral("reset-password, new-user-list, company-name or copy-to-server"));
+    parser.addPositionalArgument(QStringLiteral("name"),
+                                 QStringLiteral("The user's name, or the company's (not for copy-to-server)"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const bool copy = args.size() == 1 && args[0] == QLatin1String("copy-to-server");
@@ -254,6 +310,8 @@ int main(int argc, char** argv)
         return resetPassword(dir, args[1]);
     if (args[0] == QLatin1String("new-user-list"))
         return newUserList(dir, args[1]);
+    if (args[0] == QLatin1String("company-name"))
+        return companyName(dir, args[1]);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }

@@ -712,10 +712,10 @@ namespace {
 // The file's exclusive lock, made with the data directory's rule.
 Status lockFile(const QString& dataDir, const QString& table, std::unique_ptr<FileLock>* lock)
 {
-    const QString lockPath = QDir(dataDir).filePath(table + QStringLiteral(".lck"));
+    const QString lockPath = FileLock::lockFileIn(dataDir);
     (void)createPrivateFile(lockPath, dataDir);
     Status s;
-    *lock = FileLock::exclusive(lockPath, &s);
+    *lock = FileLock::exclusive(lockPath, table, &s);
     if (s.ok())
         return s;
     return failed(s.is(Status::Kind::Locked)
