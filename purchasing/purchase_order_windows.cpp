@@ -539,7 +539,9 @@ const WindowDef& updatePurItemsWindow()
         {
             entry("?PIT:PRODUCTNO", "&Product No:", "S12"),
             entry("?PIT:DESCRIPTION", "Description:", "s25").withTip("Description"),
-            entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
+            entry("?PIT:INVREFNO", "Inv Ref No:", "s8")
+                .withTip("Invoice Reference Number")
+                .withStatus(QStringLiteral("Enter the Reference Repair Invoice number for this product!")),
             entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
             entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
             beside(check("?PIT:DO_NOT_TAX_1", "Do Not Tax with Rate 1"), "?PIT:QTY"),

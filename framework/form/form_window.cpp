@@ -480,7 +480,8 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
             restoreHistory(w);
             return true;
         }
-        if (spec_.enterIsTab && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (spec_.enterIsTab && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier
+            && !qobject_cast<QPushButton*>(w)) {
             focusNextChild();
             return true;
         }
@@ -504,6 +505,29 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return WindowManager::eventFilter(watched, event);
+}
+
+void FormWindow::focusBack(QWidget* to)
+{
+    // The focus given back after a child window closed is no entering of an
+    // entry checked on entering: its list does not open for it.
+    for (const LookupSpec& l : std::as_const(spec_.lookups))
+        if (l.validate == LookupSpec::Validate::OnFocus && to == control(l.entry))
+            quiet_ = to;
+    WindowManager::focusBack(to);
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no control took (on a list, on the tab bar) moves on like Tab
+    // where the form says so; on a button it still presses that button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (spec_.enterIsTab && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && !qobject_cast<QPushButton*>(focusWidget())) {
+        focusNextChild();
+        return;
+    }
+    WindowManager::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- lookups

@@ -71,6 +71,8 @@ protected:
     void display() override;
     bool mayClose(Response response) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusBack(QWidget* to) override;
 
     // Shows the record's value in an entry and takes it back.
     struct Binding {

@@ -169,6 +169,10 @@ private slots:
     void refusedAmountsAreNeverSaved_data();
     void refusedAmountsAreNeverSaved();
     void untouchedNewInvoiceClosesWithoutAQuestion();
+    void insertKeyOnAListPressesInsert_data();
+    void insertKeyOnAListPressesInsert();
+    void enterMovesOnInTheCustomerForm_data();
+    void enterMovesOnInTheCustomerForm();
 };
 
 void TestSalesWindows::invoiceWrittenEndToEnd()
@@ -836,6 +840,70 @@ void TestSalesWindows::untouchedNewInvoiceClosesWithoutAQuestion()
     QVERIFY(!s.window("UpdateInvoice"));
     QVERIFY(s.presenter->numbers().isEmpty());
     QCOMPARE(s.count("Invoice"), 0LL);
+}
+
+void TestSalesWindows::insertKeyOnAListPressesInsert_data()
+{
+    QTest::addColumn<QString>("procedure");  // the window holding the list
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("opens");      // the form Insert opens; empty: a row opens in place
+    QTest::newRow("invoice browse") << "BrowseInvoice" << "BROWSE:1" << "UpdateInvoice";
+    QTest::newRow("invoice's lines") << "UpdateInvoice" << "LIST" << "UpdateInvItem";
+    QTest::newRow("invoice's payments") << "UpdateInvoice" << "LIST:2" << "";
+}
+
+// The Insert key on a list presses its Insert button.
+void TestSalesWindows::insertKeyOnAListPressesInsert()
+{
+    QFETCH(QString, procedure);
+    QFETCH(QString, list);
+    QFETCH(QString, opens);
+    Scene s;
+    s.invoice(5, 0, 80000, "Five");
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    if (procedure == u"UpdateInvoice")
+        s.press("BrowseInvoice", "CHANGE:2");
+    auto* view = s.control<BrowseView>(procedure, list);
+    QVERIFY(view);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Insert);
+    settle();
+    if (opens.isEmpty())
+        QVERIFY(s.model(procedure, list)->openRow() >= 0);
+    else
+        QVERIFY(s.window(opens));
+}
+
+void TestSalesWindows::enterMovesOnInTheCustomerForm_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("entry") << 0 << "CST:FNAME";
+    QTest::newRow("tab bar") << 0 << "CURRENTTAB";
+    QTest::newRow("invoice list") << 1 << "LIST:2";
+}
+
+// Enter in the customer form moves on, wherever the focus is; it never saves.
+void TestSalesWindows::enterMovesOnInTheCustomerForm()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    Scene s;
+    s.customer(21, "Ann", "Carter");
+    s.invoice(1, 21, 80010, "Hers");
+    QVERIFY(s.workspace->start("BrowseCustomer"));
+    s.press("BrowseCustomer", "CHANGE:3");
+    WindowManager* form = s.window("UpdateCustomer");
+    s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(tab);
+    settle();
+    auto* w = s.control<QWidget>("UpdateCustomer", control);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+    QVERIFY(s.window("UpdateCustomer"));
+    QVERIFY(form->focusWidget() != w);
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 QTEST_MAIN(TestSalesWindows)
