@@ -169,6 +169,7 @@ private slots:
     void refusedAmountsAreNeverSaved_data();
     void refusedAmountsAreNeverSaved();
     void untouchedNewInvoiceClosesWithoutAQuestion();
+    void invoiceWhoseTotalsDoNotFitIsNotSaved();
     void insertKeyOnAListPressesInsert_data();
     void insertKeyOnAListPressesInsert();
     void enterMovesOnInTheCustomerForm_data();
@@ -840,6 +841,34 @@ void TestSalesWindows::untouchedNewInvoiceClosesWithoutAQuestion()
     QVERIFY(!s.window("UpdateInvoice"));
     QVERIFY(s.presenter->numbers().isEmpty());
     QCOMPARE(s.count("Invoice"), 0LL);
+}
+
+// Lines already on file whose invoice totals do not fit: the refusal is shown
+// once as the lines load (not at every arrow key in the list), and Save refuses
+// while it stands instead of storing totals that contradict the lines.
+void TestSalesWindows::invoiceWhoseTotalsDoNotFitIsNotSaved()
+{
+    Scene s;
+    s.invoice(5, 0, 80000, "Big");
+    for (int row : {1, 2})
+        s.put("InvItem", {{"ITM:INVNO", "5"}, {"ITM:ROW", row}, {"ITM:QUANTITY", 1}, {"ITM:PRICE", "60000.00"},
+                          {"ITM:EXTENDED", "60000.00"}});
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "CHANGE:2");
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    QVERIFY2(s.presenter->messages().first().text.contains("Balance 120000.00"),
+             qPrintable(s.presenter->messages().first().text));
+    auto* lines = s.control<BrowseView>("UpdateInvoice", "LIST");
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Up);
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    s.press("UpdateInvoice", "OK");
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), (QList<int>{msg::OutOfRange, msg::OutOfRange}));
+    QCOMPARE(amountOf(*s.storedInvoice(5), "INV:SUBTOTAL"), QString::number(0.0, 'f', 10));
 }
 
 void TestSalesWindows::insertKeyOnAListPressesInsert_data()
