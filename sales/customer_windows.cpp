@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace corvell {
@@ -87,7 +88,8 @@ protected:
     void display() override
     {
         FormWindow::display();
-        if (notes_ && notes_->toPlainText() != file().buffer().memo(notesMemo()))
+        // Notes typed and not yet taken into the record are kept.
+        if (notes_ && !notes_->document()->isModified() && notes_->toPlainText() != file().buffer().memo(notesMemo()))
             notes_->setPlainText(file().buffer().memo(notesMemo()));
     }
 

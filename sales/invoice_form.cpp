@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace corvell {
@@ -193,7 +194,8 @@ protected:
         FormWindow::display();
         if (auto* name = control<PictureEdit>(QStringLiteral("EMPLOYEENAME")))
             name->setValue(employeeName_);
-        if (notes_ && notes_->toPlainText() != file().buffer().memo(notesMemo()))
+        // Notes typed and not yet taken into the record are kept.
+        if (notes_ && !notes_->document()->isModified() && notes_->toPlainText() != file().buffer().memo(notesMemo()))
             notes_->setPlainText(file().buffer().memo(notesMemo()));
     }
 

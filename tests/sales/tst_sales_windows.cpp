@@ -213,7 +213,12 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     s.addPayment("CASH", "50.00");
     QCOMPARE(s.column("UpdateInvoice", "LIST:2", 1), (QStringList{"$50.00"}));
     QCOMPARE(s.shown("UpdateInvoice", "INV:PAYMENTSRCVD:2"), QStringLiteral("$50.00"));
+    // Notes typed, then the credit accepted: its redisplay keeps the notes.
+    auto* notes = s.control<QPlainTextEdit>("UpdateInvoice", "INV:NOTES");
+    notes->setFocus();
+    QTest::keyClicks(notes, "Call first");
     s.type("UpdateInvoice", "INV:CREDIT", "1.00");
+    QCOMPARE(notes->toPlainText(), QStringLiteral("Call first"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:TOTAL"), QStringLiteral("$72.60"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:BALANCE"), QStringLiteral("$22.60"));
     s.press("UpdateInvoice", "OK");
@@ -232,6 +237,7 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     QCOMPARE(amountOf(*inv, "INV:BALANCE"), QStringLiteral("22.60"));
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:CHANGE")), 0.0);
     QCOMPARE(s.count("InvItem"), 2LL);
+    QCOMPARE(inv->memo(inv->layout().memoIndex(u"INV:NOTES")), QStringLiteral("Call first"));
     // The browse shows the stored amounts.
     QVERIFY(s.column("BrowseInvoice", "BROWSE:1", 4).contains(QStringLiteral("$72.60")));
     QVERIFY(s.presenter->numbers().isEmpty());
