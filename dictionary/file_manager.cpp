@@ -584,6 +584,15 @@ Status FileManager::sum(int key, const std::vector<QVariant>& leading, const std
 
 // ---------------------------------------------------------------- saved buffers
 
+void FileManager::giveBack(const Held& held)
+{
+    buffer_ = held.buffer;
+    original_ = held.original;
+    current_ = held.current;
+    readId_ = held.readId;
+    reserved_ = held.reserved;
+}
+
 int FileManager::saveBuffer()
 {
     const int id = nextSaveId_++;

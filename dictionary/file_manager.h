@@ -95,6 +95,21 @@ public:
     Status sum(int key, const std::vector<QVariant>& leading, const std::vector<int>& fields,
                std::vector<Decimal>* totals, long long* records = nullptr);
 
+    // --- the record a window works on ---
+    // What stands for one record being edited: its buffer, the copy it was read
+    // as, its place in the file and its reservation. A child window that uses the
+    // same file (a lookup, a form opened from a form) may read other records into
+    // them; the window that opened it takes them back when it ends.
+    struct Held {
+        RecordBuffer buffer;
+        RecordBuffer original;
+        RowRef current;
+        long long readId = 0;
+        RowRef reserved;
+    };
+    Held hold() const { return {buffer_, original_, current_, readId_, reserved_}; }
+    void giveBack(const Held& held);
+
     // --- saved buffers ---
     int saveBuffer();
     void restoreBuffer(int id);

@@ -30,12 +30,14 @@ bool fits(const Decimal& amount, int digits)
 
 QString Misfit::what() const
 {
-    return caption + u' ' + (amount.overflowed() ? QStringLiteral("(too large)") : amount.toString(kPlaces));
+    return caption + u' ' + (amount.overflowed() ? QStringLiteral("(too large)") : amount.rounded(places).toString(places));
 }
 
 QString Misfit::range() const
 {
-    const QString largest = QString(digits - kPlaces, QLatin1Char('9')) + QStringLiteral(".99");
+    QString largest = QString(std::max(1, digits - places), QLatin1Char('9'));
+    if (places > 0)
+        largest += u'.' + QString(places, QLatin1Char('9'));
     return QStringLiteral("-%1 to %1").arg(largest);
 }
 
@@ -44,6 +46,11 @@ QString Misfit::text() const
     return QStringLiteral("%1 does not fit: amounts run from %2.").arg(what(), range());
 }
 
+void refuse(MessageSink& sink, const Misfit& misfit)
+{
+    sink.errorContext().field = misfit.what();
+    sink.raise(msg::OutOfRange, misfit.range());
+}
 
 namespace {
 
@@ -118,71 +125,62 @@ QString rangeText(const FieldDecl& field)
     return (-top).toString() + QStringLiteral(" to ") + top.toString();
 }
 
-Write& Write::set(QStringView field, const Decimal& value)
+Write& Write::set(QStringView field, const Decimal& value, const QString& caption)
 {
     const int f = record_.layout().fieldIndex(field);
     Q_ASSERT_X(f >= 0, "money::Write::set", qPrintable(field.toString()));
-    values_.push_back({f, value});
+    values_.push_back({f, value, caption.isEmpty() ? field.toString() : caption});
     return *this;
 }
 
-bool Write::check(int* failed) const
+std::optional<Misfit> Write::check() const
 {
-    for (int i = 0; i < values_.size(); ++i) {
-        if (values_[i].first < 0 || !fits(record_.layout().field(values_[i].first), values_[i].second)) {
-            *failed = i;
-            return false;
-        }
+    for (const Value& v : values_) {
+        if (v.field < 0)
+            return Misfit{v.caption, v.amount, 0, 0};
+        const FieldDecl& fd = record_.layout().field(v.field);
+        if (!fits(fd, v.amount))
+            return Misfit{v.caption, v.amount, digitsOf(fd), placesOf(fd)};
     }
-    return true;
+    return std::nullopt;
 }
 
-bool Write::commit(QString* why)
+std::optional<Misfit> Write::store()
 {
-    int failed = -1;
-    if (!check(&failed)) {
-        if (why) {
-            const int f = values_[failed].first;
-            *why = f < 0 ? QStringLiteral("no such field")
-                         : QStringLiteral("%1 must be in range %2")
-                               .arg(record_.layout().field(f).name, rangeText(record_.layout().field(f)));
-        }
-        return false;
-    }
+    if (auto refused = check())
+        return refused;
     const RecordBuffer before = record_;
-    for (const auto& [f, value] : std::as_const(values_)) {
-        const FieldDecl& fd = record_.layout().field(f);
-        const Decimal r = value.rounded(placesOf(fd));
+    for (const Value& value : std::as_const(values_)) {
+        const FieldDecl& fd = record_.layout().field(value.field);
+        const Decimal r = value.amount.rounded(placesOf(fd));
         QVariant v;
         switch (fd.type) {
         case FieldType::Decimal: v = QVariant::fromValue(r); break;
         case FieldType::Real: v = r.toDouble(); break;
         default: v = qlonglong(r.toLongLong()); break;
         }
-        if (!record_.setValue(f, v, 0, why)) {
+        if (!record_.setValue(value.field, v)) {
             record_ = before;  // all or none
-            return false;
+            return Misfit{value.caption, value.amount, digitsOf(fd), placesOf(fd)};
         }
     }
-    return true;
+    return std::nullopt;
+}
+
+bool Write::commit(QString* why)
+{
+    const auto refused = store();
+    if (refused && why)
+        *why = refused->text();
+    return !refused;
 }
 
 bool Write::commit(MessageSink& sink)
 {
-    int failed = -1;
-    if (!check(&failed)) {
-        const int f = values_[failed].first;
-        ErrorContext& ec = sink.errorContext();
-        ec.field = f < 0 ? QString() : record_.layout().field(f).name;
-        sink.raise(msg::OutOfRange, f < 0 ? QString() : rangeText(record_.layout().field(f)));
-        return false;
-    }
-    QString why;
-    if (!commit(&why)) {
-        sink.raise(msg::OutOfRange, why);
-        return false;
-    }
-    return true;
+    const auto refused = store();
+    if (refused)
+        refuse(sink, *refused);
+    return !refused;
 }
 
 bool store(RecordBuffer& record, QStringView field, const Decimal& value, MessageSink& sink)

@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace corvell::money {
 
 
@@ -34,7 +36,8 @@ bool fits(const Decimal& amount, int digits);
 struct Misfit {
     QString caption;   // what the amount is ("Extended")
     Decimal amount;
-    int digits = 0;    // the field's digits, two of them decimals
+    int digits = 0;    // the field's digits
+    int places = kPlaces;  // the field's places, among its digits
 
     // "Extended 120000.00": the amount named.
     QString what() const;
@@ -42,7 +45,13 @@ struct Misfit {
     QString range() const;
     // "Extended 120000.00 does not fit: amounts run from -99999.99 to 99999.99."
     QString text() const;
+
+    bool operator==(const Misfit& other) const { return what() == other.what(); }
 };
+
+// Raises "Range Error" for a refused amount, naming it by its caption: "The
+// value of Extended 120000.00 must be in range -99999.99 to 99999.99."
+void refuse(MessageSink& sink, const Misfit& misfit);
 
 // --- amounts in record fields ---
 
@@ -66,18 +75,27 @@ QString rangeText(const FieldDecl& field);
 class Write {
 public:
     explicit Write(RecordBuffer& record) : record_(record) {}
-    // requires: `field` names a number field of the record.
-    Write& set(QStringView field, const Decimal& value);
+    // `caption` is what the window calls the amount ("Extended"), which a
+    // refusal names; empty: the field's name. requires: `field` names a number
+    // field of the record.
+    Write& set(QStringView field, const Decimal& value, const QString& caption = {});
     // Stores every amount rounded to its field, or raises "Range Error" for the
-    // first that does not fit and stores nothing. False when refused.
+    // first that does not fit (refuse()) and stores nothing. False when refused.
     [[nodiscard]] bool commit(MessageSink& sink);
     // The same without a message; `why` receives the refusal.
     [[nodiscard]] bool commit(QString* why = nullptr);
+    // The same, giving back the amount refused; nullopt when all were stored.
+    [[nodiscard]] std::optional<Misfit> store();
 
 private:
-    bool check(int* failed) const;
+    struct Value {
+        int field = -1;
+        Decimal amount;
+        QString caption;
+    };
+    std::optional<Misfit> check() const;
     RecordBuffer& record_;
-    QList<std::pair<int, Decimal>> values_;
+    QList<Value> values_;
 };
 
 // One amount: Write(record).set(field, value).commit(sink).

@@ -38,16 +38,24 @@ LineTerms lineTerms(const RecordBuffer& line, const RecordBuffer& company)
     return t;
 }
 
-bool calculateLine(RecordBuffer& line, const RecordBuffer& company, MessageSink& sink)
+std::optional<money::Misfit> calculateLine(RecordBuffer& line, const RecordBuffer& company)
 {
     const LineAmounts a = lineAmounts(lineTerms(line, company));
     return money::Write(line)
-        .set(u"PIT:TAX1", a.tax1)
-        .set(u"PIT:TAX2", a.tax2)
-        .set(u"PIT:CORECHARGETOTAL", a.coreChargeTotal)
-        .set(u"PIT:EXTENDED", a.extended)
-        .set(u"PIT:TOTAL", a.total)
-        .commit(sink);
+        .set(u"PIT:TAX1", a.tax1, QStringLiteral("Tax1"))
+        .set(u"PIT:TAX2", a.tax2, QStringLiteral("Tax2"))
+        .set(u"PIT:CORECHARGETOTAL", a.coreChargeTotal, QStringLiteral("Core"))
+        .set(u"PIT:EXTENDED", a.extended, QStringLiteral("Extended"))
+        .set(u"PIT:TOTAL", a.total, QStringLiteral("Total"))
+        .store();
+}
+
+bool calculateLine(RecordBuffer& line, const RecordBuffer& company, MessageSink& sink)
+{
+    const auto refused = calculateLine(line, company);
+    if (refused)
+        money::refuse(sink, *refused);
+    return !refused;
 }
 
 Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums)
@@ -72,13 +80,21 @@ Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums)
     return Status::good();
 }
 
-bool storeOrderSums(RecordBuffer& head, const OrderSums& sums, MessageSink& sink)
+std::optional<money::Misfit> storeOrderSums(RecordBuffer& head, const OrderSums& sums)
 {
     return money::Write(head)
-        .set(u"PUR:SUBTOTAL", sums.subtotal)
-        .set(u"PUR:SALESTAX", sums.salesTax)
-        .set(u"PUR:CORECHARGES", sums.coreCharges)
-        .commit(sink);
+        .set(u"PUR:SUBTOTAL", sums.subtotal, QStringLiteral("Subtotal"))
+        .set(u"PUR:SALESTAX", sums.salesTax, QStringLiteral("Sales Tax"))
+        .set(u"PUR:CORECHARGES", sums.coreCharges, QStringLiteral("Core Charges"))
+        .store();
+}
+
+bool storeOrderSums(RecordBuffer& head, const OrderSums& sums, MessageSink& sink)
+{
+    const auto refused = storeOrderSums(head, sums);
+    if (refused)
+        money::refuse(sink, *refused);
+    return !refused;
 }
 
 Decimal orderTotal(const RecordBuffer& head)
@@ -88,9 +104,17 @@ Decimal orderTotal(const RecordBuffer& head)
            money::amount(head, u"PUR:CORECHARGES");
 }
 
+std::optional<money::Misfit> storeOrderTotal(RecordBuffer& head)
+{
+    return money::Write(head).set(u"PUR:HEADERTOTAL", orderTotal(head), QStringLiteral("Purchase Order Total")).store();
+}
+
 bool storeOrderTotal(RecordBuffer& head, MessageSink& sink)
 {
-    return money::store(head, u"PUR:HEADERTOTAL", orderTotal(head), sink);
+    const auto refused = storeOrderTotal(head);
+    if (refused)
+        money::refuse(sink, *refused);
+    return !refused;
 }
 
 }  // namespace corvell

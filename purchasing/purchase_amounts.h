@@ -5,6 +5,7 @@
 // field by the money rule, so a line's total is the sum of the amounts shown.
 #pragma once
 
+#include "dictionary/money.h"
 #include "platform/decimal.h"
 #include "platform/message_sink.h"
 #include "platform/record_buffer.h"
@@ -40,8 +41,11 @@ LineAmounts lineAmounts(const LineTerms& terms);
 LineTerms lineTerms(const RecordBuffer& line, const RecordBuffer& company);
 
 // Computes the line and stores its five amounts, or raises "Range Error" for
-// the first that does not fit and stores none. False when refused.
+// the first that does not fit (named by its caption on the line form) and
+// stores none. False when refused.
 [[nodiscard]] bool calculateLine(RecordBuffer& line, const RecordBuffer& company, MessageSink& sink);
+// The same without a message: the amount refused, nullopt when all were stored.
+[[nodiscard]] std::optional<money::Misfit> calculateLine(RecordBuffer& line, const RecordBuffer& company);
 
 // An order's sums over all its lines.
 struct OrderSums {
@@ -59,10 +63,14 @@ Status sumOrderLines(FileManager& items, long long orderNo, OrderSums* sums);
 
 // Stores the sums into the PurHead record; "Range Error" and nothing stored when one does not fit.
 [[nodiscard]] bool storeOrderSums(RecordBuffer& head, const OrderSums& sums, MessageSink& sink);
+// The same without a message: the amount refused, nullopt when all were stored.
+[[nodiscard]] std::optional<money::Misfit> storeOrderSums(RecordBuffer& head, const OrderSums& sums);
 
 // PUR:SUBTOTAL + PUR:SALESTAX + PUR:SHIP_HANDLE + PUR:OTHER + PUR:CORECHARGES.
 Decimal orderTotal(const RecordBuffer& head);
 // Stores the order total into PUR:HEADERTOTAL; "Range Error" and nothing stored when it does not fit.
 [[nodiscard]] bool storeOrderTotal(RecordBuffer& head, MessageSink& sink);
+// The same without a message: the total refused, nullopt when it was stored.
+[[nodiscard]] std::optional<money::Misfit> storeOrderTotal(RecordBuffer& head);
 
 }  // namespace corvell

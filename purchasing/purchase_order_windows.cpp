@@ -141,8 +141,9 @@ protected:
         for (const char* name : {"PUR:SHIP_HANDLE", "PUR:OTHER"})
             if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
                 connect(e, &PictureEdit::committed, this, [this] { total(); });
-        // Every load of the line list takes the sums of all the order's lines.
-        connect(lines_, &BrowsePart::changed, this, [this] {
+        // Every load of the line list takes the sums of all the order's lines;
+        // a scroll only shows other rows of the same lines.
+        connect(lines_, &BrowsePart::reloaded, this, [this] {
             if (!finished() && takeSums())
                 total();
         });
@@ -178,7 +179,9 @@ protected:
         (void)order.setValue(u"PUR:SHIPTOCOMPANYNAME", text("COM:NAME"));
         (void)order.setValue(u"PUR:SHIPTOSTREET", text("COM:ADDRESS"));
         (void)order.setValue(u"PUR:SHIPTOCSZ", text("COM:CITY") + u' ' + text("COM:STATE") + u' ' + text("COM:ZIP"));
-        (void)money::store(order, u"PUR:SALESTAXPCT", money::amount(company, u"COM:TAXRATE1"), context().reporter());
+        (void)money::Write(order)
+            .set(u"PUR:SALESTAXPCT", money::amount(company, u"COM:TAXRATE1"), QStringLiteral("Sales tax rate"))
+            .commit(context().reporter());
         (void)order.setValue(u"PUR:DATE", QString::number(daydate::today()));
         (void)order.setValue(u"PUR:SHIPTOPHONE", text("COM:PHONE"));
     }
@@ -219,13 +222,32 @@ private:
             items.report(msg::RetrievalError, read);
             return false;
         }
-        return storeOrderSums(file().buffer(), sums, context().reporter());
+        sumsRefused_ = storeOrderSums(file().buffer(), sums);
+        showRefusal();
+        return !sumsRefused_;
     }
 
     void total()
     {
-        (void)storeOrderTotal(file().buffer(), context().reporter());
+        totalRefused_ = storeOrderTotal(file().buffer());
+        showRefusal();
         display();
+    }
+
+    // An amount that does not fit is shown once; Save and Print refuse while one stands.
+    void showRefusal()
+    {
+        if (sumsRefused_)
+            setRefusedAmount(sumsRefused_, control(QStringLiteral("BROWSE:2")));
+        else
+            setRefusedAmount(totalRefused_, control(QStringLiteral("PUR:SHIP_HANDLE")));
+    }
+
+    // Save and Print write the total of what is shown.
+    bool readyToWrite() override
+    {
+        total();
+        return true;
     }
 
     void lookupVendor()
@@ -244,7 +266,9 @@ private:
     // reported and nothing is printed: the printed order would not be the one on file.
     void printOrder()
     {
-        takeValues();
+        // Print refuses as Save does: a refused entry or amount is never printed as its old value.
+        if (!readyToPrint())
+            return;
         if (viewOnly()) {
             runReport();
             return;
@@ -266,6 +290,8 @@ private:
 
     BrowsePart* lines_ = nullptr;
     QString vendorName_;
+    std::optional<money::Misfit> sumsRefused_;   // the line sums that do not fit
+    std::optional<money::Misfit> totalRefused_;  // the order total that does not fit
 };
 
 // ---------------------------------------------------------------- UpdatePurItems
@@ -287,14 +313,14 @@ protected:
         FormWindow::setupParts();
         for (const char* name : {"PIT:PRICE", "PIT:QTY"})
             if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
-                connect(e, &PictureEdit::committed, this, [this] { recalculate(); });
+                connect(e, &PictureEdit::committed, this, [this, e] { recalculate(e); });
         for (const char* name : {"PIT:PRODUCTNO", "PIT:INVREFNO"})
             if (auto* e = control<PictureEdit>(QString::fromLatin1(name)))
                 connect(e, &PictureEdit::committed, this, [this] { refresh(true); });
         // The form has taken the box into its flag when this runs.
         for (const char* name : {"PIT:DO_NOT_TAX_1", "PIT:DO_NOT_TAX_2"})
             if (auto* box = control<QCheckBox>(QString::fromLatin1(name)))
-                connect(box, &QCheckBox::clicked, this, [this] { recalculate(); });
+                connect(box, &QCheckBox::clicked, this, [this, box] { recalculate(box); });
         connect(reasons_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
             (void)line().setValue(u"PIT:CRREASON", b->text());
         });
@@ -353,16 +379,48 @@ protected:
         if (!FormWindow::acceptControl(control))
             return false;
         if (control == this->control(QStringLiteral("PIT:QTY")) || control == this->control(QStringLiteral("PIT:PRICE")))
-            return calculateLine(line(), context().data().buffer(u"Company"), context().reporter());
+            calculate(control);
+        return true;
+    }
+
+    // The line is saved only when its order's sums and total still fit with it:
+    // otherwise it is refused here, naming the order's amount.
+    bool readyToWrite() override
+    {
+        if (amountRefused())
+            return true;  // the line's own refusal is shown again
+        const RecordBuffer& head = context().data().buffer(u"PurHead");
+        OrderSums sums;
+        if (!sumOrderLines(file(), head.integer(head.layout().fieldIndex(u"PUR:ORDERNO")), &sums).ok())
+            return true;  // a failed read: the order keeps the sums it had
+        // The file's sums with the line as stored replaced by the line as it is now.
+        const RecordBuffer& stored = file().original();
+        const auto taxes = [](const RecordBuffer& r) { return money::amount(r, u"PIT:TAX1") + money::amount(r, u"PIT:TAX2"); };
+        sums.subtotal = sums.subtotal - money::amount(stored, u"PIT:EXTENDED") + money::amount(line(), u"PIT:EXTENDED");
+        sums.salesTax = sums.salesTax - taxes(stored) + taxes(line());
+        sums.coreCharges = sums.coreCharges - money::amount(stored, u"PIT:CORECHARGETOTAL")
+                           + money::amount(line(), u"PIT:CORECHARGETOTAL");
+        RecordBuffer check = head;
+        auto refused = storeOrderSums(check, sums);
+        if (!refused)
+            refused = storeOrderTotal(check);
+        setRefusedAmount(refused, control(QStringLiteral("PIT:QTY")));
         return true;
     }
 
 private:
     RecordBuffer& line() { return file().buffer(); }
 
-    void recalculate()
+    // The line's amounts from its quantity, cost and boxes; one that does not
+    // fit is shown once, and Save refuses while it stands.
+    void calculate(QWidget* at)
     {
-        (void)calculateLine(line(), context().data().buffer(u"Company"), context().reporter());
+        setRefusedAmount(calculateLine(line(), context().data().buffer(u"Company")), at);
+    }
+
+    void recalculate(QWidget* at)
+    {
+        calculate(at);
         display();
     }
 
@@ -481,7 +539,9 @@ const WindowDef& updatePurItemsWindow()
         {
             entry("?PIT:PRODUCTNO", "&Product No:", "S12"),
             entry("?PIT:DESCRIPTION", "Description:", "s25").withTip("Description"),
-            entry("?PIT:INVREFNO", "Inv Ref No:", "s8").withTip("Invoice Reference Number"),
+            entry("?PIT:INVREFNO", "Inv Ref No:", "s8")
+                .withTip("Invoice Reference Number")
+                .withStatus(QStringLiteral("Enter the Reference Repair Invoice number for this product!")),
             entry("?PIT:PRICE", "&Unit Cost", "N$-10.2").withTip("Cost of Product"),
             entry("?PIT:QTY", "&Qty:", "n_4").withTip("Quantity"),
             beside(check("?PIT:DO_NOT_TAX_1", "Do Not Tax with Rate 1"), "?PIT:QTY"),

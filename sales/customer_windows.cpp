@@ -1,6 +1,7 @@
 #include "sales/customer_windows.h"
 
 #include "dictionary/file_manager.h"
+#include "dictionary/relation_manager.h"
 #include "framework/browse/browse_part.h"
 #include "framework/browse/browse_window.h"
 #include "framework/core/message_table.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace corvell {
@@ -50,15 +52,15 @@ public:
     }
 
     // The invoice form reads the customer from the file: the account as it
-    // stands here is written over its stored record first. A failed write is
-    // reported and the invoice form is not opened.
+    // stands here is written over its stored record first, through the
+    // customer's relations, so a changed account number carries to its
+    // invoices as a Save would carry it. A refused write has been reported and
+    // the invoice form is not opened.
     void run(int number, Request request, Continuation then) override
     {
         if (number == 1 && !viewOnly()) {
             takeValues();
-            const Status written = file().rewrite();
-            if (!written.ok()) {
-                file().report(msg::UpdateError, written);
+            if (!context().data().relation(file().label()).update(false).ok()) {
                 if (then)
                     then(Response::Cancelled);
                 return;
@@ -88,7 +90,8 @@ protected:
     void display() override
     {
         FormWindow::display();
-        if (notes_ && notes_->toPlainText() != file().buffer().memo(notesMemo()))
+        // Notes typed and not yet taken into the record are kept.
+        if (notes_ && !notes_->document()->isModified() && notes_->toPlainText() != file().buffer().memo(notesMemo()))
             notes_->setPlainText(file().buffer().memo(notesMemo()));
     }
 

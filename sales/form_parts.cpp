@@ -6,12 +6,6 @@
 
 namespace corvell {
 
-void refuseAmount(ContextReporter& reporter, const money::Misfit& misfit)
-{
-    reporter.errorContext().field = misfit.what();
-    reporter.raise(msg::OutOfRange, misfit.range());
-}
-
 void refuseNotes(ContextReporter& reporter, int limit, int wanted)
 {
     reporter.errorContext().field = QStringLiteral("Notes");

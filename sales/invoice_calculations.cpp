@@ -17,33 +17,6 @@ Decimal taxAt(const LineAmounts& line, const Decimal& rate)
     return money::cents(line.price * Decimal::fromInt(line.quantity) * rate);
 }
 
-// One amount bound for one field of a buffer, checked before anything is stored.
-struct Store {
-    const char* field;
-    const char* caption;
-    Decimal amount;
-};
-
-std::optional<money::Misfit> storeAll(RecordBuffer& buffer, std::initializer_list<Store> stores)
-{
-    const RecordLayout& layout = buffer.layout();
-    for (const Store& s : stores) {
-        const FieldDecl& f = layout.field(layout.fieldIndex(QString::fromLatin1(s.field)));
-        const int digits = f.type == FieldType::Decimal ? f.size : money::kRealDigits;
-        if (!money::fits(s.amount, digits))
-            return money::Misfit{QLatin1String(s.caption), s.amount, digits};
-    }
-    for (const Store& s : stores) {
-        const int field = layout.fieldIndex(QString::fromLatin1(s.field));
-        const QVariant value = layout.field(field).type == FieldType::Decimal
-                                   ? QVariant::fromValue(money::cents(s.amount))
-                                   : QVariant(money::toReal(s.amount));
-        // Cannot fail: the amount was checked against the field above.
-        (void)buffer.setValue(field, value);
-    }
-    return std::nullopt;
-}
-
 Decimal moneyOf(const RecordBuffer& buffer, const char* name)
 {
     const int field = buffer.layout().fieldIndex(QString::fromLatin1(name));
@@ -98,9 +71,11 @@ LineAmounts readLine(const RecordBuffer& item)
 
 std::optional<money::Misfit> writeLine(RecordBuffer& item, const LineAmounts& line)
 {
-    return storeAll(item, {{"ITM:EXTENDED", "Extended", line.extended},
-                           {"ITM:TAX1", "Tax 1", line.tax1},
-                           {"ITM:TAX2", "Tax 2", line.tax2}});
+    return money::Write(item)
+        .set(u"ITM:EXTENDED", line.extended, QStringLiteral("Extended"))
+        .set(u"ITM:TAX1", line.tax1, QStringLiteral("Tax 1"))
+        .set(u"ITM:TAX2", line.tax2, QStringLiteral("Tax 2"))
+        .store();
 }
 
 void LineSums::add(const LineAmounts& line)
@@ -172,16 +147,18 @@ InvoiceAmounts readInvoice(const RecordBuffer& b)
 
 std::optional<money::Misfit> writeInvoice(RecordBuffer& b, const InvoiceAmounts& inv)
 {
-    return storeAll(b, {{"INV:SUBTOTAL", "Sub-Total", inv.subtotal},
-                        {"INV:TAX1", "Tax 1", inv.tax1},
-                        {"INV:TAX2", "Tax 2", inv.tax2},
-                        {"INV:ENVIRONMENT", "Environment fee", inv.environment},
-                        {"INV:SHOPFEES", "Shop fees", inv.shopFees},
-                        {"INV:CREDIT", "Credit", inv.credit},
-                        {"INV:TOTAL", "Total", inv.total},
-                        {"INV:PAYMENTSRCVD", "Payments Received", inv.paymentsReceived},
-                        {"INV:BALANCE", "Balance", inv.balance},
-                        {"INV:CHANGE", "Change Due", inv.change}});
+    return money::Write(b)
+        .set(u"INV:SUBTOTAL", inv.subtotal, QStringLiteral("Subtotal"))
+        .set(u"INV:TAX1", inv.tax1, QStringLiteral("Tax 1"))
+        .set(u"INV:TAX2", inv.tax2, QStringLiteral("Tax 2"))
+        .set(u"INV:ENVIRONMENT", inv.environment, QStringLiteral("Environment fee"))
+        .set(u"INV:SHOPFEES", inv.shopFees, QStringLiteral("Shop fees"))
+        .set(u"INV:CREDIT", inv.credit, QStringLiteral("Credit"))
+        .set(u"INV:TOTAL", inv.total, QStringLiteral("Total"))
+        .set(u"INV:PAYMENTSRCVD", inv.paymentsReceived, QStringLiteral("Payments Rcvd"))
+        .set(u"INV:BALANCE", inv.balance, QStringLiteral("Balance"))
+        .set(u"INV:CHANGE", inv.change, QStringLiteral("Change Due"))
+        .store();
 }
 
 }  // namespace corvell

@@ -13,7 +13,6 @@
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 #include "platform/record_buffer.h"
-#include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
 #include "sales/line_tax_column.h"
 #include "sales/sales_controls.h"
@@ -23,6 +22,7 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace corvell {
@@ -114,6 +114,23 @@ protected:
             resumPayments();
             recalculate();
         }
+        // A new invoice's fees and totals are part of its priming: closing it untouched asks nothing.
+        if (request() == Request::Insert)
+            keepAsOpened();
+        return true;
+    }
+
+    QString titleFor(Request request) const override
+    {
+        if (request == Request::Insert)
+            return FormWindow::titleFor(request) + QStringLiteral("  (New)");
+        return FormWindow::titleFor(request);
+    }
+
+    // Save writes the totals of the lines and payments as they stand.
+    bool readyToWrite() override
+    {
+        recalculate();
         return true;
     }
 
@@ -157,12 +174,6 @@ protected:
                 recalculate();
                 display();
             });
-        if (auto* subtotal = control<PictureEdit>(QStringLiteral("INV:SUBTOTAL")))
-            connect(subtotal, &PictureEdit::committed, this, [this] {
-                amounts_.subtotal = readInvoice(file().buffer()).subtotal;
-                recalculate();
-                display();
-            });
         // Each reload of a list sums its records again from the file.
         connect(lines_, &BrowsePart::reloaded, this, [this] { listChanged(lines_); });
         connect(payments_, &BrowsePart::reloaded, this, [this] { listChanged(payments_); });
@@ -187,7 +198,8 @@ protected:
         FormWindow::display();
         if (auto* name = control<PictureEdit>(QStringLiteral("EMPLOYEENAME")))
             name->setValue(employeeName_);
-        if (notes_ && notes_->toPlainText() != file().buffer().memo(notesMemo()))
+        // Notes typed and not yet taken into the record are kept.
+        if (notes_ && !notes_->document()->isModified() && notes_->toPlainText() != file().buffer().memo(notesMemo()))
             notes_->setPlainText(file().buffer().memo(notesMemo()));
     }
 
@@ -300,7 +312,8 @@ private:
     }
 
     // Total, balance and change due into the record; an amount that does not
-    // fit is refused once, and the record keeps what it had.
+    // fit is refused once, the record keeps what it had, and Save and Print
+    // refuse until the amounts fit again.
     void recalculate()
     {
         if (viewOnly())
@@ -308,25 +321,25 @@ private:
         const InvoiceAmounts typed = readInvoice(file().buffer());
         amounts_.credit = typed.credit;
         recalculateTotals(amounts_);
-        if (const auto misfit = writeInvoice(file().buffer(), amounts_)) {
-            if (misfit->what() != lastRefused_) {
-                lastRefused_ = misfit->what();
-                refuseAmount(context().reporter(), *misfit);
-            }
+        const auto misfit = writeInvoice(file().buffer(), amounts_);
+        setRefusedAmount(misfit, control(QStringLiteral("INV:CREDIT")));
+        if (misfit) {
+            // The sums as taken are kept: the next reload or credit starts from them.
+            const InvoiceAmounts sums = amounts_;
             amounts_ = readInvoice(file().buffer());
-            return;
+            amounts_.subtotal = sums.subtotal;
+            amounts_.tax1 = sums.tax1;
+            amounts_.tax2 = sums.tax2;
+            amounts_.paymentsReceived = sums.paymentsReceived;
         }
-        lastRefused_.clear();
     }
 
     // Print Invoice: the record is written as it stands, then printed from the file.
     // A write that fails is reported and nothing is printed.
     void printInvoice()
     {
-        if (viewOnly() || finished())
+        if (viewOnly() || !readyToPrint())
             return;
-        takeValues();
-        recalculate();
         const Status written = file().rewrite();
         if (!written.ok()) {
             file().report(msg::UpdateError, written);
@@ -345,7 +358,6 @@ private:
     CompanyTerms terms_;
     InvoiceAmounts amounts_;
     QString employeeName_;
-    QString lastRefused_;
 };
 
 }  // namespace
@@ -388,7 +400,8 @@ const WindowDef& updateInvoiceWindow()
             // The notes editor is the form's own (a memo): it goes into this group.
             group(QStringLiteral("?GROUP6"), QStringLiteral("Notes")),
             group(QStringLiteral("?CHARGES"), QStringLiteral("Charges")).holding(8),
-            shows("?INV:SUBTOTAL", "Subtotal:", "INV:SUBTOTAL", "n$-12.2"),
+            // The sum of the lines: shown, never typed.
+            shows("?INV:SUBTOTAL", "Subtotal:", "INV:SUBTOTAL", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:TAX1:2", "Tax 1:", "INV:TAX1", "n$-12.2", "", ControlFlag::ReadOnly),
             shows("?INV:TAX2:2", "Tax 2:", "INV:TAX2", "n$-12.2", "", ControlFlag::ReadOnly),
             entry("?INV:CREDIT", "Credit:", "n$-8.2", "Credit"),

@@ -6,7 +6,6 @@
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 #include "platform/record_buffer.h"
-#include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
 #include "sales/sales_controls.h"
 
@@ -53,29 +52,54 @@ protected:
         FormWindow::setupParts();
         for (const char* name : {"ITM:QUANTITY", "ITM:PRICE"})
             if (auto* edit = control<PictureEdit>(QLatin1String(name)))
-                connect(edit, &PictureEdit::committed, this, [this] {
+                connect(edit, &PictureEdit::committed, this, [this, edit] {
                     LineAmounts line = readLine(file().buffer());
                     repriceLine(line, terms_);
-                    store(line);
+                    store(line, edit);
                     display();
                 });
         // The form has taken the box into its flag when this runs.
         for (int box = 1; box <= 2; ++box)
             if (auto* check = control<QCheckBox>(box == 1 ? QStringLiteral("ITM:DO_NOT_TAX_1") : QStringLiteral("ITM:DO_NOT_TAX_2")))
-                connect(check, &QCheckBox::clicked, this, [this, box] {
+                connect(check, &QCheckBox::clicked, this, [this, box, check] {
                     LineAmounts line = readLine(file().buffer());
                     applyTaxBox(line, box, terms_);
-                    store(line);
+                    store(line, check);
                     refresh();
                 });
     }
 
-private:
-    // The amounts into the record, or refused when one does not fit.
-    void store(const LineAmounts& line)
+    // The line is saved only when its invoice's amounts still fit with it:
+    // otherwise it is refused here, naming the invoice's amount, and not later
+    // by the invoice when it cannot store its totals.
+    bool readyToWrite() override
     {
-        if (const auto misfit = writeLine(file().buffer(), line))
-            refuseAmount(context().reporter(), *misfit);
+        if (amountRefused())
+            return true;  // the line's own refusal is shown again
+        const RecordBuffer& invoice = context().data().buffer(u"Invoice");
+        const long long no = invoice.integer(invoice.layout().fieldIndex(u"INV:NO"));
+        const auto sums = sumInvoiceLines(file(), no);
+        if (!sums)
+            return true;  // a failed read: the invoice keeps the sums it had
+        // The file's sums with the line as stored replaced by the line as it is now.
+        const LineAmounts stored = readLine(file().original());
+        const LineAmounts now = readLine(file().buffer());
+        InvoiceAmounts amounts = readInvoice(invoice);
+        amounts.subtotal = sums->subtotal - stored.extended + now.extended;
+        amounts.tax1 = sums->tax1 - stored.tax1 + now.tax1;
+        amounts.tax2 = sums->tax2 - stored.tax2 + now.tax2;
+        recalculateTotals(amounts);
+        RecordBuffer check = invoice;
+        setRefusedAmount(writeInvoice(check, amounts), control(QStringLiteral("ITM:QUANTITY")));
+        return true;
+    }
+
+private:
+    // The amounts into the record, or refused when one does not fit (Save then
+    // refuses too, until they fit).
+    void store(const LineAmounts& line, QWidget* at = nullptr)
+    {
+        setRefusedAmount(writeLine(file().buffer(), line), at);
     }
 
     CompanyTerms terms_;

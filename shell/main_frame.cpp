@@ -15,7 +15,9 @@
 #include "shell/icons.h"
 #include "shell/login_dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QStatusBar>
 #include <QGroupBox>
 #include <QLinearGradient>
 #include <QMdiArea>
@@ -145,6 +147,12 @@ MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
     buildMenu();
     buildToolbar();
     resize(1000, 700);
+    // The status text of the control with the focus, as the windows declare it.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            statusBar()->showMessage(now->statusTip());
+    });
     auto* access = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8), this);
     access->setContext(Qt::ApplicationShortcut);
     connect(access, &QShortcut::activated, this, &MainFrame::openAccessSettings);

@@ -112,6 +112,7 @@ void PictureEdit::display(const QString& shown)
     }
     // Numbers are right-aligned by the entry itself, not by the picture's padding.
     setText(picture_.kind == Picture::Kind::Numeric ? shown.trimmed() : shown);
+    shown_ = text();
 }
 
 }  // namespace corvell

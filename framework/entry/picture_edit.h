@@ -28,6 +28,8 @@ public:
     void setValue(const PictureValue& value);
     // The value last set or committed.
     [[nodiscard]] const PictureValue& value() const { return value_; }
+    // True when the entry shows text typed over its value and not yet read back.
+    [[nodiscard]] bool holdsTypedText() const { return isModified() && text() != shown_; }
 
     // Reads the text back when the user changed it. On success the value is taken,
     // shown again through the picture and committed() emitted. On rejection the
@@ -62,6 +64,7 @@ private:
     PictureValue value_;
     QString mask_;         // the pattern's input mask; empty for other pictures
     QString refused_;      // the text last refused, as typed
+    QString shown_;        // the text the value was last shown as
     long long today_ = 0;
 };
 

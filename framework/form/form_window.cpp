@@ -68,8 +68,11 @@ const FormWindow::Binding* FormWindow::bindingOf(const QWidget* control) const
     return nullptr;
 }
 
-void FormWindow::displayBinding(const Binding& b)
+void FormWindow::displayBinding(const Binding& b, bool force)
 {
+    // A redisplay (a list scrolled, a sum taken) never throws away what is typed.
+    if (!force && b.edit->holdsTypedText())
+        return;
     b.edit->setValue(pictureValueOf(context().data().buffer(b.label), b.field, b.edit->holds()));
 }
 
@@ -80,7 +83,7 @@ bool FormWindow::storeBinding(const Binding& b)
         return true;
     // The field cannot hold the value (too many digits): it keeps its own, shown
     // again, and the entry beeps and keeps the focus, so Save stops there.
-    displayBinding(b);
+    displayBinding(b, true);
     refuse(b.edit);
     return false;
 }
@@ -247,45 +250,161 @@ bool FormWindow::acceptControl(QWidget* control)
             return false;
     }
     // Save checks the values of the lookups that check on accepting; an entry
-    // checked when it gets the focus has been checked then.
+    // checked when it gets the focus has been checked then. An entry whose list
+    // was just cancelled is not opened again: Save names the value instead.
     for (const LookupSpec& l : std::as_const(spec_.lookups))
         if (l.validate == LookupSpec::Validate::OnAccept && l.checkedBySave && control == this->control(l.entry)
-            && !validateLookup(l))
+            && control != quiet_ && !validateLookup(l))
             return false;
+    return true;
+}
+
+bool FormWindow::takeValuesForWriting()
+{
+    takeValues();
+    // A value checked as it was taken opened its select browse: the user picks first.
+    if (!context().isTop(this))
+        return false;
+    // Text just refused (typed, then Save clicked) stops here: the entry beeped and has the focus.
+    if (rejected_) {
+        rejected_->setFocus(Qt::OtherFocusReason);
+        rejected_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void FormWindow::run(int number, Request request, Continuation then)
+{
+    auto held = std::make_shared<FileManager::Held>(file_.hold());
+    QPointer<FormWindow> self(this);
+    WindowManager::run(number, request, [self, held, then = std::move(then)](Response r) {
+        if (!self)
+            return;
+        self->file_.giveBack(*held);
+        if (then)
+            then(r);
+    });
+}
+
+void FormWindow::setRefusedAmount(const std::optional<money::Misfit>& misfit, QWidget* at)
+{
+    if (!misfit) {
+        refused_.reset();
+        refusedAt_ = nullptr;
+        return;
+    }
+    const bool shown = refused_ && *refused_ == *misfit;
+    refused_ = misfit;
+    if (at)
+        refusedAt_ = at;
+    if (!shown && !writing_)
+        money::refuse(context().reporter(), *misfit);
+}
+
+bool FormWindow::amountsFit()
+{
+    if (!refused_)
+        return true;
+    money::refuse(context().reporter(), *refused_);
+    if (refusedAt_)
+        refusedAt_->setFocus(Qt::OtherFocusReason);
+    else
+        focusFirst();
+    return false;
+}
+
+bool FormWindow::readyToPrint()
+{
+    if (finished() || !context().isTop(this) || !leaveEditedRows() || finished())
+        return false;
+    if (!takeValuesForWriting())
+        return false;
+    if (viewOnly())
+        return true;
+    writing_ = true;
+    const bool ready = readyToWrite();
+    writing_ = false;
+    return ready && amountsFit();
+}
+
+void FormWindow::keepAsOpened()
+{
+    if (opened_)
+        *opened_ = file_.buffer();
+}
+
+QString FormWindow::promptOf(const QString& entry) const
+{
+    for (const ControlDef& c : definition().controls)
+        if (objectNameFor(c.use) == entry) {
+            QString prompt = c.text;
+            prompt.remove(u'&');
+            prompt = prompt.trimmed();
+            if (prompt.endsWith(u':'))
+                prompt.chop(1);
+            return prompt.isEmpty() ? entry : prompt;
+        }
+    return entry;
+}
+
+bool FormWindow::lookupsFound()
+{
+    DataContext& data = context().data();
+    for (const LookupSpec& l : std::as_const(spec_.lookups)) {
+        auto* edit = control<PictureEdit>(l.entry);
+        const LayoutPtr other = fileOfField(data.catalog(), l.field);
+        if (l.validate == LookupSpec::Validate::Never || !edit || edit->isReadOnly() || !other)
+            continue;
+        if (l.blankAccepted && isBlank(edit->value()))
+            continue;
+        FileManager& otherFile = data.file(other->label());
+        (void)otherFile.buffer().setValue(l.field, variantOf(edit->value()));
+        if (otherFile.fetch(l.key) == Level::Benign)
+            continue;
+        otherFile.buffer().clear();
+        context().reporter().errorContext().field = promptOf(l.entry);
+        context().reporter().raise(msg::NotInFile, other->label());
+        // Back to the entry to type another value, without its list opening on the way in.
+        quiet_ = edit;
+        edit->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     return true;
 }
 
 void FormWindow::save()
 {
-    if (finished())
+    if (finished() || !context().isTop(this))
         return;
     // A row typed into in place is saved or given up first: the form may sum its list.
     if (!leaveEditedRows() || finished())
         return;
-    // 1. The window's values into the record. Text just refused (typed, then Save
-    // clicked) stops the save here: the entry beeped and has the focus.
-    takeValues();
-    if (rejected_) {
-        rejected_->setFocus(Qt::OtherFocusReason);
-        rejected_ = nullptr;
+    // 1. The window's values into the record.
+    if (!takeValuesForWriting())
         return;
-    }
     // 2. View mode only closes.
     if (viewOnly()) {
         finish(Response::Cancelled);
         return;
     }
-    // 3. The accept-all pass, in tab order; refresh waits meanwhile.
+    // 3. The accept-all pass, in tab order; refresh waits meanwhile. A check
+    // that opens a select browse stops it: Save never goes on under an open window.
     setAcceptingAll(true);
     bool accepted = true;
     for (QWidget* w : controls().inOrder) {
-        if (!acceptControl(w)) {
+        if (!acceptControl(w) || !context().isTop(this)) {
             accepted = false;
             break;
         }
     }
     setAcceptingAll(false);
-    if (!accepted)
+    if (!accepted || !lookupsFound())
+        return;
+    writing_ = true;
+    const bool ready = readyToWrite();
+    writing_ = false;
+    if (!ready || !amountsFit())
         return;
     // 4. The history copy.
     context().setHistory(procedure(), file_.buffer());
@@ -364,7 +483,7 @@ void FormWindow::restoreHistory(QWidget* control)
     const RecordBuffer& from = history ? *history : blank;
     RecordBuffer& record = context().data().buffer(b->label);
     (void)record.setValue(b->field, from.value(b->field));
-    displayBinding(*b);
+    displayBinding(*b, true);
     b->edit->setModified(false);
 }
 
@@ -379,7 +498,8 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
             restoreHistory(w);
             return true;
         }
-        if (spec_.enterIsTab && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (spec_.enterIsTab && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier
+            && !qobject_cast<QPushButton*>(w)) {
             focusNextChild();
             return true;
         }
@@ -391,18 +511,41 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             quiet_ = nullptr;
     }
-    if (event->type() == QEvent::FocusIn && w && !validating_) {
+    if (event->type() == QEvent::FocusIn && w && !validating_ && context().isTop(this)) {
         for (const LookupSpec& l : std::as_const(spec_.lookups)) {
             if (w != control(l.entry))
                 continue;
             if (l.validate == LookupSpec::Validate::OnFocus && w != quiet_)
                 validateLookup(l);
-            else if (l.validate == LookupSpec::Validate::OnAccept && l.checkWhenLeft)
+            else if (l.validate == LookupSpec::Validate::OnAccept && l.checkWhenLeft && w != quiet_)
                 if (auto* edit = qobject_cast<PictureEdit*>(w); edit && !edit->isReadOnly())
                     edit->setModified(true);  // leaving it runs the check
         }
     }
     return WindowManager::eventFilter(watched, event);
+}
+
+void FormWindow::focusBack(QWidget* to)
+{
+    // The focus given back after a child window closed is no entering of an
+    // entry checked on entering: its list does not open for it.
+    for (const LookupSpec& l : std::as_const(spec_.lookups))
+        if (l.validate == LookupSpec::Validate::OnFocus && to == control(l.entry))
+            quiet_ = to;
+    WindowManager::focusBack(to);
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no control took (on a list, on the tab bar) moves on like Tab
+    // where the form says so; on a button it still presses that button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (spec_.enterIsTab && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && !qobject_cast<QPushButton*>(focusWidget())) {
+        focusNextChild();
+        return;
+    }
+    WindowManager::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -417,7 +560,7 @@ void FormWindow::lookupPressed(const LookupSpec& lookup)
         return;
     (void)data.buffer(other->label()).setValue(lookup.field, variantOf(edit->value()));
     run(lookup.child, Request::Select, [this, lookup, other, edit](Response r) {
-        if (r == Response::Completed) {
+        if (r == Response::Completed && edit) {
             const QString from = lookup.selectedField.isEmpty() ? lookup.field : lookup.selectedField;
             const QVariant v = context().data().buffer(other->label()).value(from);
             if (const Binding* b = bindingOf(edit))
@@ -474,7 +617,7 @@ void FormWindow::calendarPressed(const CalendarSpec& calendar)
         if (r != Response::Completed)
             return;
         (void)context().data().buffer(binding.label).setValue(binding.field, qlonglong(day));
-        displayBinding(binding);
+        displayBinding(binding, true);
         refresh(true);
     });
 }

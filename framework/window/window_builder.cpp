@@ -24,6 +24,8 @@ void applyCommon(QWidget* w, const ControlDef& c)
     w->setObjectName(objectNameFor(c.use));
     if (!c.tip.isEmpty())
         w->setToolTip(c.tip);
+    if (!c.status.isEmpty())
+        w->setStatusTip(c.status);
     if (c.flags.testFlag(ControlFlag::Hidden))
         w->setVisible(false);
     if (c.flags.testFlag(ControlFlag::Disabled))

@@ -47,6 +47,7 @@ struct ControlDef {
     QString beside;           // Button, Check: use name of the entry it stands beside; empty for none
     QString icon;             // Button, Image: the name of its icon among the program's icons ("printer"); empty for none
     int holds = 0;            // Group, Panel, Tab: how many of the controls after it it holds (tabs not counted)
+    QString status;           // status text: the frame's status bar shows it while the control has the focus; empty for none
 
     // The control with one more attribute, for declarations (see controls.h).
     ControlDef readOnly() const { return with(ControlFlag::ReadOnly); }
@@ -59,6 +60,12 @@ struct ControlDef {
     {
         ControlDef c = *this;
         c.tip = text;
+        return c;
+    }
+    ControlDef withStatus(const QString& text) const
+    {
+        ControlDef c = *this;
+        c.status = text;
         return c;
     }
     ControlDef withIcon(const QString& name) const

@@ -9,11 +9,13 @@
 #include "framework/window/window_position.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace corvell {
 
@@ -85,6 +87,10 @@ void WindowManager::open()
             list->setMinimumWidth(std::min(columns + list->verticalScrollBar()->sizeHint().width()
                                                + 2 * list->frameWidth() + 4,
                                            900));
+    // A button's mnemonic is the window's own while any of its controls has the focus.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus)
+            w->installEventFilter(this);
     // 7. The title (set before showing, so no other caption flashes).
     setWindowTitle(titleFor(request_));
     // 6. Shown where it was left.
@@ -186,6 +192,9 @@ void WindowManager::finish(Response response)
         if (below->frame() && context_.isTop(below)) {
             below->frame()->activateWindow();
             below->frame()->raise();
+            below->regainFocus();
+            // Again once this window's frame has gone: its going may move the focus.
+            QTimer::singleShot(0, below, [below] { below->regainFocus(); });
         }
     }
 }
@@ -199,6 +208,54 @@ void WindowManager::closeEvent(QCloseEvent* event)
     // Closing by the frame is Close; never while a child of this context is open.
     event->ignore();
     requestClose(closeResponse());
+}
+
+void WindowManager::regainFocus()
+{
+    if (finished_ || !context_.isTop(this))
+        return;
+    const QWidget* now = QApplication::focusWidget();
+    if (now && isAncestorOf(now))
+        return;
+    QWidget* to = focusWidget();
+    if (!to || !isAncestorOf(to) || !to->isEnabled() || !to->isVisibleTo(this)) {
+        to = nullptr;
+        for (QWidget* w : controls_.inOrder)
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+                to = w;
+                break;
+            }
+    }
+    if (to)
+        focusBack(to);
+}
+
+QAbstractButton* WindowManager::mnemonicButton(const QKeyEvent* event) const
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || event->key() < Qt::Key_0
+        || event->key() > Qt::Key_Z)
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(event->key())));
+    const auto buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons)
+        if (b->isEnabled() && b->isVisibleTo(this) && QKeySequence::mnemonic(b->text()) == pressed)
+            return b;
+    return nullptr;
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (QAbstractButton* button = mnemonicButton(key)) {
+            // Taken as a key of this window, so no shortcut of the frame fires.
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !finished_ && context_.isTop(this))
+                button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WindowManager::keyPressEvent(QKeyEvent* event)

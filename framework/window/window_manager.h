@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
+class QKeyEvent;
+
 #include <memory>
 
 namespace corvell {
@@ -98,13 +101,26 @@ protected:
     virtual bool mayClose(Response response) { Q_UNUSED(response); return true; }
     // The response of a close by the window's frame or Escape.
     virtual Response closeResponse() const { return Response::Cancelled; }
+    // Gives the focus back to `to` after a child window closed.
+    virtual void focusBack(QWidget* to) { to->setFocus(Qt::ActiveWindowFocusReason); }
     // The accept-all pass is running: refresh waits.
     void setAcceptingAll(bool on) { acceptingAll_ = on; }
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Alt with a letter that underlines one of this window's buttons presses
+    // that button while the window has the focus, before the frame's menu
+    // takes the same letter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     HoldsOf holdsOf() const;
+
+private:
+    // The window takes input again after a child closed: the focus goes back to
+    // the control that had it (or the first that takes it), not to the frame.
+    void regainFocus();
+    // The enabled, shown button of this window whose mnemonic is `event`'s Alt+letter; nullptr when none.
+    QAbstractButton* mnemonicButton(const QKeyEvent* event) const;
 
 private:
     ExecutionContext& context_;

@@ -134,7 +134,8 @@ void TestPurchaseAmounts::lineThatDoesNotFitStoresNothing()
     QVERIFY(line.setValue(u"PIT:PRICE", 9999.99));
     QVERIFY(!calculateLine(line, company, s.ctx.reporter()));
     QCOMPARE(s.presenter->numbers(), (QList<int>{18}));
-    QVERIFY(s.presenter->messages().front().text.contains("PIT:TAX1"));
+    // Named as the line form names it, with the amount refused.
+    QVERIFY2(s.presenter->messages().front().text.contains("Tax1 9998990.00"), qPrintable(s.presenter->messages().front().text));
     QCOMPARE(line.decimal(line.layout().fieldIndex(u"PIT:TAX1")).toString(), QStringLiteral("1.00"));
     QCOMPARE(line.real(line.layout().fieldIndex(u"PIT:EXTENDED")), 10.0);  // none of the five changed
     QCOMPARE(line.real(line.layout().fieldIndex(u"PIT:TOTAL")), 11.0);

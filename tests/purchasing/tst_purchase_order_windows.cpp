@@ -8,6 +8,7 @@
 #include "dictionary/money.h"
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
+#include "framework/core/message_table.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/calendar_window.h"
 #include "framework/form/form_window.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace corvell;
 using namespace corvell::test;
@@ -120,7 +122,10 @@ private slots:
     void historyKeyRestoresBoxesAndReason();
     void vendorCheckOnFocusOpensSelectBrowse();
     void lookupButtonKeepsVendorWhenClosed();
-    void saveDoesNotCheckTheVendor();
+    void saveRefusesAVendorNotOnFile();
+    void typedTextSurvivesScrollingTheLines();
+    void orderSumsThatDoNotFitAreRefused();
+    void printAfterARefusedEntryPrintsNothing();
     void calendarButtonSetsTheDate();
     void abandoningNewOrderWithLinesRefused();
     void deletingOrderWithLinesRefused();
@@ -332,7 +337,7 @@ void TestPurchaseOrderWindows::lineFormBoxesAndReason()
     QVERIFY(s.presenter->numbers().isEmpty());  // untaxed, every amount fits
     QTest::mouseClick(w->findChild<QCheckBox*>("PIT:DO_NOT_TAX_1"), Qt::LeftButton);
     QCOMPARE(s.presenter->numbers(), (QList<int>{18}));
-    QVERIFY(s.presenter->messages().back().text.contains("PIT:TAX1"));
+    QVERIFY2(s.presenter->messages().back().text.contains("The value of Tax1 "), qPrintable(s.presenter->messages().back().text));
     s.press("UpdatePurItems", "OK");
     QVERIFY(s.window("UpdatePurItems"));
     QCOMPARE(s.presenter->numbers(), (QList<int>{18, 18}));
@@ -437,25 +442,32 @@ void TestPurchaseOrderWindows::lookupButtonKeepsVendorWhenClosed()
     QCOMPARE(s.shown("UpdatePurHead", "PUR:VENDORID"), QStringLiteral("1"));
 }
 
-void TestPurchaseOrderWindows::saveDoesNotCheckTheVendor()
+void TestPurchaseOrderWindows::saveRefusesAVendorNotOnFile()
 {
     Scene s;
     s.workspace->services().setLastVendorId("1");
     QVERIFY(s.workspace->start("BrowsePurchOrds"));
     s.press("BrowsePurchOrds", "INSERT:3");
     QVERIFY(!s.window("BrowseVendors"));
-    // A vendor not on file typed in and left: the order is saved with it as it
-    // stands; only the focus coming into the entry checks it.
+    // A vendor not on file typed in and left is not looked up on leaving; Save
+    // refuses it by name and puts the focus back on the entry, without its list.
     s.type("UpdatePurHead", "PUR:VENDORID", "77");
     s.edit("UpdatePurHead", "PUR:TERMS")->setFocus();
     settle();
     s.press("UpdatePurHead", "OK");
     QVERIFY(!s.window("BrowseVendors"));
+    QVERIFY(s.window("UpdatePurHead"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::NotInFile});
+    const QString text = s.presenter->messages().first().text;
+    QVERIFY2(text.contains("Vendor Id") && text.contains("Vendor file"), qPrintable(text));
+    QCOMPARE(s.window("UpdatePurHead")->focusWidget(), s.edit("UpdatePurHead", "PUR:VENDORID"));
+    QVERIFY(s.stored(1)->text(s.stored(1)->layout().fieldIndex(u"PUR:VENDORID")) != QStringLiteral("77"));
+    // A vendor on file is saved.
+    s.type("UpdatePurHead", "PUR:VENDORID", "1");
+    s.press("UpdatePurHead", "OK");
     QVERIFY(!s.window("UpdatePurHead"));
-    const std::optional<RecordBuffer> head = s.stored(1);
-    QVERIFY(head);
-    QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:VENDORID")), QStringLiteral("77"));
-    QVERIFY(s.presenter->numbers().isEmpty());
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::NotInFile});
+    QCOMPARE(s.stored(1)->text(s.stored(1)->layout().fieldIndex(u"PUR:VENDORID")), QStringLiteral("1"));
 }
 
 void TestPurchaseOrderWindows::calendarButtonSetsTheDate()
@@ -582,6 +594,104 @@ void TestPurchaseOrderWindows::printRefusedWhenWriteFails()
     QCOMPARE(s.presenter->numbers(), (QList<int>{7}));
     const std::optional<RecordBuffer> head = s.stored(3);
     QCOMPARE(head->text(head->layout().fieldIndex(u"PUR:TERMS")), QStringLiteral("COD"));
+}
+
+// Text typed into an entry and not yet accepted survives the line list being
+// scrolled under it, and Save stores it.
+void TestPurchaseOrderWindows::typedTextSurvivesScrollingTheLines()
+{
+    Scene s;
+    s.order(3, "1");
+    for (int i = 0; i < 40; ++i)
+        s.item(3, QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')));
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.orders()->setFocus();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    QVERIFY(s.window("UpdatePurHead"));
+    PictureEdit* terms = s.edit("UpdatePurHead", "PUR:TERMS");
+    QVERIFY(typeInto(terms, "Net 30"));
+    auto* lines = s.control<BrowseView>("UpdatePurHead", "BROWSE:2");
+    const QString top = lines->model()->index(0, 0).data().toString();
+    const QPoint at = lines->viewport()->rect().center();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(at, lines->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(lines->viewport(), &wheel);
+        settle();
+    }
+    QVERIFY(lines->model()->index(0, 0).data().toString() != top);  // the list did scroll
+    QCOMPARE(terms->text(), QStringLiteral("Net 30"));
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("UpdatePurHead"));
+    QCOMPARE(s.stored(3)->text(s.stored(3)->layout().fieldIndex(u"PUR:TERMS")), QStringLiteral("Net 30"));
+    QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+// A line that would make its order's sums not fit is refused at the line's
+// Save, naming the order's amount. Sums already on file that do not fit are
+// refused once when the list loads (not at every arrow key), and Save and
+// Print refuse while they stand.
+void TestPurchaseOrderWindows::orderSumsThatDoNotFitAreRefused()
+{
+    Scene s;
+    s.order(3, "1");
+    s.put("PurItems", {{"PIT:LINENO", 1}, {"PIT:ORDETNO", "3"}, {"PIT:QTY", 1}, {"PIT:PRICE", 60000.0},
+                       {"PIT:EXTENDED", 60000.0}, {"PIT:TOTAL", 60000.0}});
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.orders()->setFocus();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    QVERIFY(s.window("UpdatePurHead"));
+    s.press("UpdatePurHead", "INSERT");
+    s.type("UpdatePurItems", "PIT:PRICE", "60000.00");
+    s.type("UpdatePurItems", "PIT:QTY", "1");
+    QTest::mouseClick(s.control<QCheckBox>("UpdatePurItems", "PIT:DO_NOT_TAX_1"), Qt::LeftButton);
+    QVERIFY(s.presenter->numbers().isEmpty());  // the line itself fits
+    s.press("UpdatePurItems", "OK");
+    QVERIFY(s.window("UpdatePurItems"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    QVERIFY2(s.presenter->messages().first().text.contains("Subtotal 120000.00"),
+             qPrintable(s.presenter->messages().first().text));
+    s.presenter->answer({Reply::No});
+    s.press("UpdatePurItems", "CANCEL");
+    QCOMPARE(s.storedLines().size(), 1);
+    QCOMPARE(s.shown("UpdatePurHead", "PUR:SUBTOTAL:2"), QStringLiteral("$60,000.00"));
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(!s.window("UpdatePurHead"));
+
+    // Lines already on file whose sums do not fit.
+    s.put("PurItems", {{"PIT:LINENO", 2}, {"PIT:ORDETNO", "3"}, {"PIT:QTY", 1}, {"PIT:PRICE", 60000.0},
+                       {"PIT:EXTENDED", 60000.0}, {"PIT:TOTAL", 60000.0}});
+    s.presenter->clear();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    QVERIFY(s.window("UpdatePurHead"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    auto* lines = s.control<BrowseView>("UpdatePurHead", "BROWSE:2");
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Up);
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    s.press("UpdatePurHead", "BUTTON1");  // nothing printed: no report run at all
+    s.press("UpdatePurHead", "OK");
+    QVERIFY(s.window("UpdatePurHead"));
+    QCOMPARE(s.presenter->numbers(), (QList<int>{msg::OutOfRange, msg::OutOfRange, msg::OutOfRange}));
+}
+
+// Print P.O. after an entry refused its amount prints nothing: the old value
+// is neither written nor printed, and the entry keeps the focus.
+void TestPurchaseOrderWindows::printAfterARefusedEntryPrintsNothing()
+{
+    Scene s;
+    s.order(3, "1");
+    QVERIFY(s.workspace->start("BrowsePurchOrds"));
+    s.orders()->setFocus();
+    s.press("BrowsePurchOrds", "CHANGE:3");
+    PictureEdit* shipping = s.edit("UpdatePurHead", "PUR:SHIP_HANDLE");
+    QVERIFY(typeInto(shipping, "123456.78"));
+    s.press("UpdatePurHead", "BUTTON1");
+    QVERIFY(!s.presenter->numbers().contains(msg::ProcedureNotDefined));  // the report never ran
+    QCOMPARE(s.window("UpdatePurHead")->focusWidget(), shipping);
+    QCOMPARE(amount(*s.stored(3), "PUR:SHIP_HANDLE"), QStringLiteral("0.00"));
 }
 
 QTEST_MAIN(TestPurchaseOrderWindows)

@@ -134,7 +134,7 @@ struct Scene : SalesScene {
     QList<Response> responses;
 };
 
-QString money(const RecordBuffer& b, const char* field)
+QString amountOf(const RecordBuffer& b, const char* field)
 {
     const int f = b.layout().fieldIndex(QString::fromLatin1(field));
     return b.layout().field(f).type == FieldType::Decimal ? b.decimal(f).toString()
@@ -162,6 +162,18 @@ private slots:
     void customerBrowseAndSelect();
     void customerFormListsInvoicesAndAddsPrimed();
     void customerNumberChangeCarriesToInvoices();
+    void customerSurvivesTheInvoiceFormsLookup();
+    void enterInAnUnknownLookupWaitsForTheList_data();
+    void enterInAnUnknownLookupWaitsForTheList();
+    void changedNumberCarriesWhenAnInvoiceIsAdded();
+    void refusedAmountsAreNeverSaved_data();
+    void refusedAmountsAreNeverSaved();
+    void untouchedNewInvoiceClosesWithoutAQuestion();
+    void invoiceWhoseTotalsDoNotFitIsNotSaved();
+    void insertKeyOnAListPressesInsert_data();
+    void insertKeyOnAListPressesInsert();
+    void enterMovesOnInTheCustomerForm_data();
+    void enterMovesOnInTheCustomerForm();
 };
 
 void TestSalesWindows::invoiceWrittenEndToEnd()
@@ -172,7 +184,9 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     QVERIFY(s.workspace->start("BrowseInvoice"));
     s.press("BrowseInvoice", "INSERT:2");
     QVERIFY(s.window("UpdateInvoice"));
-    QCOMPARE(s.window("UpdateInvoice")->windowTitle(), QStringLiteral("Adding a Invoice Record"));
+    QCOMPARE(s.window("UpdateInvoice")->windowTitle(), QStringLiteral("Adding a Invoice Record  (New)"));
+    // The subtotal is the sum of the lines: shown, never typed.
+    QVERIFY(s.edit("UpdateInvoice", "INV:SUBTOTAL")->isReadOnly());
     const long long no = s.shown("UpdateInvoice", "INV:NO:2").toLongLong();
     QVERIFY(no > 0);
     QVERIFY(s.edit("UpdateInvoice", "INV:NO:2")->isReadOnly());
@@ -199,7 +213,12 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     s.addPayment("CASH", "50.00");
     QCOMPARE(s.column("UpdateInvoice", "LIST:2", 1), (QStringList{"$50.00"}));
     QCOMPARE(s.shown("UpdateInvoice", "INV:PAYMENTSRCVD:2"), QStringLiteral("$50.00"));
+    // Notes typed, then the credit accepted: its redisplay keeps the notes.
+    auto* notes = s.control<QPlainTextEdit>("UpdateInvoice", "INV:NOTES");
+    notes->setFocus();
+    QTest::keyClicks(notes, "Call first");
     s.type("UpdateInvoice", "INV:CREDIT", "1.00");
+    QCOMPARE(notes->toPlainText(), QStringLiteral("Call first"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:TOTAL"), QStringLiteral("$72.60"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:BALANCE"), QStringLiteral("$22.60"));
     s.press("UpdateInvoice", "OK");
@@ -209,15 +228,16 @@ void TestSalesWindows::invoiceWrittenEndToEnd()
     QVERIFY(inv);
     QCOMPARE(inv->integer(inv->layout().fieldIndex(u"INV:CSTNO")), 40LL);
     QCOMPARE(inv->text(inv->layout().fieldIndex(u"INV:EMPID")).trimmed(), QStringLiteral("7"));
-    QCOMPARE(money(*inv, "INV:SUBTOTAL"), QString::number(67.99, 'f', 10));
+    QCOMPARE(amountOf(*inv, "INV:SUBTOTAL"), QString::number(67.99, 'f', 10));
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:TAX1")), 4.93);
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:TAX2")), 0.68);
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:CREDIT")), 1.00);
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:TOTAL")), 72.60);
-    QCOMPARE(money(*inv, "INV:PAYMENTSRCVD"), QStringLiteral("50.00"));
-    QCOMPARE(money(*inv, "INV:BALANCE"), QStringLiteral("22.60"));
+    QCOMPARE(amountOf(*inv, "INV:PAYMENTSRCVD"), QStringLiteral("50.00"));
+    QCOMPARE(amountOf(*inv, "INV:BALANCE"), QStringLiteral("22.60"));
     QCOMPARE(inv->real(inv->layout().fieldIndex(u"INV:CHANGE")), 0.0);
     QCOMPARE(s.count("InvItem"), 2LL);
+    QCOMPARE(inv->memo(inv->layout().memoIndex(u"INV:NOTES")), QStringLiteral("Call first"));
     // The browse shows the stored amounts.
     QVERIFY(s.column("BrowseInvoice", "BROWSE:1", 4).contains(QStringLiteral("$72.60")));
     QVERIFY(s.presenter->numbers().isEmpty());
@@ -261,9 +281,9 @@ void TestSalesWindows::lineFormReprices()
     s.press("UpdateInvItem", "OK");
     QVERIFY(!s.window("UpdateInvItem"));
     const auto item = s.get("InvItem", 1);
-    QCOMPARE(money(*item, "ITM:EXTENDED"), QStringLiteral("39999.96"));
-    QCOMPARE(money(*item, "ITM:TAX1"), QStringLiteral("2900.00"));
-    QCOMPARE(money(*item, "ITM:TAX2"), QStringLiteral("0.00"));
+    QCOMPARE(amountOf(*item, "ITM:EXTENDED"), QStringLiteral("39999.96"));
+    QCOMPARE(amountOf(*item, "ITM:TAX1"), QStringLiteral("2900.00"));
+    QCOMPARE(amountOf(*item, "ITM:TAX2"), QStringLiteral("0.00"));
     QCOMPARE(s.shown("UpdateInvoice", "INV:SUBTOTAL"), QStringLiteral("$39,999.96"));
 }
 
@@ -636,6 +656,289 @@ void TestSalesWindows::customerNumberChangeCarriesToInvoices()
     QVERIFY(s.presenter->numbers().contains(msg::DeleteRestricted));
     QCOMPARE(s.count("Customer"), 1LL);
     QCOMPARE(s.count("Invoice"), 3LL);
+}
+
+// Accounts, a customer, its Invoices tab, Add: a number typed by mistake in
+// Acct # and its list left with Escape, the invoice closed with No. The
+// customer form behind it still holds its customer, and Save keeps it.
+void TestSalesWindows::customerSurvivesTheInvoiceFormsLookup()
+{
+    Scene s;
+    s.customer(1, "Ann", "Carter");
+    QVERIFY(s.workspace->start("BrowseCustomer"));
+    s.press("BrowseCustomer", "CHANGE:3");
+    s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(1);
+    s.press("UpdateCustomer", "INSERT:2");
+    QVERIFY(s.window("UpdateInvoice"));
+    s.type("UpdateInvoice", "INV:CSTNO", "12142026");
+    QVERIFY(s.window("SelectCustomer"));
+    QTest::keyClick(s.control<BrowseView>("SelectCustomer", "BROWSE:1"), Qt::Key_Escape);
+    settle();
+    QVERIFY(!s.window("SelectCustomer"));
+    s.presenter->answer({Reply::No});
+    s.press("UpdateInvoice", "CANCEL");
+    QVERIFY(!s.window("UpdateInvoice"));
+    QCOMPARE(s.shown("UpdateCustomer", "CST:NO"), QStringLiteral("1"));
+    QCOMPARE(s.shown("UpdateCustomer", "CST:FNAME"), QStringLiteral("Ann"));
+    s.press("UpdateCustomer", "OK");
+    QVERIFY(!s.window("UpdateCustomer"));
+    QCOMPARE(s.count("Customer"), 1LL);
+    const auto stored = s.get("Customer", 1);
+    QCOMPARE(stored->integer(stored->layout().fieldIndex(u"CST:NO")), 1LL);
+    QCOMPARE(stored->text(stored->layout().fieldIndex(u"CST:LNAME")), QStringLiteral("Carter"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::SaveRecord});
+}
+
+void TestSalesWindows::enterInAnUnknownLookupWaitsForTheList_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");   // not on file
+    QTest::addColumn<QString>("browse");  // the select browse its check opens
+    QTest::addColumn<QString>("prompt");  // how the refusal names the entry
+    QTest::newRow("account") << "INV:CSTNO" << "1214" << "SelectCustomer" << "Acct #";
+    QTest::newRow("employee") << "INV:EMPID" << "99" << "BrowseEmployee" << "Emp. ID";
+}
+
+// Enter in an entry holding a value that is not on file: Save waits under the
+// list its check opened (one list, the form open), and after Escape at the
+// list a second Enter refuses with the message naming the entry, the focus on
+// it. Nothing of the unknown value is stored.
+void TestSalesWindows::enterInAnUnknownLookupWaitsForTheList()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, browse);
+    QFETCH(QString, prompt);
+    Scene s;
+    s.customer(40, "Ann", "Carter");
+    s.put("Employee", {{"EMP:EMPID", 7}, {"EMP:FNAME", "Eve"}, {"EMP:LNAME", "Evans"}});
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "INSERT:2");
+    const long long no = s.shown("UpdateInvoice", "INV:NO:2").toLongLong();
+    PictureEdit* e = s.edit("UpdateInvoice", entry);
+    QVERIFY(typeInto(e, typed));
+    QTest::keyClick(e, Qt::Key_Return);
+    settle();
+    const auto open = [](const QString& procedure) {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::count_if(all.begin(), all.end(), [&](QWidget* w) {
+            auto* wm = qobject_cast<WindowManager*>(w);
+            return wm && !wm->finished() && wm->objectName() == procedure;
+        });
+    };
+    QCOMPARE(open(browse), 1);
+    QVERIFY(s.window("UpdateInvoice"));
+    QTest::keyClick(s.control<BrowseView>(browse, "BROWSE:1"), Qt::Key_Escape);
+    settle();
+    QCOMPARE(open(browse), 0);
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.window("UpdateInvoice")->focusWidget(), e);
+    QVERIFY(s.presenter->numbers().isEmpty());
+
+    QTest::keyClick(e, Qt::Key_Return);
+    settle();
+    QCOMPARE(open(browse), 0);
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::NotInFile});
+    const QString text = s.presenter->messages().first().text;
+    QVERIFY2(text.contains(prompt), qPrintable(text));
+    QCOMPARE(s.window("UpdateInvoice")->focusWidget(), e);
+    const auto stored = s.storedInvoice(no);
+    QVERIFY(stored);
+    QCOMPARE(stored->integer(stored->layout().fieldIndex(u"INV:CSTNO")), 0LL);
+    QCOMPARE(stored->text(stored->layout().fieldIndex(u"INV:EMPID")).trimmed(), QString());
+}
+
+// Account # 31 changed to 77, then Add on the Invoices tab writes the
+// customer: its invoices go with the number, whatever the form does next.
+void TestSalesWindows::changedNumberCarriesWhenAnInvoiceIsAdded()
+{
+    Scene s;
+    s.customer(31, "Ann", "Carter");
+    s.invoice(1, 31, 80000, "One");
+    QVERIFY(s.workspace->start("BrowseCustomer"));
+    s.press("BrowseCustomer", "CHANGE:3");
+    s.type("UpdateCustomer", "CST:NO", "77");
+    s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(1);
+    s.press("UpdateCustomer", "INSERT:2");
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.shown("UpdateInvoice", "INV:CSTNO"), QStringLiteral("77"));
+    s.press("UpdateInvoice", "CANCEL");
+    QVERIFY(!s.window("UpdateInvoice"));
+    s.presenter->answer({Reply::No});
+    s.press("UpdateCustomer", "CANCEL");
+    QVERIFY(!s.window("UpdateCustomer"));
+    const auto customer = s.get("Customer", 1);
+    QCOMPARE(customer->integer(customer->layout().fieldIndex(u"CST:NO")), 77LL);
+    const auto invoice = s.storedInvoice(1);
+    QCOMPARE(invoice->integer(invoice->layout().fieldIndex(u"INV:CSTNO")), 77LL);
+    QCOMPARE(s.count("Invoice"), 1LL);
+}
+
+void TestSalesWindows::refusedAmountsAreNeverSaved_data()
+{
+    QTest::addColumn<QString>("onFile");    // the extended amount of a line already on file; empty: none
+    QTest::addColumn<QString>("quantity");  // the new line's
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("refused");   // the amount the refusal names
+    QTest::newRow("the line's extended amount") << "" << "20" << "9999.99" << "Extended 199999.80";
+    QTest::newRow("the invoice's balance") << "60000.00" << "1" << "60000.00" << "Balance 124950.00";
+}
+
+// A line whose own amount, or whose invoice's amounts, would not fit is
+// refused at the line's Save, naming the amount; it is never stored, and the
+// invoice keeps sums that match its lines.
+void TestSalesWindows::refusedAmountsAreNeverSaved()
+{
+    QFETCH(QString, onFile);
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QString, refused);
+    Scene s;
+    s.invoice(5, 0, 80000, "Big");
+    if (!onFile.isEmpty())
+        s.put("InvItem", {{"ITM:INVNO", "5"}, {"ITM:ROW", 1}, {"ITM:QUANTITY", 1}, {"ITM:PRICE", onFile},
+                          {"ITM:EXTENDED", onFile}});
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "CHANGE:2");
+    QVERIFY(s.window("UpdateInvoice"));
+    s.press("UpdateInvoice", "INSERT");
+    s.type("UpdateInvItem", "ITM:PRICE", price);
+    s.type("UpdateInvItem", "ITM:QUANTITY", quantity);
+    s.press("UpdateInvItem", "OK");
+    QVERIFY(s.window("UpdateInvItem"));  // refused: the line form stays open
+    QVERIFY(!s.presenter->numbers().isEmpty());
+    for (int n : s.presenter->numbers())
+        QCOMPARE(n, msg::OutOfRange);
+    const QString text = s.presenter->messages().last().text;
+    QVERIFY2(text.contains(refused), qPrintable(text));
+    QCOMPARE(s.window("UpdateInvItem")->focusWidget(), s.edit("UpdateInvItem", "ITM:QUANTITY"));
+    s.presenter->answer({Reply::No});
+    s.press("UpdateInvItem", "CANCEL");
+    QVERIFY(!s.window("UpdateInvItem"));
+    QCOMPARE(s.count("InvItem"), onFile.isEmpty() ? 0LL : 1LL);
+    s.press("UpdateInvoice", "OK");
+    QVERIFY(!s.window("UpdateInvoice"));
+    const auto inv = s.storedInvoice(5);
+    QCOMPARE(amountOf(*inv, "INV:SUBTOTAL"), QString::number(onFile.isEmpty() ? 0.0 : onFile.toDouble(), 'f', 10));
+}
+
+// A new invoice nobody touched closes without "Save Record", even when the
+// company's fees went into its totals.
+void TestSalesWindows::untouchedNewInvoiceClosesWithoutAQuestion()
+{
+    Scene s;
+    {
+        // The company charges fees on every invoice.
+        ExecutionContext& ctx = s.workspace->newContext();
+        QCOMPARE(ctx.data().relation(u"Company").open(), Level::Benign);
+        FileManager& company = ctx.data().file(u"Company");
+        SET_FIELD(company.buffer(), u"COM:RECID", 1);
+        QCOMPARE(company.fetch(u"COM:RECIDKEY"), Level::Benign);
+        SET_FIELD(company.buffer(), u"COM:SFEES", 2.5);
+        SET_FIELD(company.buffer(), u"COM:ENVFEES", 1.25);
+        QVERIFY(company.rewrite().ok());
+        ctx.data().relation(u"Company").close();
+    }
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "INSERT:2");
+    QCOMPARE(s.shown("UpdateInvoice", "INV:TOTAL"), QStringLiteral("$3.75"));
+    s.press("UpdateInvoice", "CANCEL");
+    QVERIFY(!s.window("UpdateInvoice"));
+    QVERIFY(s.presenter->numbers().isEmpty());
+    QCOMPARE(s.count("Invoice"), 0LL);
+}
+
+// Lines already on file whose invoice totals do not fit: the refusal is shown
+// once as the lines load (not at every arrow key in the list), and Save refuses
+// while it stands instead of storing totals that contradict the lines.
+void TestSalesWindows::invoiceWhoseTotalsDoNotFitIsNotSaved()
+{
+    Scene s;
+    s.invoice(5, 0, 80000, "Big");
+    for (int row : {1, 2})
+        s.put("InvItem", {{"ITM:INVNO", "5"}, {"ITM:ROW", row}, {"ITM:QUANTITY", 1}, {"ITM:PRICE", "60000.00"},
+                          {"ITM:EXTENDED", "60000.00"}});
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "CHANGE:2");
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    QVERIFY2(s.presenter->messages().first().text.contains("Balance 120000.00"),
+             qPrintable(s.presenter->messages().first().text));
+    auto* lines = s.control<BrowseView>("UpdateInvoice", "LIST");
+    lines->setFocus();
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Up);
+    settle();
+    QCOMPARE(s.presenter->numbers(), QList<int>{msg::OutOfRange});
+    s.press("UpdateInvoice", "OK");
+    QVERIFY(s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), (QList<int>{msg::OutOfRange, msg::OutOfRange}));
+    QCOMPARE(amountOf(*s.storedInvoice(5), "INV:SUBTOTAL"), QString::number(0.0, 'f', 10));
+}
+
+void TestSalesWindows::insertKeyOnAListPressesInsert_data()
+{
+    QTest::addColumn<QString>("procedure");  // the window holding the list
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("opens");      // the form Insert opens; empty: a row opens in place
+    QTest::newRow("invoice browse") << "BrowseInvoice" << "BROWSE:1" << "UpdateInvoice";
+    QTest::newRow("invoice's lines") << "UpdateInvoice" << "LIST" << "UpdateInvItem";
+    QTest::newRow("invoice's payments") << "UpdateInvoice" << "LIST:2" << "";
+}
+
+// The Insert key on a list presses its Insert button.
+void TestSalesWindows::insertKeyOnAListPressesInsert()
+{
+    QFETCH(QString, procedure);
+    QFETCH(QString, list);
+    QFETCH(QString, opens);
+    Scene s;
+    s.invoice(5, 0, 80000, "Five");
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    if (procedure == u"UpdateInvoice")
+        s.press("BrowseInvoice", "CHANGE:2");
+    auto* view = s.control<BrowseView>(procedure, list);
+    QVERIFY(view);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Insert);
+    settle();
+    if (opens.isEmpty())
+        QVERIFY(s.model(procedure, list)->openRow() >= 0);
+    else
+        QVERIFY(s.window(opens));
+}
+
+void TestSalesWindows::enterMovesOnInTheCustomerForm_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("entry") << 0 << "CST:FNAME";
+    QTest::newRow("tab bar") << 0 << "CURRENTTAB";
+    QTest::newRow("invoice list") << 1 << "LIST:2";
+}
+
+// Enter in the customer form moves on, wherever the focus is; it never saves.
+void TestSalesWindows::enterMovesOnInTheCustomerForm()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, control);
+    Scene s;
+    s.customer(21, "Ann", "Carter");
+    s.invoice(1, 21, 80010, "Hers");
+    QVERIFY(s.workspace->start("BrowseCustomer"));
+    s.press("BrowseCustomer", "CHANGE:3");
+    WindowManager* form = s.window("UpdateCustomer");
+    s.control<QTabBar>("UpdateCustomer", "CURRENTTAB")->setCurrentIndex(tab);
+    settle();
+    auto* w = s.control<QWidget>("UpdateCustomer", control);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+    QVERIFY(s.window("UpdateCustomer"));
+    QVERIFY(form->focusWidget() != w);
+    QVERIFY(s.presenter->numbers().isEmpty());
 }
 
 QTEST_MAIN(TestSalesWindows)

@@ -13,6 +13,7 @@
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
 #include "framework/core/context_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/window_manager.h"
@@ -38,6 +39,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QStyle>
 #include <QToolButton>
@@ -236,6 +238,7 @@ private slots:
     void closingTheFrameClosesEveryWindowByItsRules_data();
     void closingTheFrameClosesEveryWindowByItsRules();
     void backgroundIsOneImageWhateverIsRepainted();
+    void formKeysFocusAndStatusInTheFrame();
 };
 
 void TestStartup::freshInstallationOpensTheFrame()
@@ -875,6 +878,69 @@ void TestStartup::closingTheFrameClosesEveryWindowByItsRules()
         QVERIFY2(settings.contains(procedure, "XPos"), procedure);
     QCOMPARE(Station(r.dir.path()).companyCity(), city);
     QVERIFY(r.exits.isEmpty());
+}
+
+// A form inside the frame: after its lookup closes the focus is back in the
+// form, Alt+S presses its &Save rather than opening the frame's &Start menu,
+// and the frame's status bar shows the status text of the entry with the focus.
+void TestStartup::formKeysFocusAndStatusInTheFrame()
+{
+    Run r;
+    r.installTranslations();
+    QVERIFY(r.start());
+    firstUser();
+    MainFrame* frame = r.program->frame();
+    frame->activateWindow();
+    frame->findChild<QToolButton*>("BrowsePurchOrds")->click();
+    QCoreApplication::processEvents();
+    auto* browse = frame->findChild<WindowManager*>("BrowsePurchOrds");
+    QVERIFY(browse);
+    browse->findChild<QPushButton*>("INSERT:3")->click();
+    QCoreApplication::processEvents();
+    QPointer<WindowManager> form = frame->findChild<WindowManager*>("UpdatePurHead");
+    QVERIFY(form);
+    // A new order has no vendor: the vendor list opens as its entry gets the focus.
+    auto* vendors = frame->findChild<WindowManager*>("BrowseVendors");
+    QVERIFY(vendors && !vendors->finished());
+    vendors->findChild<QPushButton*>("CLOSE")->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto* vendorId = form->findChild<PictureEdit*>("PUR:VENDORID");
+    QCOMPARE(QApplication::focusWidget(), vendorId);
+
+    // The same after the "..." button's list is closed.
+    QTest::mouseClick(form->findChild<QPushButton*>("CALLLOOKUP"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    WindowManager* list = nullptr;
+    for (auto* w : frame->findChildren<WindowManager*>("BrowseVendors"))
+        if (!w->finished())
+            list = w;
+    QVERIFY(list);
+    QTest::mouseClick(list->findChild<QPushButton*>("CLOSE"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY2(QApplication::focusWidget() && form->isAncestorOf(QApplication::focusWidget()),
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none")));
+    vendorId->setFocus();  // quiet: its list was just closed
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(vendorId, Qt::Key_S, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(!frame->findChild<QMenu*>("StartMenu")->isVisible());
+    QCOMPARE(r.presenter->numbers(), QList<int>{msg::NotInFile});  // Save ran: no vendor on file
+    QCOMPARE(vendorId->text(), QString());
+
+    form->findChild<QPushButton*>("INSERT")->click();
+    QCoreApplication::processEvents();
+    auto* line = frame->findChild<WindowManager*>("UpdatePurItems");
+    QVERIFY(line);
+    auto* reference = line->findChild<PictureEdit*>("PIT:INVREFNO");
+    reference->setFocus();
+    QCoreApplication::processEvents();
+    QCOMPARE(frame->statusBar()->currentMessage(),
+             QStringLiteral("Enter the Reference Repair Invoice number for this product!"));
+    r.presenter->answer({Reply::No, Reply::No});
+    frame->close();
 }
 
 void TestStartup::backgroundIsOneImageWhateverIsRepainted()
