@@ -13,6 +13,7 @@
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 #include "platform/record_buffer.h"
+#include "sales/form_parts.h"
 #include "sales/invoice_calculations.h"
 #include "sales/line_tax_column.h"
 #include "sales/sales_controls.h"
