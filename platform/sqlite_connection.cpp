@@ -399,7 +399,7 @@ Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& 
     // An identity is used again once the largest record is deleted: a booking
     // left over for an earlier record of it (by a tool that dropped that record
     // and kept its booking) must not make the new one look reserved.
-    return reservations_->end(layout.tableName(), ref->id);
+    return reservations_->endLeftover(layout.tableName(), ref->id, transactions_);
 }
 
 Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref,
@@ -699,6 +699,7 @@ Status SqliteConnection::begin()
     if (Status s = exec(QStringLiteral("BEGIN IMMEDIATE")); !s.ok())
         return s;
     depth_ = 1;
+    ++transactions_;
     rollbackOnly_ = false;
     return Status::good();
 }

@@ -171,6 +171,7 @@ Status SqliteReservations::reserve(const QString& table, long long id)
         return s;
     // Looked for afresh: what this connection saw may have been rolled back since.
     tableKnown_ = false;
+    absentIn_ = 0;  // made below, in this transaction
     bool exists = false;
     if (Status s = tableExists(&exists); !s.ok())
         return s;
@@ -205,6 +206,20 @@ Status SqliteReservations::end(const QString& table, long long id)
         q.bind(1, table);
         q.bindInteger(2, id);
     });
+}
+
+Status SqliteReservations::endLeftover(const QString& table, long long id, long long transaction)
+{
+    if (transaction != 0 && transaction == absentIn_)
+        return Status::good();
+    bool exists = false;
+    if (Status s = tableExists(&exists); !s.ok())
+        return s;
+    if (!exists) {
+        absentIn_ = transaction;
+        return Status::good();
+    }
+    return end(table, id);
 }
 
 Status SqliteReservations::endOthers(const QString& table, long long id)

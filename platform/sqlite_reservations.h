@@ -59,6 +59,10 @@ public:
     Status rewritten(const QString& table, long long id, long long version);
     // Ends the booking of record `id`, whoever holds it (a save, a delete).
     Status end(const QString& table, long long id);
+    // end() for a record just added in the write transaction numbered
+    // `transaction`: once that transaction has found no booking table, no
+    // other connection can make one before it ends, so bulk adds look once.
+    Status endLeftover(const QString& table, long long id, long long transaction);
     // Ends the booking of record `id` unless this connection holds it: the
     // record is being rewritten here, so it is no longer another's reservation.
     Status endOthers(const QString& table, long long id);
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<SessionLocks> locks_;
     long long token_ = 0;
     bool tableKnown_ = false;  // the table was seen; it is never dropped
+    long long absentIn_ = 0;   // the write transaction that found no table; 0: none
     std::unique_ptr<sqlite::Statement> exists_;
     std::map<QString, std::unique_ptr<sqlite::Statement>> statements_;  // by SQL
 };
