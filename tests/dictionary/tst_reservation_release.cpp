@@ -81,6 +81,7 @@ private slots:
     void leftoverBookingNeverTakesAnotherRecord_data();
     void leftoverBookingNeverTakesAnotherRecord();
     void listsFirstAndKeepsWhatItDeletes();
+    void olderBookingTableGainsVersions();
 };
 
 namespace {
@@ -505,6 +506,41 @@ void TestReservationRelease::listsFirstAndKeepsWhatItDeletes()
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in:\n") + text));
     QVERIFY(!text.contains(QStringLiteral("INV:NO: %1\n").arg(paid)));
     QCOMPARE(kept.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QVERIFY(fx.presenter->messages().isEmpty());
+}
+
+void TestReservationRelease::olderBookingTableGainsVersions()
+{
+    if (test::TestDataDir::serverRun())
+        QSKIP("the server's booking table gains the column when a connection sets it up");
+    StorageFixture fx(realCatalog());
+    auto data = fx.newContext();
+    QCOMPARE(data->relation(u"Invoice").open(), Level::Benign);
+    QVERIFY(saveInvoice(*data));
+    const long long no = data->file(u"Invoice").buffer().integer(data->file(u"Invoice").layout().fieldIndex(u"INV:NO"));
+    const long long id = data->file(u"Invoice").current().id;
+    data->relation(u"Invoice").close();
+    // A booking made by an earlier program, whose table had no versions, by a session long gone.
+    Status s;
+    auto raw = SqliteConnection::open(fx.dir.path(), &s);
+    QVERIFY(s.ok());
+    QVERIFY(raw->exec(QStringLiteral("CREATE TABLE \"_reservations\" (table_name TEXT NOT NULL COLLATE NOCASE, record INTEGER "
+                                     "NOT NULL, owner INTEGER NOT NULL, PRIMARY KEY (table_name, record)) WITHOUT ROWID"))
+                .ok());
+    QVERIFY(raw->exec(QStringLiteral("INSERT INTO \"_reservations\" VALUES ('%1', %2, 12345)")
+                          .arg(data->file(u"Invoice").layout().tableName())
+                          .arg(id))
+                .ok());
+    auto maint = fx.newContext();
+    QCOMPARE(abandonedInvoices(*maint), 1);
+    // Counted as made when the record was added: unchanged since, it is given back.
+    ReleaseTally tally;
+    QCOMPARE(release(*maint, &tally), Level::Benign);
+    QCOMPARE(tally.released, 1);
+    QCOMPARE(invoicesNumbered(*maint, no), 0);
+    QVERIFY(raw->exec(QStringLiteral("SELECT version FROM \"_reservations\"")).ok());
+    long long next = 0;
+    QVERIFY(reserveInvoice(*maint, 0, &next));
     QVERIFY(fx.presenter->messages().isEmpty());
 }
 
