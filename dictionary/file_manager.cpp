@@ -307,34 +307,61 @@ Outcome FileManager::cancelAutoInc()
         return Level::Benign;
     if (Outcome opened = access(); !opened.ok())
         return opened;
+    StorageConnection* c = connection();
     // The delete rules act on the record as stored, not as typed; the typed
     // values come back afterwards, for a form that stays open when this fails.
     const int typed = saveBuffer();
     const RowRef typedRef = current_;
-    RowRef stored;
-    const Status read = connection()->fetchRow(*layout_, reserved_.id, &buffer_, &stored);
-    if (read.is(Status::Kind::NotFound)) {
-        // Already gone (another station deleted it): nothing is left to give back.
+    const auto fail = [&](int message, const Status& s, const QString& file) -> Outcome {
         restoreBuffer(typed);
-        reserved_ = {};
-        current_ = {};
-        return Level::Benign;
-    }
-    if (!read.ok()) {
-        restoreBuffer(typed);
-        report(msg::DeleteError, read);
-        return {Level::Notify, read};
-    }
-    remember(stored);
-    const Outcome removed = context_.relation(label()).deleteRecord(false);
-    restoreBuffer(typed);
-    if (removed.ok()) {
-        reserved_ = {};
-        current_ = {};
-    } else {
         setCurrent(typedRef);
+        fillErrorContext(context_.messages().errorContext(), s, file.isEmpty() ? label() : file);
+        context_.messages().raise(message);
+        return {Level::Notify, s};
+    };
+    // Tried again once when the record changes between the look and the delete.
+    for (int attempt = 0;; ++attempt) {
+        Transaction t(*c);
+        if (Status s = t.begin(); !s.ok())
+            return fail(msg::TransactionCancelled, s, label());
+        RowRef stored;
+        const Status read = c->fetchRow(*layout_, reserved_.id, &buffer_, &stored);
+        if (!read.ok() && !read.is(Status::Kind::NotFound))
+            return fail(msg::DeleteError, read, label());
+        // Only the record this context reserved is given back: still at the
+        // version it last wrote, and still booked by it. Saved or rewritten by
+        // another station since (or deleted, and its identity taken by another
+        // record), it is that station's work: the reservation is let go and
+        // nothing is deleted.
+        bool held = false;
+        if (read.ok() && stored.version == reserved_.version)
+            if (Status s = c->maintenance().holdsReservation(*layout_, reserved_.id, &held); !s.ok())
+                return fail(msg::DeleteError, s, label());
+        if (!held) {
+            t.rollback();
+            restoreBuffer(typed);
+            reserved_ = {};
+            current_ = {};
+            return Level::Benign;
+        }
+        remember(stored);
+        RuleFailure failure = context_.relation(label()).deleteWithin();
+        if (!failure.failed())
+            failure.status = t.commit();
+        if (!failure.failed()) {
+            restoreBuffer(typed);
+            reserved_ = {};
+            current_ = {};
+            return Level::Benign;
+        }
+        t.rollback();
+        const bool own = failure.file.isEmpty() || failure.file == label();
+        if (failure.message == 0 && own && failure.status.is(Status::Kind::ChangedElsewhere) && attempt == 0)
+            continue;  // written elsewhere meanwhile: looked at again
+        // A rule refused (a payment saved under it) or the storage failed: the
+        // reservation and the form stay as they were.
+        return fail(failure.message != 0 ? failure.message : msg::DeleteError, failure.status, failure.file);
     }
-    return removed;
 }
 
 // ---------------------------------------------------------------- writing
@@ -451,7 +478,9 @@ void FileManager::setCurrent(const RowRef& ref)
 
 void FileManager::remember(const RowRef& ref)
 {
-    setCurrent(ref);
+    // A read: a reserved record keeps the version this context last wrote,
+    // whatever another station has written since.
+    current_ = ref;
     original_ = buffer_;
     readId_ = ref.id;
 }

@@ -170,7 +170,9 @@ RuleFailure FileRelations::cascadeBySet(const RelationDecl& relation, const QVar
     const std::vector<QVariant> leading{probe.cell(column)};
     if (update) {
         RecordBuffer written(child.buffer().layoutPtr());
-        (void)written.setValue(field, *newValue);
+        QString why;
+        if (!written.setValue(field, *newValue, 0, &why))
+            return {0, relation.child, Status::make(Status::Kind::Io, 0, why)};
         s = c->updateWhere(layout, key, leading, {{column, written.cell(column)}}, nullptr);
     } else {
         s = c->removeWhere(layout, key, leading, nullptr);
@@ -229,7 +231,11 @@ RuleFailure FileRelations::applyUpdate(RelationManager& parent, const RecordBuff
         }
         const QVariant value = r->onUpdate == Rule::Cascade ? now.value(parentField) : QVariant();
         if (RuleFailure f = eachChild(*r, rows, [&](FileManager& child, RelationManager& relations, int field) {
-                (void)child.buffer().setValue(field, value.isValid() ? value : blankOf(child.layout().field(field)));
+                // A linking value the child's field cannot hold refuses the change,
+                // rather than leaving the child linked to another record or to none.
+                QString why;
+                if (!child.buffer().setValue(field, value.isValid() ? value : blankOf(child.layout().field(field)), 0, &why))
+                    return RuleFailure{0, child.label(), Status::make(Status::Kind::Io, 0, why)};
                 return relations.updateWithin();
             });
             f.failed())

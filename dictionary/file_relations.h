@@ -31,6 +31,15 @@ public:
     bool ruleOnUpdateOf(int field) const;
     bool ruleOnDelete() const;
 
+    // The relations in which this file is the parent, in the manager's order.
+    const std::vector<const RelationDecl*>& asParent() const { return asParent_; }
+    // The children a delete of a parent holding `value` in its linking field
+    // reaches through `relation`, found as the delete rule finds them.
+    RuleFailure deleteReaches(const RelationDecl& relation, const QVariant& value, std::vector<Row>* rows)
+    {
+        return children(relation, value, false, rows);
+    }
+
 private:
     // Carries a cascade to every child of `relation` linked by `value` in one
     // statement: with `newValue` their linking field is rewritten, without it

@@ -71,13 +71,20 @@ Decimal Decimal::fromInt(long long value) { return Decimal(value, 0); }
 
 Decimal Decimal::fromUnits(long long units, int scale) { return Decimal(units, scale); }
 
-std::optional<Decimal> Decimal::fromDouble(double value, int scale)
+std::optional<Decimal> Decimal::fromDouble(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= 1e18 || scale < 0 || scale > kMaxScale)
+    if (!std::isfinite(value) || std::fabs(value) >= 1e18)
         return std::nullopt;
     // The shortest text that reads back as the same double is what the user
     // typed or what a REAL field holds; rounding that text keeps 2.675 at 2.68.
-    if (auto shortest = parse(QString::number(value, 'f', QLocale::FloatingPointShortest)))
+    return parse(QString::number(value, 'f', QLocale::FloatingPointShortest));
+}
+
+std::optional<Decimal> Decimal::fromDouble(double value, int scale)
+{
+    if (scale < 0 || scale > kMaxScale)
+        return std::nullopt;
+    if (auto shortest = fromDouble(value))
         return shortest->rounded(scale);
     return std::nullopt;
 }

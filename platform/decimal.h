@@ -28,8 +28,12 @@ public:
     static Decimal fromInt(long long value);
     // units counted in 10^-scale: fromUnits(1234, 2) is 12.34. requires: 0 <= scale <= kMaxScale
     static Decimal fromUnits(long long units, int scale);
-    // The double rounded half away from zero to `scale` places; nullopt for NaN,
-    // infinity or a magnitude beyond 10^18.
+    // The double as the shortest text that reads back as it (what was typed,
+    // or what a REAL field holds), exactly: "123.214999999996" stays so, to be
+    // rounded once where it is stored. Fraction digits beyond kMaxScale are
+    // dropped. nullopt for NaN, infinity or a magnitude beyond 10^18.
+    static std::optional<Decimal> fromDouble(double value);
+    // fromDouble(value) rounded half away from zero to `scale` places.
     static std::optional<Decimal> fromDouble(double value, int scale);
     // Plain decimal text: optional sign, digits, optional point and digits;
     // surrounding blanks allowed. nullopt for anything else.

@@ -440,6 +440,14 @@ Status PgMaintenance::claimAbandoned(const RecordLayout& layout, long long id, b
     return reservations_->claimAbandoned(layout.tableName(), id, claimed);
 }
 
+Status PgMaintenance::holdsReservation(const RecordLayout& layout, long long id, bool* held)
+{
+    *held = false;
+    if (!reservations_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("The bookings of this connection cannot be read"));
+    return reservations_->holds(layout.tableName(), id, held);
+}
+
 // ---------------------------------------------------------------- the upgrade service's table work
 
 QString PgMaintenance::databasePath() const

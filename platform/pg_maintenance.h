@@ -46,6 +46,7 @@ public:
     Status count(const RecordLayout& layout, long long* records) override;
     Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override;
     Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override;
+    Status holdsReservation(const RecordLayout& layout, long long id, bool* held) override;
 
     QString dataDir() const override { return dataDir_; }
     // A description of the server's database ("database shop on /run/x:5433"), not a file.

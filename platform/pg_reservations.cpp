@@ -1,5 +1,7 @@
 #include "pg_reservations.h"
 
+#include "platform/sql_text.h"
+
 namespace corvell {
 
 namespace {
@@ -10,6 +12,12 @@ const QString kOwnerAlive = QStringLiteral(
     "AND l.database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()) "
     "AND l.objsubid = 1 AND l.classid = (r.owner >> 32)::oid AND l.objid = (r.owner & 4294967295)::oid)");
 
+// The version of record $2 of the table `table` now, as SQL.
+QString versionOf(const QString& table)
+{
+    return QStringLiteral("(SELECT t._ver FROM %1 t WHERE t._id = $2)").arg(sql::quotedName(table));
+}
+
 }  // namespace
 
 Status PgReservations::prepare()
@@ -18,8 +26,15 @@ Status PgReservations::prepare()
     // still collide in the catalog, so a failed first try is tried again.
     const QString sql = QStringLiteral(
         "CREATE TABLE IF NOT EXISTS \"_reservations\" (table_name text COLLATE \"C\" NOT NULL, "
-        "record bigint NOT NULL, owner bigint NOT NULL, PRIMARY KEY (table_name, record)); "
-        "CREATE SEQUENCE IF NOT EXISTS \"_reservation_owners\"");
+        "record bigint NOT NULL, owner bigint NOT NULL, version bigint NOT NULL DEFAULT 1, "
+        "PRIMARY KEY (table_name, record)); "
+        "CREATE SEQUENCE IF NOT EXISTS \"_reservation_owners\"; "
+        // A table made before bookings kept versions gains the column; its
+        // bookings count as made at the version an add writes. Altered only
+        // when missing, so that no start waits for the table's writers.
+        "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = '\"_reservations\"'::regclass "
+        "AND attname = 'version' AND NOT attisdropped) THEN "
+        "ALTER TABLE \"_reservations\" ADD COLUMN version bigint NOT NULL DEFAULT 1; END IF; END$$");
     Status s = session_.exec(sql);
     if (!s.ok())
         s = session_.exec(sql);
@@ -57,24 +72,30 @@ Status PgReservations::reserve(const QString& table, long long id, Send send)
     long long token = 0;
     if (Status s = ownerToken(&token); !s.ok())
         return s;
-    return run(send, "res_insert",
-                                 QStringLiteral("INSERT INTO \"_reservations\" (table_name, record, owner) VALUES ($1, $2, $3) "
-                                                "ON CONFLICT (table_name, record) DO UPDATE SET owner = EXCLUDED.owner"),
-                                 {table, id, token});
+    return run(send, "res_insert:" + table.toUtf8(),
+               QStringLiteral("INSERT INTO \"_reservations\" (table_name, record, owner, version) "
+                              "VALUES ($1, $2, $3, COALESCE(%1, 1)) "
+                              "ON CONFLICT (table_name, record) DO UPDATE SET owner = EXCLUDED.owner, version = EXCLUDED.version")
+                   .arg(versionOf(table)),
+               {table, id, token});
 }
 
 Status PgReservations::end(const QString& table, long long id, Send send)
 {
-    return run(send, "res_end",
-                                 QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2"),
-                                 {table, id});
+    return run(send, "res_end", QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2"),
+               {table, id});
 }
 
 Status PgReservations::endOthers(const QString& table, long long id, Send send)
 {
+    // Sent before the rewrite, which bumps the record's version by one: this
+    // connection's own booking (a reserved record written before its form
+    // saves it) follows, so it stays at the version its owner last wrote.
     return run(send, "res_end_others",
-        QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2 AND owner <> $3"),
-        {table, id, token_});
+               QStringLiteral("WITH own AS (UPDATE \"_reservations\" SET version = version + 1 "
+                              "WHERE table_name = $1 AND record = $2 AND owner = $3) "
+                              "DELETE FROM \"_reservations\" WHERE table_name = $1 AND record = $2 AND owner <> $3"),
+               {table, id, token_});
 }
 
 Status PgReservations::endSelected(const QString& table, const QString& records, bool othersOnly,
@@ -82,9 +103,14 @@ Status PgReservations::endSelected(const QString& table, const QString& records,
 {
     pg::Params all{table, othersOnly ? token_ : -1};
     all.insert(all.end(), params.begin(), params.end());
-    return session_.exec(QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND owner <> $2 "
-                                        "AND record IN (%1)")
-                             .arg(records),
+    // Own bookings follow the set write's bump of each record's version, as in endOthers().
+    const QString own = othersOnly ? QStringLiteral("WITH own AS (UPDATE \"_reservations\" SET version = version + 1 "
+                                                    "WHERE table_name = $1 AND owner = $2 AND record IN (%1)) ")
+                                         .arg(records)
+                                   : QString();
+    return session_.exec(own + QStringLiteral("DELETE FROM \"_reservations\" WHERE table_name = $1 AND owner <> $2 "
+                                              "AND record IN (%1)")
+                                   .arg(records),
                          all);
 }
 
@@ -105,14 +131,31 @@ Status PgReservations::abandoned(const QString& table, std::vector<long long>* i
 
 Status PgReservations::claimAbandoned(const QString& table, long long id, bool* claimed)
 {
+    *claimed = false;
     pg::Result r;
+    // The booking ends when its owner is gone; the record is claimed only when
+    // unchanged since its owner last wrote it (or gone).
     if (Status s = session_.exec(QStringLiteral("DELETE FROM \"_reservations\" r WHERE r.table_name = $1 "
-                                                "AND r.record = $2 AND NOT %1")
-                                     .arg(kOwnerAlive),
+                                                "AND r.record = $2 AND NOT %1 RETURNING %2 IS NULL OR %2 = r.version")
+                                     .arg(kOwnerAlive, versionOf(table)),
                                  {table, id}, &r);
         !s.ok())
         return s;
-    *claimed = r.affected() > 0;
+    *claimed = r.rows() > 0 && r.text(0, 0) == QLatin1String("t");
+    return Status::good();
+}
+
+Status PgReservations::holds(const QString& table, long long id, bool* held)
+{
+    *held = true;
+    if (token_ == 0)
+        return Status::good();  // this connection booked nothing: only the version can tell
+    pg::Result r;
+    if (Status s = session_.exec(QStringLiteral("SELECT owner FROM \"_reservations\" WHERE table_name = $1 AND record = $2"),
+                                 {table, id}, &r);
+        !s.ok())
+        return s;
+    *held = r.rows() > 0 && r.toLongLong(0, 0) == token_;
     return Status::good();
 }
 

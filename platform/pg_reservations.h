@@ -10,6 +10,7 @@
 //     table_name text COLLATE "C" NOT NULL,  -- the record file's table, "Invoice.dat"
 //     record     bigint NOT NULL,            -- the record's identity (_id)
 //     owner      bigint NOT NULL,            -- the owning connection's token
+//     version    bigint NOT NULL DEFAULT 1,  -- the record's version its owner last wrote
 //     PRIMARY KEY (table_name, record))
 //   CREATE SEQUENCE "_reservation_owners"    -- tokens
 #pragma once
@@ -35,19 +36,27 @@ public:
 
     // Makes the table and the token sequence when missing. requires: no transaction open.
     Status prepare();
-    // Books record `id` of `table` for this connection. requires: a write transaction is open.
+    // Books record `id` of `table` for this connection, at the version the
+    // record has now. requires: a write transaction is open.
     Status reserve(const QString& table, long long id, Send send = Send::Now);
     // Ends the booking of record `id`, whoever holds it (a save, a delete).
     Status end(const QString& table, long long id, Send send = Send::Now);
-    // Ends the booking of record `id` unless this connection holds it.
+    // Ends the booking of record `id` unless this connection holds it; this
+    // connection's own booking follows the rewrite that comes next (one version on).
     Status endOthers(const QString& table, long long id, Send send = Send::Now);
     // end() (or endOthers()) for every record of `table` that `records` selects:
     // SQL giving identities whose values `params` bind from $3 on.
     Status endSelected(const QString& table, const QString& records, bool othersOnly, const pg::Params& params);
     // The records of `table` booked by owners that are gone, ascending.
     Status abandoned(const QString& table, std::vector<long long>* ids);
-    // Ends the booking of record `id` only when its owner is gone.
+    // Ends the booking of record `id` only when its owner is gone; `claimed`
+    // only when the record is also unchanged since its owner last wrote it (or
+    // gone). Identities come from a sequence here, so a booking never meets a
+    // later record of its identity.
     Status claimAbandoned(const QString& table, long long id, bool* claimed);
+    // Whether this connection holds the booking of record `id` (a connection
+    // that never booked holds all of its reservations: only versions tell).
+    Status holds(const QString& table, long long id, bool* held);
     // This connection's token; 0 before its first booking.
     long long token() const { return token_; }
 

@@ -30,6 +30,26 @@ bool isFloating(const QVariant& v) { return v.typeId() == QMetaType::Double || v
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray; }
 
+// A number of any kind (not text that spells one).
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return isDecimal(v);
+    }
+}
+
 QString typeName(const FieldDecl& fd)
 {
     switch (fd.type) {
@@ -100,7 +120,9 @@ std::optional<Decimal> exactNumber(const QVariant& v, QString* why)
         const double d = v.toDouble();
         if (const QString reason = notFinite(d); !reason.isEmpty())
             return refuse<Decimal>(why, reason);
-        if (auto n = Decimal::fromDouble(d, Decimal::kMaxScale / 2))
+        // Exactly its shortest text, as typed text would give it: the field
+        // rounds (or an integer field cuts) once, from that.
+        if (auto n = Decimal::fromDouble(d))
             return n;
         return refuse<Decimal>(why, QStringLiteral("%1 is too large").arg(shownDouble(d)));
     }
@@ -432,7 +454,7 @@ Decimal RecordBuffer::decimal(int field, int element) const
     case FieldType::Decimal:
         return Decimal::fromUnits(cell(layout_->columnOf(field, element)).toLongLong(), fd.places);
     case FieldType::Real:
-        return Decimal::fromDouble(real(field, element), Decimal::kMaxScale / 2).value_or(Decimal());
+        return Decimal::fromDouble(real(field, element)).value_or(Decimal());
     case FieldType::Group:
     case FieldType::String:
     case FieldType::CString:
@@ -555,7 +577,14 @@ bool RecordBuffer::setValue(int field, const QVariant& value, int element, QStri
         const std::optional<QString> t = textFor(value, why);
         if (!t)
             return false;
-        cell = cutText(*t, fd.type == FieldType::String ? fd.size : fd.size - 1);
+        const int size = fd.type == FieldType::String ? fd.size : fd.size - 1;
+        // Text is cut to the field; a number cut would be another number.
+        if (isNumber(value) && size > 0 && t->size() > size) {
+            if (why)
+                *why = QStringLiteral("%1 does not fit a %2 field").arg(*t, typeName(fd));
+            return false;
+        }
+        cell = cutText(*t, size);
         return true;
     }
     case FieldType::Group:

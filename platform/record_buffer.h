@@ -54,7 +54,9 @@ public:
     // the field cannot hold the value:
     // - a number outside an integer field's range (BYTE 0 to 255, SHORT and
     //   LONG/DATE their signed 16 and 32 bits; a fraction is cut toward zero),
-    // - a decimal that needs more digits than its DECIMAL(d,p) after rounding,
+    // - a decimal that needs more digits than its DECIMAL(d,p) after rounding
+    //   (a double counts as its shortest text, rounded once, as typed text is),
+    // - a number (not text) whose text is longer than a STRING or CSTRING field,
     // - text that is not a number for a number field (blank text is zero; a
     //   REAL also reads an exponent, "1.5e3"),
     // - NaN, infinity or an overflowed Decimal, for any field.

@@ -374,6 +374,15 @@ void SqliteConnection::unlock(const RecordLayout& layout)
 
 Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref)
 {
+    // On its own, the add and the end of a leftover booking (below) share a transaction.
+    if (depth_ == 0) {
+        Transaction t(*this);
+        if (Status s = t.begin(); !s.ok())
+            return s;
+        if (Status s = insert(layout, record, ref); !s.ok())
+            return s;
+        return t.commit();
+    }
     Status s;
     Statement* stmt = statement(layout, QStringLiteral("insert"),
                                 [&] { return sql::insertRecord(layout, layout.tableName(), false).sql; }, &s);
@@ -387,7 +396,10 @@ Status SqliteConnection::insert(const RecordLayout& layout, const RecordBuffer& 
         return s;
     ref->id = sqlite3_last_insert_rowid(db_.get());
     ref->version = 1;
-    return Status::good();
+    // An identity is used again once the largest record is deleted: a booking
+    // left over for an earlier record of it (by a tool that dropped that record
+    // and kept its booking) must not make the new one look reserved.
+    return reservations_->endLeftover(layout.tableName(), ref->id, transactions_);
 }
 
 Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref,
@@ -424,7 +436,9 @@ Status SqliteConnection::update(const RecordLayout& layout, const RecordBuffer& 
     if (sqlite3_changes(db_.get()) == 0)
         return Status::make(Status::Kind::ChangedElsewhere, 0, QStringLiteral("The record was changed by another station"));
     ++ref->version;
-    return Status::good();
+    // This connection's own booking (a reserved record written before its
+    // form saves it) stays at the version its owner last wrote.
+    return reservations_->rewritten(layout.tableName(), ref->id, ref->version);
 }
 
 Status SqliteConnection::remove(const RecordLayout& layout, const RowRef& ref)
@@ -685,6 +699,7 @@ Status SqliteConnection::begin()
     if (Status s = exec(QStringLiteral("BEGIN IMMEDIATE")); !s.ok())
         return s;
     depth_ = 1;
+    ++transactions_;
     rollbackOnly_ = false;
     return Status::good();
 }

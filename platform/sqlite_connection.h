@@ -134,6 +134,7 @@ private:
     bool readOnly_ = false;
     int depth_ = 0;
     bool rollbackOnly_ = false;
+    long long transactions_ = 0;  // outermost transactions begun: the current one's number
     std::unique_ptr<SqliteMaintenance> maintenance_;
     // Prepared statements by layout and operation; the layouts are kept alive so
     // that no other layout can take an address a statement was made for.

@@ -494,4 +494,9 @@ Status SqliteMaintenance::claimAbandoned(const RecordLayout& layout, long long i
     return connection_.reservations().claimAbandoned(layout.tableName(), id, claimed);
 }
 
+Status SqliteMaintenance::holdsReservation(const RecordLayout& layout, long long id, bool* held)
+{
+    return connection_.reservations().holds(layout.tableName(), id, held);
+}
+
 }  // namespace corvell

@@ -64,6 +64,8 @@ public:
     virtual void unlock(const RecordLayout& layout) = 0;
 
     // --- records ---
+    // Adds the record; a booking left over for the identity it takes (an
+    // engine that gives an identity again once the largest is deleted) ends.
     virtual Status insert(const RecordLayout& layout, const RecordBuffer& record, RowRef* ref) = 0;
     // Rewrites the record at `ref` when its version still matches (else ChangedElsewhere);
     // on success `ref` carries the new version. Given the record as it was read, only
@@ -146,10 +148,11 @@ public:
                                long long* removed) = 0;
 
     // --- reservations: records numbering added before their form saved them ---
-    // Books record `id` of the file as reserved by this connection. The booking
-    // ends when the owner saves the record (endReservation), when the record is
-    // deleted in any way (remove), or when another connection rewrites it (it is
-    // then that connection's saved record). While this connection is open its
+    // Books record `id` of the file as reserved by this connection, at the
+    // version the record has (its owner's own rewrites move the booking along).
+    // The booking ends when the owner saves the record (endReservation), when
+    // the record is deleted in any way (remove), or when another connection
+    // rewrites it (it is then that connection's saved record). While this connection is open its
     // bookings are never released; once it is gone, closed or with its process
     // killed, they are abandoned (StorageMaintenance::abandonedReservations).
     // A failure may be reported by the transaction's next statement or its

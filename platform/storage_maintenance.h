@@ -100,10 +100,18 @@ public:
     // belongs to a connection that is gone. A live owner's are never listed.
     virtual Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) = 0;
     // Ends the booking of record `id` if, and only if, its owner is gone;
-    // `claimed` tells whether it did. The caller deletes the record in the same
-    // transaction, or rolls back to leave it booked.
+    // `claimed` tells whether the record is the one its owner left: unchanged
+    // since that owner last wrote it, or gone. A booking over a record written
+    // since (by something that did not end the booking) ends unclaimed: that
+    // record is not a reservation. The caller deletes a claimed record in the
+    // same transaction, or rolls back to leave it booked, and commits an
+    // unclaimed one's ended booking.
     // requires: inside a write transaction.
     virtual Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) = 0;
+    // Whether this connection still holds the booking of record `id` it made
+    // (nobody saved, rewrote or deleted the record since). A connection whose
+    // storage could not book it (StorageConnection::reserve) holds it.
+    virtual Status holdsReservation(const RecordLayout& layout, long long id, bool* held) = 0;
 
     // --- the table work of the file-upgrade service ---
 

@@ -108,7 +108,23 @@ Status TextLineFile::next(RecordBuffer* record)
         bytes.chop(1);
     if (line_ == 1 && bytes.startsWith(kByteOrderMark))
         bytes.remove(0, kByteOrderMark.size());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // What a record could not give back as it is read is refused, not altered:
+    // a carriage return inside a line (a file whose lines end with it alone
+    // reads as one line), a NUL byte, a byte-order mark anywhere but before the first line.
+    if (bytes.contains('\r'))
+        return ioError(QStringLiteral("Line %1 of %2 holds a carriage return that does not end it "
+                                      "(lines end with a line feed); it was not read")
+                           .arg(line_)
+                           .arg(name_));
+    if (bytes.contains('\0'))
+        return ioError(QStringLiteral("Line %1 of %2 holds a NUL byte; it was not read").arg(line_).arg(name_));
+    if (bytes.startsWith(kByteOrderMark))
+        return ioError(QStringLiteral("Line %1 of %2 begins with a byte-order mark, which only the first line may have; "
+                                      "it was not read")
+                           .arg(line_)
+                           .arg(name_));
+    // The decoder keeps a byte-order mark as the character it is, never dropping it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return ioError(QStringLiteral("Line %1 of %2 is not UTF-8 text; it was not read").arg(line_).arg(name_));
@@ -132,6 +148,11 @@ Status TextLineFile::append(const RecordBuffer& record)
     const QString text = record.text(0);
     if (text.contains(u'\n') || text.contains(u'\r'))
         return ioError(QStringLiteral("A record whose text holds a line break cannot be written to %1 as one line").arg(name_));
+    // Refused as a line holding them would be when read back.
+    if (text.contains(QChar(0)))
+        return ioError(QStringLiteral("A record whose text holds a NUL character cannot be written to %1").arg(name_));
+    if (text.startsWith(QChar(0xFEFF)))
+        return ioError(QStringLiteral("A record whose text begins with a byte-order mark cannot be written to %1").arg(name_));
     QByteArray bytes = text.toUtf8() + '\n';
     const qint64 size = file_.size();
     if (size > 0) {

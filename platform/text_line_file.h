@@ -3,9 +3,12 @@
 // first field (a STRING or CSTRING, RRIMA:DATA of the import file
 // RRIMPORTASCII) holds the line. Text is UTF-8; a line ends with "\n" ("\r\n"
 // is read too) and a UTF-8 byte-order mark before the first line is passed
-// over. A line longer than the field holds, or not UTF-8, is reported and
-// passed over, never cut or altered; a record whose text holds a line break
-// is refused, since it would come back as two. As in any STRING field,
+// over. A line longer than the field holds, not UTF-8, holding a NUL byte or
+// a carriage return other than the one before its "\n", or starting with a
+// byte-order mark after the first line, is reported with its number and
+// passed over, never cut or altered (a file whose lines end with "\r" alone
+// is one such line); a record whose text holds a line break, a NUL or a
+// leading byte-order mark is refused, since it would not come back as it was. As in any STRING field,
 // trailing spaces do not count: a line "abc  " reads as "abc".
 //
 // The file's name is held in a variable that may be empty (not set): it is
@@ -41,9 +44,9 @@ public:
     Status create();
 
     // The next line, in file order, into `record` (cleared first): NotFound
-    // after the last line. A line the field cannot hold whole, or that is not
-    // UTF-8, gives Io naming the line and leaves `record` as it was; the next
-    // call reads the line after it. requires: open.
+    // after the last line. A line refused as above gives Io naming the line
+    // and leaves `record` as it was; the next call reads the line after it.
+    // requires: open.
     Status next(RecordBuffer* record);
     // The line number (1 for the first) of the line the last next() read.
     long long lineNumber() const { return line_; }
@@ -51,7 +54,7 @@ public:
     void rewind();
 
     // Adds `record` as the file's last line. Io when its text holds a line
-    // break. requires: open for writing.
+    // break or a NUL, or begins with a byte-order mark. requires: open for writing.
     Status append(const RecordBuffer& record);
     // How many lines (records) the file holds. requires: open.
     Status count(long long* records);

@@ -12,7 +12,9 @@
 
 #include <QAbstractButton>
 #include <algorithm>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -479,17 +481,44 @@ void RuntimeFilemanager::runRelease(int row)
     }
     setActionText(tr("Releasing Records"));
     ++release_.files;
+    const auto done = [&] {
+        long long records = 0;
+        if (c->count(file, &records).ok())
+            r.fileRecords = QString::number(records);
+        c->unlock(file);
+        list_->rowChanged(row);
+        setProgress(100);
+        askNext();
+    };
+    // What would go is shown first, and only what was shown goes, once agreed
+    // to: the file is held the whole time, so nothing changes in between.
+    std::vector<ReleaseItem> items;
+    if (const Outcome listed = listAbandoned(context().data(), r.fileName, &items); !listed.ok()) {
+        release_.lines << tr("%1: the held records could not be listed; nothing was released").arg(r.fileName);
+        done();
+        return;
+    }
+    if (items.empty()) {
+        done();
+        return;
+    }
+    if (!confirmRelease(r.fileName, items)) {
+        release_.declined += int(items.size());
+        release_.lines << tr("%1: %2 left as they are").arg(r.fileName, recordCount(int(items.size())));
+        done();
+        return;
+    }
+    ReleaseScope scope;
+    scope.only.emplace();
+    for (const ReleaseItem& item : items)
+        scope.only->push_back(item.id);
+    scope.keepIn = releaseRecordPath();
     ReleaseTally tally;
-    const Outcome done = releaseAbandoned(context().data(), r.fileName, &tally, [this](int percent) {
+    const Outcome released = releaseAbandoned(context().data(), r.fileName, &tally, [this](int percent) {
         setProgress(percent);
         return !batch_.cancel;
-    });
+    }, scope);
     batch_.cancel = false;  // the release took the request
-    long long records = 0;
-    if (c->count(file, &records).ok())
-        r.fileRecords = QString::number(records);
-    c->unlock(file);
-    list_->rowChanged(row);
     release_.released += tally.released;
     release_.kept += tally.kept;
     if (tally.released > 0)
@@ -497,24 +526,53 @@ void RuntimeFilemanager::runRelease(int row)
     if (tally.kept > 0)
         release_.lines << tr("%1: %2 kept, refused by the records of %3")
                               .arg(r.fileName, recordCount(tally.kept), tally.keptBy.join(QStringLiteral(", ")));
-    if (done == Level::Notify || done == Level::Fatal)
+    if (released == Level::Notify || released == Level::Fatal)
         release_.lines << tr("%1: the release stopped on an error; what was released stays released").arg(r.fileName);
-    if (done == Level::Cancel)
+    if (released == Level::Cancel)
         release_.lines << tr("%1: cancelled").arg(r.fileName);
-    setProgress(100);
-    askNext();
+    done();
+}
+
+bool RuntimeFilemanager::confirmRelease(const QString& fileName, const std::vector<ReleaseItem>& items)
+{
+    constexpr size_t kShown = 20;  // lines listed; the rest are counted
+    QStringList lines;
+    for (size_t i = 0; i < items.size() && i < kShown; ++i)
+        lines << (items[i].keptBy.isEmpty()
+                      ? items[i].summary
+                      : tr("%1 (kept: the records of %2 refuse its delete)").arg(items[i].summary, items[i].keptBy));
+    if (items.size() > kShown)
+        lines << tr("... and %1 more").arg(items.size() - kShown);
+    const QString text =
+        tr("%1 of %2 %3 added for forms that were never saved or cancelled; the sessions that held them have ended.\n"
+           "Releasing deletes each with what its delete rules take along:\n\n%4\n\n"
+           "What is deleted is kept in %5 in the data directory.\nRelease them?")
+            .arg(recordCount(int(items.size())), fileName, items.size() == 1 ? tr("was") : tr("were"),
+                 lines.join(u'\n'), QFileInfo(releaseRecordPath()).fileName());
+    return tell(tr("Release"), text, true, Buttons(Button::Yes) | Button::No, Button::No) == Reply::Yes;
+}
+
+QString RuntimeFilemanager::releaseRecordPath()
+{
+    if (release_.keptIn.isEmpty())
+        release_.keptIn = QDir(context().data().dataDir())
+                              .absoluteFilePath(QStringLiteral("Corvell.released-%1.txt")
+                                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    return release_.keptIn;
 }
 
 void RuntimeFilemanager::releaseSummary()
 {
     // Say plainly what the batch did, once, when it is over.
-    QString text = release_.released == 0 && release_.kept == 0
+    QString text = release_.released == 0 && release_.kept == 0 && release_.declined == 0
                        ? tr("No held records were found: nothing was released.")
                        : tr("%1 held %2 released.")
                              .arg(release_.released)
                              .arg(release_.released == 1 ? tr("record") : tr("records"));
     if (!release_.lines.isEmpty())
         text += u'\n' + release_.lines.join(u'\n');
+    if (release_.released > 0)
+        text += u'\n' + tr("What was released is kept in %1.").arg(QDir::toNativeSeparators(release_.keptIn));
     tell(tr("Release"), text, false);
     release_ = {};
 }

@@ -14,6 +14,7 @@
 // thread only.
 #pragma once
 
+#include "dictionary/reservation_release.h"
 #include "framework/window/window_manager.h"
 #include "shell/maintenance/datafix_command.h"
 #include "shell/maintenance/file_row.h"
@@ -63,8 +64,9 @@ public:
     // The progress window while a batch runs.
     MaintenanceProgress* progressWindow() const { return progress_; }
 
-    // Release of what ended sessions left behind in the file of row `row`: not
-    // built here yet; it passes over the file, so the batch goes on.
+    // Release of what ended sessions left behind in the file of row `row`,
+    // holding the file: what would go is listed and asked about first; what
+    // goes is kept as text in the batch's Corvell.released-YYYYMMDD-HHMMSS.txt.
     void runRelease(int row);
     void releaseSummary();
 
@@ -107,6 +109,10 @@ private:
     Reply tell(const QString& title, const QString& text, bool exclamation = false, Buttons buttons = Button::Ok,
                Button defaultButton = Button::Ok);
     void exclusiveAccessRefused(const Status& status);
+    // Lists what a release of `fileName` would delete and asks; true on Yes.
+    bool confirmRelease(const QString& fileName, const std::vector<ReleaseItem>& items);
+    // The data directory's text file keeping what the running Release batch deletes.
+    QString releaseRecordPath();
 
     MaintenanceTools tools_;
     QList<FileRow> rows_;
@@ -125,7 +131,9 @@ private:
         int files = 0;  // files the release went through
         int released = 0;
         int kept = 0;
+        int declined = 0;   // listed, and left as they were when asked
         QStringList lines;  // one per file that had something to say
+        QString keptIn;     // the file keeping what the batch deleted; named at the first need
     } release_;             // what the running Release batch did, told when it ends
     QPointer<MaintenanceProgress> progress_;
     std::unique_ptr<StorageConnection> exclusive_;  // Build and Pack: the file's own connection, holding the lock

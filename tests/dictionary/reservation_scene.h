@@ -13,7 +13,8 @@
 
 namespace corvell::test {
 
-// Primes an invoice, leaving it reserved, and saves `lines` lines under it.
+// Primes an invoice, leaving it reserved, and saves `lines` lines under it
+// ("line 1" at 10.25, "line 2" at 20.25, ...).
 inline bool reserveInvoice(DataContext& data, int lines, long long* number)
 {
     FileManager& invoice = data.file(u"Invoice");
@@ -27,6 +28,7 @@ inline bool reserveInvoice(DataContext& data, int lines, long long* number)
         if (item.primeRecord() != Level::Benign
             || !setField(item.buffer(), u"ITM:INVNO", QString::number(*number))
             || !setField(item.buffer(), u"ITM:DESCRIPTION", QStringLiteral("line %1").arg(i + 1))
+            || !setField(item.buffer(), u"ITM:EXTENDED", QStringLiteral("%1.25").arg(10 * (i + 1)))
             || item.insert() != Level::Benign)
             return false;
     }

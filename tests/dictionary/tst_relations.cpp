@@ -144,6 +144,7 @@ private slots:
     void customerDeleteRefusedByFirstChild_data();
     void customerDeleteRefusedByFirstChild();
     void customerNumberChangeCascades();
+    void cascadedValueTheChildCannotHoldIsRefused();
     void invoiceDelete_data();
     void invoiceDelete();
     void invoiceNumberChangeReachesPaymentsNotLines();
@@ -233,6 +234,23 @@ void TestRelations::customerNumberChangeCascades()
     QCOMPARE(s.column("Vehicle", "VEH:NO"), QStringList{"70"});
     QCOMPARE(s.column("WorkOrderHeader", "WOH:CUSTOMERID"), QStringList{"7"});  // no update rule
     QCOMPARE(s.column("Customer", "CST:NO"), (QStringList{"70", "8"}));
+}
+
+void TestRelations::cascadedValueTheChildCannotHoldIsRefused()
+{
+    // An employee's number goes to its invoices as text of six characters: a
+    // seventh digit would link them to another number, or to none.
+    Scene s;
+    const long long employee = s.put("Employee", {{"EMP:EMPID", 123456}});
+    s.put("Invoice", {{"INV:NO", 1}, {"INV:EMPID", "123456"}});
+    QVERIFY(s.load("Employee", employee));
+    QVERIFY(s.ctx->buffer(u"Employee").setValue(u"EMP:EMPID", 1234567));
+    QCOMPARE(s.ctx->relation(u"Employee").update(), Level::Notify);
+    QCOMPARE(s.fx.presenter->messages().size(), 1);
+    QVERIFY2(s.fx.presenter->messages()[0].text.contains(QStringLiteral("1234567 does not fit a STRING(6) field")),
+             qPrintable(s.fx.presenter->messages()[0].text));
+    QCOMPARE(s.column("Invoice", "INV:EMPID"), QStringList{"123456"});
+    QCOMPARE(s.column("Employee", "EMP:EMPID"), QStringList{"123456"});
 }
 
 void TestRelations::invoiceDelete_data()

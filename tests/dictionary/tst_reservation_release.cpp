@@ -2,14 +2,19 @@
 // process's reserved invoice goes with its lines, a running session's stays
 // (in another process or another context of this one), a saved record is
 // never touched, a delete rule's refusal keeps that one record and the others
-// go on, and a database that never booked a reservation works as before.
+// go on, and a database that never booked a reservation works as before. A
+// cancelled form gives back only the record it reserved, as it left it, and a
+// booking left over never takes a record written since.
 #include "dictionary/declarations.h"
 #include "dictionary/relation_declarations.h"
 #include "dictionary/reservation_release.h"
 #include "framework/core/message_table.h"
 #include "platform/sqlite_connection.h"
+#include "platform/sqlite_database.h"
+#include "platform/sqlite_reservations.h"
 #include "tests/dictionary/reservation_scene.h"
 #include "tests/dictionary/storage_fixture.h"
+#include "tests/support/engine_sql.h"
 
 #include <QProcess>
 #include <QTest>
@@ -56,9 +61,10 @@ int abandonedInvoices(DataContext& data)
     return int(ids.size());
 }
 
-Outcome release(DataContext& data, ReleaseTally* tally, const ReleaseProgress& progress = {})
+Outcome release(DataContext& data, ReleaseTally* tally, const ReleaseProgress& progress = {},
+                const ReleaseScope& scope = {})
 {
-    return releaseAbandoned(data, QStringLiteral("Invoice"), tally, progress);
+    return releaseAbandoned(data, QStringLiteral("Invoice"), tally, progress, scope);
 }
 
 }  // namespace
@@ -70,7 +76,83 @@ private slots:
     void refusalKeepsThatRecordOnly();
     void saveCancelAndAnotherChangeEndTheBooking();
     void databaseWithoutBookingsWorks();
+    void cancelGivesBackOnlyItsOwnRecord_data();
+    void cancelGivesBackOnlyItsOwnRecord();
+    void leftoverBookingNeverTakesAnotherRecord_data();
+    void leftoverBookingNeverTakesAnotherRecord();
+    void listsFirstAndKeepsWhatItDeletes();
+    void olderBookingTableGainsVersions();
 };
+
+namespace {
+
+// What happens to a reserved invoice between its priming and the cancel (or the end of its session).
+enum class Meanwhile {
+    Nothing,            // left as primed
+    RewrittenByOwner,   // its own form wrote it first (printed before saving)
+    SavedElsewhere,     // another station saved it and a line under it
+    SavedAfterRefusal,  // the same, and the owner's Save was then refused
+    DeletedAndRenumbered,  // another station deleted it, then numbered and saved a new invoice
+    DroppedKeepingBooking, // a tool deleted it without its booking; a new invoice was saved
+    WrittenKeepingBooking, // something wrote it without ending the booking
+    DroppedEndingBooking,  // a tool deleted it and ended the bookings of what it dropped
+};
+
+// Another station opens invoice `no`, fills it in and saves it, then saves a line under it.
+bool saveElsewhere(DataContext& data, long long no)
+{
+    FileManager& invoice = data.file(u"Invoice");
+    FileManager& item = data.file(u"InvItem");
+    if (data.relation(u"Invoice").open() != Level::Benign || data.relation(u"InvItem").open() != Level::Benign)
+        return false;
+    invoice.buffer().clear();
+    return setField(invoice.buffer(), u"INV:NO", no) && invoice.fetch(u"INV:NOKEY") == Level::Benign
+           && setField(invoice.buffer(), u"INV:NAME", QStringLiteral("Filled in elsewhere"))
+           && data.relation(u"Invoice").update() == Level::Benign && item.primeRecord() == Level::Benign
+           && setField(item.buffer(), u"ITM:INVNO", QString::number(no))
+           && setField(item.buffer(), u"ITM:DESCRIPTION", QStringLiteral("saved elsewhere")) && item.insert() == Level::Benign;
+}
+
+// The invoice's own form writes it before it is saved (as printing does).
+bool rewriteOwn(DataContext& data)
+{
+    return setField(data.file(u"Invoice").buffer(), u"INV:NAME", QStringLiteral("Printed"))
+           && data.relation(u"Invoice").update() == Level::Benign;
+}
+
+// Another station deletes invoice `no`, then numbers and saves a new one; its number in `renumbered`.
+bool deleteAndRenumber(DataContext& data, long long no, long long* renumbered)
+{
+    FileManager& invoice = data.file(u"Invoice");
+    if (data.relation(u"Invoice").open() != Level::Benign)
+        return false;
+    invoice.buffer().clear();
+    if (!setField(invoice.buffer(), u"INV:NO", no) || invoice.fetch(u"INV:NOKEY") != Level::Benign
+        || data.relation(u"Invoice").deleteRecord(false) != Level::Benign || invoice.primeRecord() != Level::Benign)
+        return false;
+    *renumbered = invoice.buffer().integer(invoice.layout().fieldIndex(u"INV:NO"));
+    return saveInvoice(data);
+}
+
+// The name invoice `no` is saved with; "(none)" when there is no such invoice.
+QString nameOf(DataContext& data, long long no)
+{
+    FileManager& invoice = data.file(u"Invoice");
+    if (data.relation(u"Invoice").open() != Level::Benign)
+        return QStringLiteral("(cannot open)");
+    const int saved = invoice.saveBuffer();
+    invoice.buffer().clear();
+    QString name = QStringLiteral("(none)");
+    if (setField(invoice.buffer(), u"INV:NO", no) && invoice.fetch(u"INV:NOKEY") == Level::Benign)
+        name = invoice.buffer().text(invoice.layout().fieldIndex(u"INV:NAME")).trimmed();
+    invoice.restoreBuffer(saved);
+    data.relation(u"Invoice").close();
+    return name;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
 
 void TestReservationRelease::killedSessionReleasedRunningOnesKept()
 {
@@ -252,6 +334,213 @@ void TestReservationRelease::databaseWithoutBookingsWorks()
     QVERIFY(reserveInvoice(*data, 0, &reserved));
     QCOMPARE(reserved, 3LL);
     QVERIFY(raw->exec(QStringLiteral("SELECT 1 FROM \"_reservations\"")).ok());
+    QVERIFY(fx.presenter->messages().isEmpty());
+}
+
+void TestReservationRelease::cancelGivesBackOnlyItsOwnRecord_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<QString>("left");  // the invoice's name after the cancel; "(none)" when given back
+    QTest::addColumn<int>("lines");     // lines under it after the cancel
+    QTest::newRow("left as primed") << Meanwhile::Nothing << "(none)" << 0;
+    QTest::newRow("written by its own form first") << Meanwhile::RewrittenByOwner << "(none)" << 0;
+    QTest::newRow("saved by another station") << Meanwhile::SavedElsewhere << "Filled in elsewhere" << 2;
+    QTest::newRow("saved elsewhere, own Save refused") << Meanwhile::SavedAfterRefusal << "Filled in elsewhere" << 2;
+    QTest::newRow("deleted and numbered again elsewhere") << Meanwhile::DeletedAndRenumbered << "Saved" << 0;
+}
+
+void TestReservationRelease::cancelGivesBackOnlyItsOwnRecord()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(QString, left);
+    QFETCH(int, lines);
+    StorageFixture fx(realCatalog());
+    auto a = fx.newContext();  // the station whose new form is open
+    auto b = fx.newContext();  // another station
+    long long no = 0;
+    QVERIFY(reserveInvoice(*a, 1, &no));
+    FileManager& invoice = a->file(u"Invoice");
+    switch (meanwhile) {
+    case Meanwhile::RewrittenByOwner:
+        QVERIFY(rewriteOwn(*a));
+        break;
+    case Meanwhile::SavedElsewhere:
+        QVERIFY(saveElsewhere(*b, no));
+        break;
+    case Meanwhile::SavedAfterRefusal:
+        QVERIFY(saveElsewhere(*b, no));
+        SET_FIELD(invoice.buffer(), u"INV:NAME", "Typed here");
+        QVERIFY(invoice.insert() != Level::Benign);  // written elsewhere: refused, the form stays open
+        QVERIFY(!fx.presenter->messages().isEmpty());
+        fx.presenter->clear();
+        break;
+    case Meanwhile::DeletedAndRenumbered: {
+        long long renumbered = 0;
+        QVERIFY(deleteAndRenumber(*b, no, &renumbered));
+        QCOMPARE(renumbered, no);  // the number is free again, and taken
+        break;
+    }
+    default:
+        break;
+    }
+    QCOMPARE(invoice.cancelAutoInc(), Level::Benign);
+    QVERIFY(!invoice.hasReservation());
+    QCOMPARE(nameOf(*b, no), left);
+    QCOMPARE(linesOf(*b, no), lines);
+    QVERIFY(fx.presenter->messages().isEmpty());
+    // Nothing is left booked for a release to take later.
+    a.reset();
+    ReleaseTally tally;
+    QCOMPARE(release(*b, &tally), Level::Benign);
+    QCOMPARE(tally.released, 0);
+    QCOMPARE(nameOf(*b, no), left);
+}
+
+void TestReservationRelease::leftoverBookingNeverTakesAnotherRecord_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<int>("released");
+    QTest::addColumn<int>("left");  // invoices of its number afterwards
+    QTest::newRow("left as primed") << Meanwhile::Nothing << 1 << 0;
+    QTest::newRow("written by its own form first") << Meanwhile::RewrittenByOwner << 1 << 0;
+    QTest::newRow("dropped by a tool, identity taken again") << Meanwhile::DroppedKeepingBooking << 0 << 1;
+    QTest::newRow("written without ending the booking") << Meanwhile::WrittenKeepingBooking << 0 << 1;
+    QTest::newRow("dropped by a tool that ends its bookings") << Meanwhile::DroppedEndingBooking << 0 << 0;
+}
+
+void TestReservationRelease::leftoverBookingNeverTakesAnotherRecord()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(int, released);
+    QFETCH(int, left);
+    StorageFixture fx(realCatalog());
+    auto maint = fx.newContext();
+    long long no = 0, id = 0;
+    {
+        auto ended = fx.newContext();
+        QVERIFY(reserveInvoice(*ended, 0, &no));
+        id = ended->file(u"Invoice").current().id;
+        if (meanwhile == Meanwhile::RewrittenByOwner)
+            QVERIFY(rewriteOwn(*ended));
+    }
+    Status s;
+    StorageConnection* c = maint->connection(&s);
+    QVERIFY(c);
+    const QString table = maint->file(u"Invoice").layout().tableName();
+    if (meanwhile == Meanwhile::DroppedKeepingBooking) {
+        // Outside the managers, as a repair that could not keep the record does.
+        QVERIFY(execRaw(*c, QStringLiteral("DELETE FROM \"%1\" WHERE _id = %2").arg(table).arg(id)).ok());
+        QCOMPARE(maint->relation(u"Invoice").open(), Level::Benign);
+        maint->file(u"Invoice").buffer().clear();
+        QVERIFY(saveInvoice(*maint));  // numbered and saved at once
+        if (!onServer(*c))
+            QCOMPARE(maint->file(u"Invoice").current().id, id);  // the embedded database gives the identity again
+        maint->relation(u"Invoice").close();
+    } else if (meanwhile == Meanwhile::DroppedEndingBooking) {
+        if (onServer(*c))
+            QSKIP("the repair tool works on the embedded database only");
+        sqlite::Database db = sqlite::Database::open(QDir(fx.dir.path()).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)),
+                                                     sqlite::Database::Mode::ReadWrite, &s);
+        QVERIFY(s.ok());
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM \"%1\" WHERE _id = %2").arg(table).arg(id)).ok());
+        QVERIFY(SqliteReservations::endOrphans(db, table).ok());
+    } else if (meanwhile == Meanwhile::WrittenKeepingBooking) {
+        QVERIFY(execRaw(*c, QStringLiteral("UPDATE \"%1\" SET _ver = _ver + 1 WHERE _id = %2").arg(table).arg(id)).ok());
+    }
+    const int expectBooked = (meanwhile == Meanwhile::DroppedKeepingBooking && !onServer(*c))
+                                     || meanwhile == Meanwhile::DroppedEndingBooking
+                                 ? 0
+                                 : 1;
+    QTRY_COMPARE_WITH_TIMEOUT(abandonedInvoices(*maint), expectBooked, 20000);
+    ReleaseTally tally;
+    QCOMPARE(release(*maint, &tally), Level::Benign);
+    QCOMPARE(tally.released, released);
+    QCOMPARE(invoicesNumbered(*maint, no), left);
+    QCOMPARE(abandonedInvoices(*maint), 0);  // a booking that took nothing ended all the same
+    QVERIFY(fx.presenter->messages().isEmpty());
+}
+
+void TestReservationRelease::listsFirstAndKeepsWhatItDeletes()
+{
+    StorageFixture fx(realCatalog());
+    long long lined = 0, paid = 0, other = 0;
+    {
+        auto ended = fx.newContext();
+        QVERIFY(reserveInvoice(*ended, 2, &lined));
+        QVERIFY(reserveInvoice(*ended, 0, &paid));
+        QVERIFY(addPayment(*ended, paid));
+        QVERIFY(reserveInvoice(*ended, 1, &other));
+    }
+    auto maint = fx.newContext();
+    QTRY_COMPARE_WITH_TIMEOUT(abandonedInvoices(*maint), 3, 20000);
+    std::vector<ReleaseItem> items;
+    QCOMPARE(listAbandoned(*maint, QStringLiteral("Invoice"), &items), Level::Benign);
+    QCOMPARE(items.size(), size_t(3));
+    QCOMPARE(items[0].summary, QStringLiteral("INV:NO %1; with 2 InvItem records (ITM:EXTENDED 30.50)").arg(lined));
+    QCOMPARE(items[0].keptBy, QString());
+    QCOMPARE(items[1].summary, QStringLiteral("INV:NO %1").arg(paid));
+    QCOMPARE(items[1].keptBy, QStringLiteral("Payments"));
+    // Listing changed nothing.
+    QCOMPARE(abandonedInvoices(*maint), 3);
+    QCOMPARE(linesOf(*maint, lined), 2);
+
+    // Only what was listed and agreed to goes; what goes is kept as text first.
+    ReleaseScope scope;
+    scope.only = std::vector<long long>{items[0].id, items[1].id};
+    scope.keepIn = QDir(fx.dir.path()).filePath(QStringLiteral("released.txt"));
+    ReleaseTally tally;
+    QCOMPARE(release(*maint, &tally, {}, scope), Level::Benign);
+    QCOMPARE(tally.released, 1);
+    QCOMPARE(tally.kept, 1);
+    QCOMPARE(invoicesNumbered(*maint, lined), 0);
+    QCOMPARE(linesOf(*maint, lined), 0);
+    QCOMPARE(invoicesNumbered(*maint, paid), 1);
+    QCOMPARE(invoicesNumbered(*maint, other), 1);  // not listed: left for a later release
+    QCOMPARE(abandonedInvoices(*maint), 2);
+    QFile kept(scope.keepIn);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(kept.readAll());
+    for (const QString& part : {QStringLiteral("  INV:NO: %1\n").arg(lined), QStringLiteral("    InvItem ("),
+                                QStringLiteral("ITM:DESCRIPTION: line 1\n"), QStringLiteral("ITM:DESCRIPTION: line 2\n"),
+                                QStringLiteral("ITM:EXTENDED: 20.25\n")})
+        QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in:\n") + text));
+    QVERIFY(!text.contains(QStringLiteral("INV:NO: %1\n").arg(paid)));
+    QCOMPARE(kept.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QVERIFY(fx.presenter->messages().isEmpty());
+}
+
+void TestReservationRelease::olderBookingTableGainsVersions()
+{
+    if (test::TestDataDir::serverRun())
+        QSKIP("the server's booking table gains the column when a connection sets it up");
+    StorageFixture fx(realCatalog());
+    auto data = fx.newContext();
+    QCOMPARE(data->relation(u"Invoice").open(), Level::Benign);
+    QVERIFY(saveInvoice(*data));
+    const long long no = data->file(u"Invoice").buffer().integer(data->file(u"Invoice").layout().fieldIndex(u"INV:NO"));
+    const long long id = data->file(u"Invoice").current().id;
+    data->relation(u"Invoice").close();
+    // A booking made by an earlier program, whose table had no versions, by a session long gone.
+    Status s;
+    auto raw = SqliteConnection::open(fx.dir.path(), &s);
+    QVERIFY(s.ok());
+    QVERIFY(raw->exec(QStringLiteral("CREATE TABLE \"_reservations\" (table_name TEXT NOT NULL COLLATE NOCASE, record INTEGER "
+                                     "NOT NULL, owner INTEGER NOT NULL, PRIMARY KEY (table_name, record)) WITHOUT ROWID"))
+                .ok());
+    QVERIFY(raw->exec(QStringLiteral("INSERT INTO \"_reservations\" VALUES ('%1', %2, 12345)")
+                          .arg(data->file(u"Invoice").layout().tableName())
+                          .arg(id))
+                .ok());
+    auto maint = fx.newContext();
+    QCOMPARE(abandonedInvoices(*maint), 1);
+    // Counted as made when the record was added: unchanged since, it is given back.
+    ReleaseTally tally;
+    QCOMPARE(release(*maint, &tally), Level::Benign);
+    QCOMPARE(tally.released, 1);
+    QCOMPARE(invoicesNumbered(*maint, no), 0);
+    QVERIFY(raw->exec(QStringLiteral("SELECT version FROM \"_reservations\"")).ok());
+    long long next = 0;
+    QVERIFY(reserveInvoice(*maint, 0, &next));
     QVERIFY(fx.presenter->messages().isEmpty());
 }
 

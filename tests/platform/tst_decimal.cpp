@@ -176,6 +176,14 @@ void TestDecimal::fromDouble_data()
     QTest::newRow("tenth") << 0.1 << 2 << "0.10";
     QTest::newRow("negative") << -1234.5 << 2 << "-1234.50";
     QTest::newRow("tiny") << 1e-9 << 2 << "0.00";
+    // Rounded once, from the shortest text: never first to some places and then again.
+    QTest::newRow("just under a half cent") << 123.214999999996 << 2 << "123.21";
+    QTest::newRow("just under a whole") << 0.9999999996 << 0 << "1";
+    // -1: the double exactly as its shortest text.
+    QTest::newRow("exact") << 123.214999999996 << -1 << "123.214999999996";
+    QTest::newRow("exact under one") << 0.9999999996 << -1 << "0.9999999996";
+    QTest::newRow("exact sum") << 0.1 + 0.2 << -1 << "0.30000000000000004";
+    QTest::newRow("exact beyond the kept places") << 1e-20 << -1 << "0.000000000000000000";
 }
 
 void TestDecimal::fromDouble()
@@ -183,8 +191,9 @@ void TestDecimal::fromDouble()
     QFETCH(double, value);
     QFETCH(int, places);
     QFETCH(QString, expected);
-    QCOMPARE(Decimal::fromDouble(value, places)->toString(), expected);
+    QCOMPARE((places < 0 ? Decimal::fromDouble(value) : Decimal::fromDouble(value, places))->toString(), expected);
     QVERIFY(!Decimal::fromDouble(qQNaN(), 2));
+    QVERIFY(!Decimal::fromDouble(qInf()));
     QVERIFY(!Decimal::fromDouble(1e30, 2));
 }
 

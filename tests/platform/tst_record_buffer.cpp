@@ -98,6 +98,14 @@ void TestRecordBuffer::assignment_data()
     QTest::newRow("unsigned 64 bits into real") << "SMP:TOTAL" << QVariant(std::numeric_limits<qulonglong>::max())
                                                 << "18446744073709552000";
     QTest::newRow("unsigned 64 bits into text") << "SMP:SLOT" << QVariant(qulonglong(123)) << "123";
+    QTest::newRow("number filling text") << "SMP:FIRST" << QVariant(12345) << "12345";
+    // A double is its shortest text, rounded (or cut) once, as that text would be.
+    QTest::newRow("double rounded once") << "SMP:PRICE" << QVariant(123.214999999996) << "123.21";
+    QTest::newRow("its text rounded once") << "SMP:PRICE" << QVariant("123.214999999996") << "123.21";
+    QTest::newRow("double cut into byte") << "SMP:FLAG" << QVariant(0.9999999996) << "0";
+    QTest::newRow("its text cut into byte") << "SMP:FLAG" << QVariant("0.9999999996") << "0";
+    QTest::newRow("negative double cut") << "SMP:NO" << QVariant(-2.9999999996) << "-2";
+    QTest::newRow("double into rate") << "SMP:RATE" << QVariant(0.082504999999) << "0.08250";
 }
 
 void TestRecordBuffer::assignment()
@@ -169,6 +177,15 @@ void TestRecordBuffer::refusesWhatTheFieldCannotHold_data()
     QTest::newRow("overflowed into long") << "SMP:NO" << overflowed << "the number overflowed";
     QTest::newRow("overflowed into text") << "SMP:FIRST" << overflowed << "the number overflowed";
     QTest::newRow("group member not a number") << "SMP:PARTGROUP" << QVariant("abcx") << "SMP:BIN: \"x\" is not a number";
+    // A number cut to a text field's size would be another number.
+    QTest::newRow("number longer than text") << "SMP:FIRST" << QVariant(123456) << "123456 does not fit a STRING(5) field";
+    QTest::newRow("decimal longer than text") << "SMP:FIRST" << QVariant::fromValue(*Decimal::parse("123.45"))
+                                              << "123.45 does not fit a STRING(5) field";
+    QTest::newRow("double longer than text") << "SMP:LAST" << QVariant(0.1 + 0.2)
+                                             << "0.30000000000000004 does not fit a STRING(4) field";
+    QTest::newRow("number longer than cstring") << "SMP:CODE" << QVariant(qlonglong(1234))
+                                                << "1234 does not fit a CSTRING(4) field";
+    QTest::newRow("array element") << "SMP:SLOT" << QVariant(1000) << "1000 does not fit a STRING(3) field";
 }
 
 void TestRecordBuffer::refusesWhatTheFieldCannotHold()

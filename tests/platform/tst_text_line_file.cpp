@@ -115,6 +115,15 @@ void TestTextLineFile::readsFilesMadeElsewhere_data()
     QTest::newRow("a very long last line") << "before\n" + QByteArray(200000, 'z')
                                            << QStringList{"before", "<error>"};
     QTest::newRow("not UTF-8") << QByteArray("caf\xE9\nok\n") << QStringList{"<error>", "ok"};
+    // What would come back altered is refused with its line's number, as not UTF-8 is.
+    QTest::newRow("lines ended by carriage returns alone") << QByteArray("a\rb\rc\r") << QStringList{"<error>"};
+    QTest::newRow("a stray carriage return") << QByteArray("ok\na\rb\nok\n") << QStringList{"ok", "<error>", "ok"};
+    QTest::newRow("two carriage returns before the end") << QByteArray("a\r\r\nok\n") << QStringList{"<error>", "ok"};
+    QTest::newRow("a NUL byte") << QByteArray("ok\na\0b\nok\n", 10) << QStringList{"ok", "<error>", "ok"};
+    QTest::newRow("a byte-order mark on a later line") << QByteArray("one\n\xEF\xBB\xBFtwo\nthree\n")
+                                                       << QStringList{"one", "<error>", "three"};
+    QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFone\ntwo\n") << QStringList{"<error>", "two"};
+    QTest::newRow("a byte-order mark inside a line") << QByteArray("a\xEF\xBB\xBF" "b\n") << QStringList{"a\uFEFFb"};
 }
 
 void TestTextLineFile::readsFilesMadeElsewhere()
@@ -148,9 +157,13 @@ void TestTextLineFile::refusesWhatIsNotOneLine()
     TextLineFile file(importLayout());
     file.setName(dir.filePath("in.txt"));
     QVERIFY(file.open().ok());
-    const Status s = file.append(line("two\nlines"));
-    QVERIFY2(s.is(Status::Kind::Io), qPrintable(s.driverText()));
-    QCOMPARE(contents(file.name()), QByteArray("no end"));
+    // Each would be read back as something else, or not at all.
+    for (const QString& text : {QStringLiteral("two\nlines"), QStringLiteral("a") + QChar(0) + u'b',
+                                QString(QChar(0xFEFF)) + u'x'}) {
+        const Status s = file.append(line(text));
+        QVERIFY2(s.is(Status::Kind::Io), qPrintable(s.driverText()));
+        QCOMPARE(contents(file.name()), QByteArray("no end"));
+    }
     // The last line gets its end before a record is added after it.
     QVERIFY(file.append(line("next")).ok());
     QCOMPARE(contents(file.name()), QByteArray("no end\nnext\n"));

@@ -1,6 +1,6 @@
 // The sales windows driven by object name with the scripted presenter: a whole
 // invoice written end to end and read back from the file, the line form's
-// re-pricing, a cancelled new invoice, view mode, delete with payments, the
+// re-pricing, a cancelled new invoice (and one another station saved meanwhile), view mode, delete with payments, the
 // invoice browse and the customer windows.
 #include "tests/sales/sales_scene.h"
 #include "tests/support/set_field.h"
@@ -9,6 +9,7 @@
 #include "framework/browse/browse_part.h"
 #include "framework/browse/browse_view.h"
 #include "framework/browse/browse_window.h"
+#include "framework/core/context_reporter.h"
 #include "framework/core/message_table.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/form/form_window.h"
@@ -174,6 +175,7 @@ private slots:
     void insertKeyOnAListPressesInsert();
     void enterMovesOnInTheCustomerForm_data();
     void enterMovesOnInTheCustomerForm();
+    void closingNewInvoiceKeepsWhatAnotherStationSaved();
 };
 
 void TestSalesWindows::invoiceWrittenEndToEnd()
@@ -939,6 +941,35 @@ void TestSalesWindows::enterMovesOnInTheCustomerForm()
     QVERIFY(s.window("UpdateCustomer"));
     QVERIFY(form->focusWidget() != w);
     QVERIFY(s.presenter->numbers().isEmpty());
+void TestSalesWindows::closingNewInvoiceKeepsWhatAnotherStationSaved()
+{
+    Scene s;
+    QVERIFY(s.workspace->start("BrowseInvoice"));
+    s.press("BrowseInvoice", "INSERT:2");
+    const long long no = s.shown("UpdateInvoice", "INV:NO:2").toLongLong();
+    QVERIFY(no > 0);
+    // Another station opens the new invoice by its number, fills it in and saves it, with a line.
+    ContextReporter sink{s.reporter};
+    DataContext other(s.catalog, s.dir.path(), sink);
+    FileManager& invoice = other.file(u"Invoice");
+    FileManager& item = other.file(u"InvItem");
+    QCOMPARE(other.relation(u"Invoice").open(), Level::Benign);
+    QCOMPARE(other.relation(u"InvItem").open(), Level::Benign);
+    SET_FIELD(invoice.buffer(), u"INV:NO", no);
+    QCOMPARE(invoice.fetch(u"INV:NOKEY"), Level::Benign);
+    SET_FIELD(invoice.buffer(), u"INV:NAME", "Saved at the counter");
+    QCOMPARE(other.relation(u"Invoice").update(), Level::Benign);
+    QCOMPARE(item.primeRecord(), Level::Benign);
+    SET_FIELD(item.buffer(), u"ITM:INVNO", QString::number(no));
+    QCOMPARE(item.insert(), Level::Benign);
+    // This station closes its form, untouched, without saving: the other station's invoice and line stay.
+    s.press("UpdateInvoice", "CANCEL");
+    QVERIFY(!s.window("UpdateInvoice"));
+    QCOMPARE(s.presenter->numbers(), QList<int>());
+    const std::optional<RecordBuffer> kept = s.storedInvoice(no);
+    QVERIFY(kept);
+    QCOMPARE(kept->text(kept->layout().fieldIndex(u"INV:NAME")), QStringLiteral("Saved at the counter"));
+    QCOMPARE(s.count("InvItem"), 1LL);
 }
 
 QTEST_MAIN(TestSalesWindows)

@@ -19,6 +19,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -476,15 +477,40 @@ void TestMaintenance::releaseGivesBackWhatEndedSessionsLeft()
 
     RuntimeFilemanager* w = s.open();
     s.tagOnly(w, {"Invoice"});
+    // What would go is listed, and asked about first: No leaves it.
+    s.presenter->answer({Reply::No});
     QVERIFY(click(s.button("RELEASE")));
     QTRY_VERIFY(!w->batchRunning());
-    const QList<ShownMessage> shown = s.presenter->messages();
-    QCOMPARE(shown.size(), 1);
+    QList<ShownMessage> shown = s.presenter->messages();
+    QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].title, QStringLiteral("Release"));
-    QVERIFY2(shown[0].text.startsWith(QStringLiteral("1 held record released.\nInvoice: 1 record released")), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.contains(QStringLiteral("INV:NO %1; with 2 InvItem records (ITM:EXTENDED 30.50)").arg(ended)),
+             qPrintable(shown[0].text));
+    QVERIFY2(!shown[0].text.contains(QStringLiteral("INV:NO %1").arg(running)), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].defaultButton, Button::No);
+    QVERIFY2(shown[1].text.contains(QStringLiteral("Invoice: 1 record left as they are")), qPrintable(shown[1].text));
+    QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", ended), 2);
+    QCOMPARE(QDir(s.dir.path()).entryList({"Corvell.released-*"}), QStringList());
+
+    // Yes: it goes, with its lines, and what went is kept beside the data.
+    s.presenter->clear();
+    s.presenter->answer({Reply::Yes});
+    QVERIFY(click(s.button("RELEASE")));
+    QTRY_VERIFY(!w->batchRunning());
+    shown = s.presenter->messages();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown[1].text.startsWith(QStringLiteral("1 held record released.\nInvoice: 1 record released")), qPrintable(shown[1].text));
     QCOMPARE(s.row(w, "Invoice").fileRecords, QStringLiteral("1"));
     QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", ended), 0);
     QCOMPARE(countWith(*live, u"InvItem", u"ITM:INVNO", running), 1);
+    const QStringList kept = QDir(s.dir.path()).entryList({"Corvell.released-*.txt"});
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(shown[1].text.contains(kept[0]), qPrintable(shown[1].text));
+    QFile text(QDir(s.dir.path()).filePath(kept[0]));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray record = text.readAll();
+    QVERIFY2(record.contains(QStringLiteral("INV:NO: %1\n").arg(ended).toUtf8()) && record.contains("ITM:DESCRIPTION: line 2\n"),
+             record.constData());
 }
 
 void TestMaintenance::importFileTaggedAloneIsLeftAlone_data()

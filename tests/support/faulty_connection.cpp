@@ -205,6 +205,11 @@ Status FaultyConnection::claimAbandoned(const RecordLayout& layout, long long id
     return inner_.maintenance().claimAbandoned(layout, id, claimed);
 }
 
+Status FaultyConnection::holdsReservation(const RecordLayout& layout, long long id, bool* held)
+{
+    return inner_.maintenance().holdsReservation(layout, id, held);
+}
+
 Status FaultyConnection::checkIntegrity(const RecordLayout& layout, IntegrityReport* report)
 {
     if (Status f = fault(Op::Read, layout.tableName()); !f.ok())

@@ -91,6 +91,7 @@ private:
     Status checkIntegrity(const RecordLayout& layout, IntegrityReport* report) override;
     Status abandonedReservations(const RecordLayout& layout, std::vector<long long>* ids) override;
     Status claimAbandoned(const RecordLayout& layout, long long id, bool* claimed) override;
+    Status holdsReservation(const RecordLayout& layout, long long id, bool* held) override;
     QString dataDir() const override;
     QString databasePath() const override;
     ChangeMark changeMark() override;
