@@ -941,6 +941,10 @@ void TestSalesWindows::enterMovesOnInTheCustomerForm()
     QVERIFY(s.window("UpdateCustomer"));
     QVERIFY(form->focusWidget() != w);
     QVERIFY(s.presenter->numbers().isEmpty());
+}
+
+// A new invoice primed here, saved with a line by another station, then
+// closed here untouched: the other station's invoice and line stay.
 void TestSalesWindows::closingNewInvoiceKeepsWhatAnotherStationSaved()
 {
     Scene s;
