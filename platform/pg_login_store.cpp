@@ -295,6 +295,11 @@ private:
 
 }  // namespace
 
+Status PgLoginStore::createTables(pg::Session& session)
+{
+    return session.exec(QString::fromLatin1(kSchema));
+}
+
 std::unique_ptr<LoginStore> PgLoginStore::open(const QString& server, Status* status, LoginStore::HashCost cost,
                                                LoginClock clock)
 {

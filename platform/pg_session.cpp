@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -144,12 +145,33 @@ QByteArray paramText(const QVariant& value)
 
 namespace {
 
+// What a shop's server setting may say: where the server is, which database
+// and role, how the link is secured, how long to wait and the name the server
+// shows for the session. Anything else could change what the engine relies on
+// (the text encoding, the session's settings, a service file's contents), so
+// it is refused rather than passed on.
+constexpr const char* kSettingKeywords[] = {"host", "hostaddr", "port", "dbname", "user", "sslmode", "sslcert",
+                                            "sslkey", "sslrootcert", "sslcrl", "sslcrldir", "connect_timeout",
+                                            "application_name"};
+// Secrets: never in a setting that others may read.
+constexpr const char* kSecretKeywords[] = {"password", "sslpassword"};
+
+bool listed(const char* keyword, const auto& list)
+{
+    for (const char* k : list)
+        if (std::strcmp(k, keyword) == 0)
+            return true;
+    return false;
+}
+
 struct ConnInfo {
     QString host;
     QString port;
     bool password = false;
     bool parsed = false;
-    QStringList others;  // every other value the setting gives (database, user, ...)
+    QStringList refused;  // keywords the setting may not use (never their values)
+    QStringList others;   // every other value the setting gives (database, user, ...)
+    std::vector<std::pair<QByteArray, QByteArray>> given;  // the setting's allowed keywords and values
 };
 
 ConnInfo parseConnection(const QString& connection)
@@ -165,12 +187,19 @@ ConnInfo parseConnection(const QString& connection)
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val)
             continue;
+        if (listed(o->keyword, kSecretKeywords)) {
+            info.password = true;
+            continue;
+        }
+        if (!listed(o->keyword, kSettingKeywords)) {
+            info.refused << QString::fromLatin1(o->keyword);
+            continue;
+        }
+        info.given.emplace_back(QByteArray(o->keyword), QByteArray(o->val));
         if (std::strcmp(o->keyword, "host") == 0 || (std::strcmp(o->keyword, "hostaddr") == 0 && info.host.isEmpty()))
             info.host = QString::fromUtf8(o->val);
         else if (std::strcmp(o->keyword, "port") == 0)
             info.port = QString::fromUtf8(o->val);
-        else if (std::strcmp(o->keyword, "password") == 0)
-            info.password = true;
         else if (o->val[0] != '\0')
             info.others << QString::fromUtf8(o->val);
     }
@@ -227,28 +256,61 @@ void Session::close()
     beginQueued_ = false;
 }
 
+QString Session::refusal(const QString& connection)
+{
+    const ConnInfo info = parseConnection(connection);
+    if (!info.parsed)
+        return QStringLiteral("The server setting is not a valid connection string.");
+    if (info.password)
+        return QStringLiteral("The server setting may not hold a password; use the server's password file or local "
+                              "authentication.");
+    if (!info.refused.isEmpty())
+        return QStringLiteral("The server setting may not use %1: it names the server and the database with host, "
+                              "hostaddr, port, dbname and user, and may add sslmode, sslcert, sslkey, sslrootcert, "
+                              "sslcrl, sslcrldir, connect_timeout and application_name.")
+            .arg(info.refused.join(QStringLiteral(", ")));
+    return {};
+}
+
 Session Session::connect(const QString& connection, Status* status)
 {
     Session session;
     const ConnInfo info = parseConnection(connection);
-    if (!info.parsed) {
-        *status = Status::make(Status::Kind::Io, 0,
-                               QStringLiteral("The server setting is not a valid connection string."));
+    if (const QString refused = refusal(connection); !refused.isEmpty()) {
+        *status = Status::make(Status::Kind::Io, 0, refused);
         return session;
     }
-    if (info.password) {
-        *status = Status::make(Status::Kind::Io, 0,
-                               QStringLiteral("The server setting may not hold a password; use the server's "
-                                              "password file or local authentication."));
-        return session;
+    // The engine's own defaults, which the setting may change...
+    std::vector<std::pair<QByteArray, QByteArray>> given{
+        {"connect_timeout", QByteArray::number(kConnectTimeoutSeconds)}, {"application_name", "corvell"}};
+    for (const auto& kv : info.given) {
+        auto same = std::find_if(given.begin(), given.end(), [&](const auto& g) { return g.first == kv.first; });
+        if (same != given.end())
+            same->second = kv.second;
+        else
+            given.push_back(kv);
     }
-    const QByteArray dsn = connection.toUtf8();
-    const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
-    // The setting's own connect_timeout, when it has one, wins: expand_dbname
-    // applies the string after the defaults given before it.
-    const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "dbname", nullptr};
-    const char* values[] = {timeout.constData(), "UTF8", "corvell", dsn.constData(), nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    // ...and what it relies on, whatever the server's or the role's defaults:
+    // text in UTF-8; each statement sees what was committed before it
+    // (numbering reads the largest number after its lock's wait); a link that
+    // drops silently is noticed within seconds (keepalives on an idle link,
+    // and a limit on unacknowledged data while a statement runs).
+    given.push_back({"client_encoding", "UTF8"});
+    given.push_back({"options", "-c default_transaction_isolation=read\\ committed"});
+    given.push_back({"keepalives", "1"});
+    given.push_back({"keepalives_idle", QByteArray::number(kKeepaliveIdleSeconds)});
+    given.push_back({"keepalives_interval", QByteArray::number(kKeepaliveIntervalSeconds)});
+    given.push_back({"keepalives_count", QByteArray::number(kKeepaliveCount)});
+    given.push_back({"tcp_user_timeout", QByteArray::number(kUnacknowledgedMs)});
+    std::vector<const char*> keywords, values;
+    for (const auto& [k, v] : given) {
+        keywords.push_back(k.constData());
+        values.push_back(v.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // The setting's values are taken as they are: a dbname is a name, never a further connection string.
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
         // libpq's first line says why (refused, no such database, timeout) after

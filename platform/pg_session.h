@@ -62,6 +62,13 @@ using Params = std::vector<QVariant>;
 class Session {
 public:
     static constexpr int kConnectTimeoutSeconds = 5;
+    // A link that drops without a word is noticed within about 20 seconds:
+    // probes after 10 s idle, every 3 s, 3 unanswered end it; data the server
+    // has not acknowledged within 20 s ends it too.
+    static constexpr int kKeepaliveIdleSeconds = 10;
+    static constexpr int kKeepaliveIntervalSeconds = 3;
+    static constexpr int kKeepaliveCount = 3;
+    static constexpr int kUnacknowledgedMs = 20000;
 
     Session() = default;
     ~Session();
@@ -70,18 +77,24 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Connects with the keyword/value `connection` string. A `password`
-    // keyword is refused (passwords come from the password file or local
-    // authentication). On failure the session stays closed and `status`
-    // names the host and port only.
+    // Connects with the keyword/value `connection` string, refused (see
+    // refusal()) when it says more than where and as whom to connect. The
+    // session's text encoding, isolation level and keepalives are the
+    // engine's, whatever the server's defaults. On failure the session stays
+    // closed and `status` names the host and port only.
     static Session connect(const QString& connection, Status* status);
     bool isOpen() const { return conn_ != nullptr; }
     void close();
 
     // "host:port" of the server this session reaches (or would reach): for messages.
     static QString placeOf(const QString& connection);
-    // True when the connection string has a password keyword.
+    // True when the connection string has a password keyword (password, sslpassword).
     static bool hasPassword(const QString& connection);
+    // Why the setting `connection` cannot be used (not a connection string, a
+    // secret in it, a keyword other than host, hostaddr, port, dbname, user,
+    // the SSL mode and files, connect_timeout and application_name), naming
+    // keywords but never values; empty when it can.
+    static QString refusal(const QString& connection);
 
     // Runs SQL without parameters (several statements are allowed).
     Status exec(const QString& sql);

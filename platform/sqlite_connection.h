@@ -38,6 +38,8 @@ public:
     // Opens (creating when missing) the database in `dataDir`. Falls back to read-only
     // when write access is refused. nullptr with `status` set when it cannot open at all.
     static std::unique_ptr<SqliteConnection> open(const QString& dataDir, Status* status);
+    // The lock file of `layout`'s table in `dataDir` that every open of the file holds (file_lock.h).
+    static QString lockPathIn(const QString& dataDir, const RecordLayout& layout);
     ~SqliteConnection() override;
 
     QString dataDir() const { return dataDir_; }
@@ -117,7 +119,7 @@ private:
     // every page, so its key is a few numbers, never formatted text.
     sqlite::Statement* pageStatement(const RecordLayout& layout, int columns, int key, int dir, int range,
                                      bool inclusive, const std::function<QString()>& sql, Status* status);
-    QString lockPath(const RecordLayout& layout) const;
+    QString lockPath(const RecordLayout& layout) const { return lockPathIn(dataDir_, layout); }
     // Ends the bookings of the records of `key`'s range `leading` (updateWhere, removeWhere).
     Status endBookingsInRange(const RecordLayout& layout, int key, const std::vector<QVariant>& leading,
                               bool othersOnly);

@@ -119,7 +119,9 @@ class TestPgEngine : public QObject {
 private slots:
     void failuresMapToKinds_data();
     void failuresMapToKinds();
-    void settingWithAPasswordIsRefused();
+    void settingKeywords_data();
+    void settingKeywords();
+    void serverDefaultsDoNotChangeTheSession();
     void unreachableServerIsNamedByHostAndPort();
     void pageQueriesSeekOnTheKeysIndex_data();
     void pageQueriesSeekOnTheKeysIndex();
@@ -155,17 +157,77 @@ void TestPgEngine::failuresMapToKinds()
     QVERIFY(s.driverText().contains(QStringLiteral("the server's words")));
 }
 
-void TestPgEngine::settingWithAPasswordIsRefused()
+void TestPgEngine::settingKeywords_data()
 {
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("application name") << "application_name=till2" << true << "";
+    QTest::newRow("connect timeout") << "connect_timeout=7" << true << "";
+    QTest::newRow("ssl mode") << "sslmode=disable" << true << "";
+    QTest::newRow("password") << "password=hunter2" << false << "password";
+    QTest::newRow("ssl key's password") << "sslpassword=hunter2" << false << "password";
+    QTest::newRow("text encoding") << "client_encoding=LATIN1" << false << "client_encoding";
+    QTest::newRow("session settings") << "options='-c search_path=hunter2'" << false << "options";
+    QTest::newRow("a service file") << "service=hunter2" << false << "service";
+    QTest::newRow("a password file") << "passfile=/tmp/hunter2" << false << "passfile";
+}
+
+void TestPgEngine::settingKeywords()
+{
+    QFETCH(QString, extra);
+    QFETCH(bool, taken);
+    QFETCH(QString, said);
     TestDataDir dir;
     QFile ini(dir.filePath("Corvell.INI"));
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[Storage]\nServer=" + dir.server().toUtf8() + " password=hunter2\n");
+    ini.write("[Storage]\nServer=" + dir.server().toUtf8() + " " + extra.toUtf8() + "\n");
     ini.close();
     Status s;
-    QVERIFY(!openStorage(dir.path(), &s));
-    QVERIFY(s.driverText().contains("password"));
-    QVERIFY(!s.driverText().contains("hunter2"));
+    auto c = openStorage(dir.path(), &s);
+    QCOMPARE(bool(c), taken);
+    if (taken) {
+        // Whatever the setting adds, the session's text is UTF-8.
+        auto* pg = dynamic_cast<PgConnection*>(c.get());
+        QVERIFY(pg);
+        pg::Result r;
+        QVERIFY(pg->session().exec("SHOW client_encoding", {}, &r).ok());
+        QCOMPARE(r.text(0, 0), QString("UTF8"));
+        return;
+    }
+    QVERIFY2(s.driverText().contains(said), qPrintable(s.driverText()));
+    QVERIFY2(!s.driverText().contains("hunter2"), qPrintable(s.driverText()));
+}
+
+void TestPgEngine::serverDefaultsDoNotChangeTheSession()
+{
+    // A database whose defaults differ from what the engine relies on.
+    TestDataDir dir;
+    {
+        Status s;
+        pg::Session admin = pg::Session::connect(dir.server(), &s);
+        QVERIFY2(admin.isOpen(), qPrintable(s.driverText()));
+        const QString db = dir.databaseName();
+        QVERIFY(admin.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = 'serializable'; "
+                                          "ALTER DATABASE %1 SET client_encoding = 'LATIN1'")
+                               .arg(db))
+                    .ok());
+    }
+    std::unique_ptr<PgConnection> c = openServer(dir);
+    QVERIFY(c->begin().ok());
+    pg::Result r;
+    QVERIFY(c->session().exec("SELECT current_setting('transaction_isolation'), current_setting('client_encoding')", {},
+                              &r)
+                .ok());
+    QCOMPARE(r.text(0, 0), QString("read committed"));
+    QCOMPARE(r.text(0, 1), QString("UTF8"));
+    c->rollback();
+    // Every session of the platform (the user list's too) is made the same way.
+    Status s;
+    pg::Session plain = pg::Session::connect(dir.server(), &s);
+    QVERIFY(plain.exec("BEGIN; SET LOCAL lock_timeout = 0").ok());
+    QVERIFY(plain.exec("SELECT current_setting('transaction_isolation')", {}, &r).ok());
+    QCOMPARE(r.text(0, 0), QString("read committed"));
 }
 
 void TestPgEngine::unreachableServerIsNamedByHostAndPort()
