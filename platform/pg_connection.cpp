@@ -10,6 +10,11 @@
 #include "platform/transaction.h"
 
 #include <QHash>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <limits>
@@ -101,33 +106,98 @@ std::optional<long long> wholeNumber(const QString& text)
 
 }  // namespace
 
+namespace {
+
+// Our own settings, whatever the server's defaults: waits for locks end Busy
+// after 2 s; doubles come back as their shortest exact text; notices stay
+// quiet. Prepared statements keep their one generic plan, a seek on the key's
+// index whatever the values: a page of a list is planned once per file, key
+// and direction, and a small range never turns into a sort.
+Status setUpSession(pg::Session& session)
+{
+    return session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
+                                       "SET standard_conforming_strings = on; SET client_min_messages = warning; "
+                                       "SET plan_cache_mode = force_generic_plan")
+                             .arg(QLatin1String(PgConnection::kLockTimeout)));
+}
+
+}  // namespace
+
+// Notices a lost link while the connection is idle and connects again at once
+// (trying every second while the server is away), so that the bookings of a
+// workstation that is still running never look abandoned for longer than the
+// server is away. Made on the thread that books, and only where that thread
+// runs an event loop.
+class PgConnection::LinkWatch {
+public:
+    explicit LinkWatch(PgConnection& owner) : owner_(owner)
+    {
+        retry_.setInterval(1000);
+        QObject::connect(&retry_, &QTimer::timeout, [this] { tryAgain(); });
+        watch();
+    }
+
+    // Watches the session's socket (a new one after each reconnect).
+    void watch()
+    {
+        notifier_.reset();
+        const int fd = PQsocket(owner_.session_.get());
+        if (fd < 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            if (owner_.session_.checkIdleLink()) {
+                notifier_->setEnabled(false);
+                tryAgain();
+            }
+        });
+    }
+
+private:
+    void tryAgain()
+    {
+        // Inside a transaction the owner's next step reports the loss; it connects again after.
+        if (owner_.depth_ > 0) {
+            retry_.start();
+            return;
+        }
+        if (owner_.session_.reconnect().ok()) {
+            retry_.stop();
+            watch();
+        } else {
+            retry_.start();
+        }
+    }
+
+    PgConnection& owner_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer retry_;
+};
+
 std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, const QString& dataDir, Status* status)
 {
     pg::Session session = pg::Session::connect(connection, status);
     if (!session.isOpen())
         return nullptr;
-    // Our own settings, whatever the server's defaults: waits for locks end
-    // Busy after 2 s; doubles come back as their shortest exact text; notices
-    // stay quiet. Prepared statements keep their one generic plan, a seek on
-    // the key's index whatever the values: a page of a list is planned once per
-    // file, key and direction, and a small range never turns into a sort.
-    if (Status s = session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
-                                               "SET standard_conforming_strings = on; SET client_min_messages = warning; "
-                                               "SET plan_cache_mode = force_generic_plan")
-                                    .arg(QLatin1String(kLockTimeout)));
-        !s.ok()) {
+    if (Status s = setUpSession(session); !s.ok()) {
         *status = s;
         return nullptr;
     }
     std::unique_ptr<PgConnection> c(new PgConnection(std::move(session), dataDir, pg::Session::placeOf(connection)));
     pg::Result r;
-    if (Status s = c->session_.exec(QStringLiteral("SHOW transaction_read_only"), {}, &r); !s.ok()) {
+    if (Status s = c->session_.exec(QStringLiteral("SELECT current_setting('transaction_read_only'), "
+                                                   "to_regclass('\"_reservations\"') IS NOT NULL "
+                                                   "AND to_regclass('\"_reservation_owners\"') IS NOT NULL"),
+                                    {}, &r);
+        !s.ok()) {
         *status = s;
         return nullptr;
     }
     c->readOnly_ = r.text(0, 0) == QLatin1String("on");
-    if (!c->readOnly_) {
-        if (Status s = c->reservations_->prepare(); !s.ok()) {
+    // The bookings' table is made once, by the first workstation on a new
+    // database, one at a time; every later connection only looks.
+    if (!c->readOnly_ && r.text(0, 1) != QLatin1String("t")) {
+        if (Status s = c->makeBookingTables(); !s.ok()) {
             // Without the right to create tables the database may still be read and written.
             if (!s.is(Status::Kind::ReadOnly) && !s.driverText().contains(QLatin1String("42501"))) {
                 *status = s;
@@ -144,10 +214,75 @@ PgConnection::PgConnection(pg::Session session, QString dataDir, QString place)
       reservations_(std::make_unique<PgReservations>(session_))
 {
     maintenance_ = std::make_unique<PgMaintenance>(session_, dataDir_, reservations_.get(), [this] { forgetStatements(); });
+    session_.setRestore([this] { return restore(); });
+}
+
+Status PgConnection::makeBookingTables()
+{
+    if (Status s = session_.exec(QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(%1, %2)")
+                                     .arg(pgsql::kCreateLockClass)
+                                     .arg(pgsql::fileLockKey(QStringLiteral("_reservations"))));
+        !s.ok()) {
+        (void)session_.rollback();
+        return s;
+    }
+    Status s = reservations_->prepare();
+    if (s.ok())
+        s = session_.exec(QStringLiteral("COMMIT"));
+    if (!s.ok())
+        (void)session_.exec(QStringLiteral("ROLLBACK"));
+    return s;
+}
+
+Status PgConnection::letGo()
+{
+    // Inside a failed transaction nothing runs: the locks go once it has ended.
+    while (!pendingUnlocks_.empty() && !session_.transactionFailed() && !session_.transactionLost()) {
+        const PendingUnlock& u = pendingUnlocks_.front();
+        const Status s = session_.exec(u.exclusive ? QStringLiteral("SELECT pg_advisory_unlock($1, $2)")
+                                                   : QStringLiteral("SELECT pg_advisory_unlock_shared($1, $2)"),
+                                       {pgsql::kFileLockClass, pgsql::fileLockKey(u.table)});
+        if (!s.ok()) {
+            if (session_.linkLost()) {
+                // The server let go of every lock with the session.
+                pendingUnlocks_.clear();
+                return Status::good();
+            }
+            return Status::make(s.kind(), 0,
+                                QStringLiteral("The file %1 could not be let go on the server: %2").arg(u.table, s.driverText()));
+        }
+        pendingUnlocks_.erase(pendingUnlocks_.begin());
+    }
+    return Status::good();
+}
+
+Status PgConnection::restore()
+{
+    pendingUnlocks_.clear();  // the old session's locks went with it
+    if (Status s = setUpSession(session_); !s.ok())
+        return s;
+    // The files this connection has open, as it had them.
+    for (const auto& [table, lock] : locks_) {
+        bool taken = false;
+        if (Status s = tryFileLock(lock.exclusive, table, &taken); !s.ok())
+            return s;
+        if (!taken)
+            return Status::make(Status::Kind::Locked, 0,
+                                QStringLiteral("The connection to the database server was lost, and meanwhile another "
+                                               "workstation opened %1 for maintenance")
+                                    .arg(table));
+    }
+    // The bookings this connection made are its own again.
+    if (Status s = reservations_->resume(); !s.ok())
+        return s;
+    if (watch_)
+        watch_->watch();
+    return Status::good();
 }
 
 PgConnection::~PgConnection()
 {
+    watch_.reset();
     if (depth_ > 0)
         (void)session_.rollback();
     maintenance_.reset();
@@ -305,6 +440,8 @@ Status PgConnection::lockShared(const RecordLayout& layout)
         ++it->second.holders;
         return Status::good();
     }
+    if (Status s = letGo(); !s.ok())
+        return s;
     bool taken = false;
     if (Status s = tryFileLock(false, layout.tableName(), &taken); !s.ok())
         return s;
@@ -320,6 +457,8 @@ Status PgConnection::lockExclusive(const RecordLayout& layout)
     // open of the file refuses the exclusive use here, as any other holder would.
     if (locks_.count(layout.tableName()))
         return Status::make(Status::Kind::Locked, 0, QStringLiteral("The file is open"));
+    if (Status s = letGo(); !s.ok())
+        return s;
     bool taken = false;
     if (Status s = tryFileLock(true, layout.tableName(), &taken); !s.ok())
         return s;
@@ -334,11 +473,12 @@ void PgConnection::unlock(const RecordLayout& layout)
     auto it = locks_.find(layout.tableName());
     if (it == locks_.end() || --it->second.holders > 0)
         return;
-    const bool exclusive = it->second.exclusive;
+    pendingUnlocks_.push_back({layout.tableName(), it->second.exclusive});
     locks_.erase(it);
-    (void)session_.exec(exclusive ? QStringLiteral("SELECT pg_advisory_unlock($1, $2)")
-                                  : QStringLiteral("SELECT pg_advisory_unlock_shared($1, $2)"),
-                        {pgsql::kFileLockClass, pgsql::fileLockKey(layout.tableName())});
+    // A lock that cannot be let go now (inside a failed transaction, say) is
+    // tried again on the next step and after the transaction ends; a failure
+    // then is that step's failure.
+    (void)letGo();
 }
 
 // ---------------------------------------------------------------- records
@@ -872,6 +1012,9 @@ Status PgConnection::sum(const RecordLayout& layout, int key, const std::vector<
 // needs neither a round trip nor a savepoint of its own.
 Status PgConnection::reserve(const RecordLayout& layout, long long id)
 {
+    // A workstation with bookings notices a lost link at once (LinkWatch).
+    if (!watch_ && QThread::currentThread()->eventDispatcher())
+        watch_ = std::make_unique<LinkWatch>(*this);
     return reservations_->reserve(layout.tableName(), id,
                                   depth_ > 0 ? PgReservations::Send::WithNext : PgReservations::Send::Now);
 }
@@ -890,6 +1033,8 @@ Status PgConnection::begin()
         ++depth_;
         return Status::good();
     }
+    if (Status s = letGo(); !s.ok())
+        return s;
     if (Status s = session_.begin(); !s.ok())
         return s;
     depth_ = 1;
@@ -906,11 +1051,14 @@ Status PgConnection::commit()
     if (rollbackOnly_ || session_.transactionFailed()) {
         (void)session_.rollback();
         rollbackOnly_ = false;
+        (void)letGo();
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The transaction was rolled back"));
     }
-    const Status s = session_.commit();
+    Status s = session_.commit();
     if (!s.ok() && session_.inTransaction())
         (void)session_.rollback();
+    if (Status released = letGo(); s.ok())
+        s = released;
     return s;
 }
 
@@ -924,6 +1072,7 @@ void PgConnection::rollback()
     }
     (void)session_.rollback();
     rollbackOnly_ = false;
+    (void)letGo();  // a failure stays pending, for the next step to report
 }
 
 }  // namespace corvell

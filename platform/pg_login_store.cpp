@@ -2,6 +2,8 @@
 
 #include "platform/pg_session.h"
 
+#include <QHash>
+
 namespace corvell {
 
 namespace {
@@ -65,7 +67,10 @@ private:
 
 class ServerLoginStore final : public LoginStore {
 public:
-    ServerLoginStore(Session db, HashCost cost, LoginClock clock) : LoginStore(cost, std::move(clock)), db_(std::move(db)) {}
+    ServerLoginStore(Session db, HashCost cost, LoginClock clock) : LoginStore(cost, std::move(clock)), db_(std::move(db))
+    {
+        db_.setRestore([this] { return restoreSessions(); });
+    }
     ~ServerLoginStore() override { close(); }
 
     void close() override { db_.close(); }
@@ -92,6 +97,7 @@ public:
     }
     void logout(long long handle) override
     {
+        open_.remove(handle);
         // Let go first: a session without its lock is at worst cleaned as stale.
         (void)db_.exec(QStringLiteral("SELECT pg_advisory_unlock($1)"), {number(lockKey(handle))});
         (void)db_.exec(QStringLiteral("DELETE FROM \"_login_sessions\" WHERE handle = $1"), {number(handle)});
@@ -272,6 +278,7 @@ protected:
             (void)db_.exec(QStringLiteral("SELECT pg_advisory_unlock($1)"), {number(lockKey(*handle))});
             return s;
         }
+        open_.insert(*handle, userId);
         return Status::good();
     }
     Status writeRights(const QString& user, const QString& procedure, unsigned mask) override
@@ -290,7 +297,25 @@ protected:
 private:
     static long long lockKey(long long handle) { return (PgLoginStore::kSessionClass << 32) | (handle & 0xffffffffLL); }
 
+    // After the link to the server was lost and made again: the sessions open
+    // here hold their locks again, and one that another workstation cleaned
+    // as stale meanwhile is there again, so a running program keeps its user.
+    Status restoreSessions()
+    {
+        for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+            if (Status s = db_.exec(QStringLiteral("SELECT pg_advisory_lock($1)"), {number(lockKey(it.key()))}); !s.ok())
+                return s;
+            if (Status s = db_.exec(QStringLiteral("INSERT INTO \"_login_sessions\" (handle, user_id, started) "
+                                                   "VALUES ($1, $2, $3) ON CONFLICT (handle) DO NOTHING"),
+                                    {number(it.key()), number(it.value()), number(now())});
+                !s.ok())
+                return s;
+        }
+        return Status::good();
+    }
+
     Session db_;
+    QHash<long long, long long> open_;  // sessions opened here -> their users
 };
 
 }  // namespace
@@ -307,7 +332,11 @@ std::unique_ptr<LoginStore> PgLoginStore::open(const QString& server, Status* st
     if (!db.isOpen())
         return nullptr;
     auto store = std::make_unique<ServerLoginStore>(std::move(db), cost, std::move(clock));
-    // Made once, by whichever workstation starts first; one at a time.
+    // Made once, by whichever workstation starts first, one at a time; later starts only look.
+    if (store->check().ok()) {
+        *status = Status::good();
+        return store;
+    }
     Session& s = store->session();
     *status = s.exec(QStringLiteral("SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(%1); %2 COMMIT;")
                          .arg(kSessionClass << 32)

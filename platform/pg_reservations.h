@@ -48,6 +48,9 @@ public:
     Status abandoned(const QString& table, std::vector<long long>* ids);
     // Ends the booking of record `id` only when its owner is gone.
     Status claimAbandoned(const QString& table, long long id, bool* claimed);
+    // After the session connected again: holds this connection's token again,
+    // so that its bookings are not taken for abandoned.
+    Status resume();
     // This connection's token; 0 before its first booking.
     long long token() const { return token_; }
 

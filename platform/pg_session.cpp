@@ -12,6 +12,10 @@
 
 namespace corvell::pg {
 
+namespace {
+constexpr auto kLinkLost = "The connection to the database server was lost";
+}
+
 // ---- Result ----
 
 Result::Result(pg_result* res) : res_(res) {}
@@ -123,6 +127,9 @@ Status statusOf(const QByteArray& state, const QString& text)
     else if (state == "57014")
         kind = K::Cancelled;
     QString shown = text.trimmed();
+    // The server ended the session (shut down, restarted, or a supervisor ended it).
+    if ((state.startsWith("57P0") || state.startsWith("08")) && !shown.startsWith(QLatin1String(kLinkLost)))
+        shown = QStringLiteral("%1: %2").arg(QLatin1String(kLinkLost), shown);
     if (!state.isEmpty())
         shown += QStringLiteral(" (SQLSTATE %1)").arg(QString::fromLatin1(state));
     return Status::make(kind, 0, shown);
@@ -207,6 +214,23 @@ ConnInfo parseConnection(const QString& connection)
     return info;
 }
 
+// Why `conn` could not connect, without the database or user it names (`hidden`).
+QString whyNot(PGconn* conn, const QStringList& hidden)
+{
+    QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    // libpq's first line says why (refused, no such database, timeout) after
+    // naming the socket or host; later lines are hints.
+    const QStringList lines = why.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    why = lines.isEmpty() ? QString() : lines.first().trimmed();
+    if (const qsizetype failed = why.indexOf(QLatin1String("failed: ")); failed >= 0)
+        why = why.mid(failed + 8).trimmed();
+    why.replace(QLatin1String("FATAL:  "), QString());
+    // The server may quote the database or user it refused: only host and port are shown.
+    for (const QString& value : hidden)
+        why.replace(value, QStringLiteral("..."));
+    return why;
+}
+
 }  // namespace
 
 QString Session::placeOf(const QString& connection)
@@ -225,7 +249,9 @@ bool Session::hasPassword(const QString& connection)
 Session::~Session() { close(); }
 Session::Session(Session&& other) noexcept
     : conn_(other.conn_), prepared_(std::move(other.prepared_)), queue_(std::move(other.queue_)),
-      beginQueued_(other.beginQueued_)
+      beginQueued_(other.beginQueued_), transactionLost_(other.transactionLost_), mustReconnect_(other.mustReconnect_),
+      restore_(std::move(other.restore_)), hidden_(std::move(other.hidden_)), place_(std::move(other.place_)),
+      setting_(std::move(other.setting_))
 {
     other.conn_ = nullptr;
     other.queue_.clear();
@@ -239,6 +265,12 @@ Session& Session::operator=(Session&& other) noexcept
         prepared_ = std::move(other.prepared_);
         queue_ = std::move(other.queue_);
         beginQueued_ = other.beginQueued_;
+        transactionLost_ = other.transactionLost_;
+        mustReconnect_ = other.mustReconnect_;
+        restore_ = std::move(other.restore_);
+        hidden_ = std::move(other.hidden_);
+        place_ = std::move(other.place_);
+        setting_ = std::move(other.setting_);
         other.conn_ = nullptr;
         other.queue_.clear();
         other.beginQueued_ = false;
@@ -254,6 +286,8 @@ void Session::close()
     prepared_.clear();
     queue_.clear();
     beginQueued_ = false;
+    transactionLost_ = false;
+    mustReconnect_ = false;
 }
 
 QString Session::refusal(const QString& connection)
@@ -311,19 +345,12 @@ Session Session::connect(const QString& connection, Status* status)
     values.push_back(nullptr);
     // The setting's values are taken as they are: a dbname is a name, never a further connection string.
     PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    QStringList hidden;
+    for (const QString& value : info.others)
+        if (value.size() > 1 && value != info.host && value != info.port)
+            hidden << value;
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-        // libpq's first line says why (refused, no such database, timeout) after
-        // naming the socket or host; later lines are hints.
-        const QStringList lines = why.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        why = lines.isEmpty() ? QString() : lines.first().trimmed();
-        if (const qsizetype failed = why.indexOf(QLatin1String("failed: ")); failed >= 0)
-            why = why.mid(failed + 8).trimmed();
-        why.replace(QLatin1String("FATAL:  "), QString());
-        // The server may quote the database or user it refused: only host and port are shown.
-        for (const QString& value : info.others)
-            if (value.size() > 1 && value != info.host && value != info.port)
-                why.replace(value, QStringLiteral("..."));
+        const QString why = whyNot(conn, hidden);
         if (conn)
             PQfinish(conn);
         *status = Status::make(Status::Kind::Io, 0,
@@ -332,6 +359,9 @@ Session Session::connect(const QString& connection, Status* status)
         return session;
     }
     session.conn_ = conn;
+    session.hidden_ = hidden;
+    session.place_ = placeOf(connection);
+    session.setting_ = connection;
     // Notices (e.g. "there is no transaction in progress") are not failures; keep them off stderr.
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     *status = Status::good();
@@ -348,7 +378,7 @@ Status Session::failureOf(pg_result* res) const
     if (text.isEmpty())
         text = QString::fromUtf8(PQerrorMessage(conn_));
     if (PQstatus(conn_) == CONNECTION_BAD && !state)
-        text = QStringLiteral("The connection to the database server was lost: ") + text.trimmed();
+        text = QStringLiteral("%1: %2").arg(QLatin1String(kLinkLost), text.trimmed());
     return statusOf(state ? QByteArray(state) : QByteArray(), text);
 }
 
@@ -385,14 +415,15 @@ struct ParamArrays {
 
 Status Session::exec(const QString& sql)
 {
-    if (!conn_)
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    if (Status s = ready(); !s.ok())
+        return s;
     // Several statements in one text go by the simple protocol, which a pipeline cannot carry.
     if (Status s = flush(); !s.ok())
         return s;
+    const bool inTransactionBefore = inTransaction();
     pg_result* res = PQexec(conn_, sql.toUtf8().constData());
     Result owner(res);
-    return succeeded(res) ? Status::good() : failureOf(res);
+    return succeeded(res) ? Status::good() : noteFailure(failureOf(res), inTransactionBefore);
 }
 
 Status Session::exec(const QString& sql, const Params& params, Result* result)
@@ -402,7 +433,7 @@ Status Session::exec(const QString& sql, const Params& params, Result* result)
 
 Status Session::execPrepared(const QByteArray& name, const QString& sql, const Params& params, Result* result)
 {
-    return run({name, prepared_.contains(name) ? QByteArray() : sql.toUtf8(), params}, result);
+    return run({name, isPrepared(name) ? QByteArray() : sql.toUtf8(), params}, result);
 }
 
 void Session::defer(const QString& sql) { queue_.push_back({QByteArray(), sql.toUtf8(), {}}); }
@@ -416,19 +447,105 @@ Status Session::flush()
 {
     if (queue_.empty())
         return Status::good();
-    if (!conn_) {
+    if (Status s = ready(); !s.ok()) {
         queue_.clear();
         beginQueued_ = false;
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+        return s;
     }
-    return runQueued(nullptr, nullptr);
+    const bool inTransactionBefore = inTransaction();
+    return noteFailure(runQueued(nullptr, nullptr), inTransactionBefore);
 }
 
 Status Session::run(Command command, Result* result)
 {
+    if (Status s = ready(); !s.ok())
+        return s;
+    const bool inTransactionBefore = inTransaction();
+    return noteFailure(queue_.empty() ? runOne(command, result) : runQueued(&command, result), inTransactionBefore);
+}
+
+bool Session::linkLost() const { return conn_ && (mustReconnect_ || PQstatus(conn_) == CONNECTION_BAD); }
+
+Status Session::lostTransaction() const
+{
+    return Status::make(Status::Kind::Io, 0,
+                        QStringLiteral("%1; the work in progress was not saved.").arg(QLatin1String(kLinkLost)));
+}
+
+Status Session::ready()
+{
     if (!conn_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
-    return queue_.empty() ? runOne(command, result) : runQueued(&command, result);
+    if (transactionLost_)
+        return lostTransaction();
+    if (!linkLost())
+        return Status::good();
+    if (!queue_.empty()) {
+        // What is queued (a BEGIN, a transaction's first steps) was meant for the session that is gone.
+        const bool transaction = beginQueued_ || inTransaction();
+        queue_.clear();
+        beginQueued_ = false;
+        if (transaction) {
+            transactionLost_ = true;
+            return lostTransaction();
+        }
+    }
+    return reconnect();
+}
+
+Status Session::noteFailure(Status failure, bool inTransactionBefore)
+{
+    if (failure.ok() || !conn_)
+        return failure;
+    // The server may say that it ends the session before libpq has seen the link close.
+    if (PQstatus(conn_) == CONNECTION_BAD || failure.driverText().startsWith(QLatin1String(kLinkLost))) {
+        mustReconnect_ = true;
+        if (inTransactionBefore)
+            transactionLost_ = true;
+    }
+    return failure;
+}
+
+Status Session::reconnect()
+{
+    if (!conn_)
+        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    // The same setting, the same session settings; everything the old session held is gone.
+    PQreset(conn_);
+    prepared_.clear();
+    queue_.clear();
+    beginQueued_ = false;
+    transactionLost_ = false;
+    mustReconnect_ = true;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = whyNot(conn_, hidden_);
+        return Status::make(Status::Kind::Io, 0,
+                            QStringLiteral("%1, and the server at %2 cannot be reached again yet%3")
+                                .arg(QLatin1String(kLinkLost), place_, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
+    mustReconnect_ = false;
+    if (restore_) {
+        if (Status s = restore_(); !s.ok()) {
+            mustReconnect_ = true;  // tried again, whole, on the next statement
+            return s;
+        }
+    }
+    return Status::good();
+}
+
+bool Session::checkIdleLink()
+{
+    if (!conn_)
+        return false;
+    if (linkLost())
+        return true;
+    if (!queue_.empty() || PQisBusy(conn_))
+        return false;
+    if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) == CONNECTION_BAD)
+        return true;
+    while (PGnotify* n = PQnotifies(conn_))
+        PQfreemem(n);
+    return false;
 }
 
 Status Session::runOne(const Command& command, Result* result)
@@ -543,8 +660,10 @@ Status Session::dropPrepared()
 
 Status Session::begin()
 {
-    if (!conn_)
-        return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    // A new transaction starts on a link that is there: connected again first when it was lost.
+    if (queue_.empty())
+        if (Status s = ready(); !s.ok())
+            return s;
     if (queue_.empty())
         beginQueued_ = true;
     defer(QStringLiteral("BEGIN"));
@@ -553,12 +672,20 @@ Status Session::begin()
 
 Status Session::commit()
 {
+    if (transactionLost_) {
+        transactionLost_ = false;
+        queue_.clear();
+        beginQueued_ = false;
+        return lostTransaction();
+    }
     if (beginQueued_ && queue_.size() == 1) {
         queue_.clear();
         beginQueued_ = false;
         return Status::good();
     }
-    return exec(QStringLiteral("COMMIT"), {});
+    const Status s = exec(QStringLiteral("COMMIT"), {});
+    transactionLost_ = false;  // the transaction ended, whatever became of it
+    return s;
 }
 
 Status Session::rollback()
@@ -567,6 +694,11 @@ Status Session::rollback()
     const bool reached = !beginQueued_;
     queue_.clear();
     beginQueued_ = false;
+    // A transaction whose link was lost ended with its session.
+    if (transactionLost_ || linkLost()) {
+        transactionLost_ = false;
+        return Status::good();
+    }
     return reached ? exec(QStringLiteral("ROLLBACK"), {}) : Status::good();
 }
 

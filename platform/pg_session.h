@@ -17,9 +17,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,7 +106,8 @@ public:
     // first time (the cache lives as long as the session).
     Status execPrepared(const QByteArray& name, const QString& sql, const Params& params,
                         Result* result = nullptr);
-    bool isPrepared(const QByteArray& name) const { return prepared_.contains(name); }
+    // False once the link is known lost: the next statement connects again, with nothing prepared.
+    bool isPrepared(const QByteArray& name) const { return !linkLost() && prepared_.contains(name); }
     // Forgets every prepared statement (after the tables they read changed shape).
     Status dropPrepared();
 
@@ -129,6 +132,25 @@ public:
     // True when the last failure left the session's transaction aborted.
     bool transactionFailed() const;
 
+    // A lost link (the server restarted, ended the session, or the network
+    // dropped it) is reported by the statement that finds it, in those words.
+    // Outside a transaction the next statement connects again first and runs
+    // the owner's `restore` (its settings, its locks); inside one, every
+    // statement and the commit fail until commit() or rollback() ends it, so
+    // the transaction is reported as failed, never half-saved.
+    void setRestore(std::function<Status()> restore) { restore_ = std::move(restore); }
+    // The setting this session was made from (it holds no secret: connect() refuses those).
+    QString setting() const { return setting_; }
+    // True when the session knows its link is gone (it connects again on its next statement).
+    bool linkLost() const;
+    // Connects again now, with the same setting, and restores; requires: no transaction of this session is open.
+    Status reconnect();
+    // True while a transaction that lost its link waits for commit() or rollback().
+    bool transactionLost() const { return transactionLost_; }
+    // Reads what the server sent while nothing ran (a notice, the end of the
+    // session); true when the link turned out to be gone.
+    bool checkIdleLink();
+
     // The server's process id of this session (for tests and diagnostics).
     int backendPid() const;
     // The raw connection, for what the session does not wrap (COPY).
@@ -148,11 +170,23 @@ private:
     // receives the rows of `last`.
     Status runQueued(Command* last, Result* result);
     Status run(Command command, Result* result);
+    // Before a statement: connects again when the link is known lost and no
+    // transaction is in the way; the failure to report when it cannot.
+    Status ready();
+    // After a statement that failed: notes a transaction whose link was lost.
+    Status noteFailure(Status failure, bool inTransactionBefore);
+    Status lostTransaction() const;
 
     pg_conn* conn_ = nullptr;
     QSet<QByteArray> prepared_;  // names prepared on the server
     std::vector<Command> queue_;
     bool beginQueued_ = false;  // queue_ starts with a BEGIN the server has not seen
+    bool transactionLost_ = false;  // a transaction's link was lost; refused until commit/rollback
+    bool mustReconnect_ = false;    // the link is up, but restoring the owner's state failed
+    std::function<Status()> restore_;
+    QStringList hidden_;  // the setting's database and user, never shown in a message
+    QString place_;       // "host:port", for messages
+    QString setting_;     // the setting connected with, for another session of the same kind
 };
 
 // The Status for a failed statement with SQLSTATE `state` and the server's

@@ -3,7 +3,11 @@
 // plan the connection keeps for each; advisory locks give shared and
 // exclusive use of a file between connections; a lock wait ends Busy; a failed
 // write inside a transaction undoes only itself; bookings of a connection that
-// ended are abandoned; failures map to our kinds and never show the setting.
+// ended are abandoned; a lost session is joined again on the next step (a
+// transaction fails whole) with the connection's locks and bookings; the
+// setting takes only a shop's keywords; failures map to our kinds and never
+// show the setting.
+#include "platform/login_store.h"
 #include "platform/pg_connection.h"
 #include "platform/pg_reservations.h"
 #include "platform/pg_sql.h"
@@ -131,6 +135,10 @@ private slots:
     void failedWriteInTransactionUndoesOnlyItself();
     void bookingsOfAnEndedConnectionAreAbandoned();
     void checkKeysSeesAMissingIndex();
+    void aLockThatCannotGoNowGoesWhenTheTransactionEnds();
+    void schemaIsMadeOnceNotOnEveryOpen();
+    void aLostSessionConnectsAgainOnTheNextStep();
+    void aRunningWorkstationKeepsItsBookingsOverALostSession();
     void queuedStatementsFailWithTheNext();
     void failedBookingFailsItsTransaction();
 };
@@ -393,6 +401,131 @@ void TestPgEngine::bookingsOfAnEndedConnectionAreAbandoned()
     QVERIFY(claimed);
     QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
     QVERIFY(ids.empty());
+}
+
+namespace {
+
+// Ends `victim`'s server session from another one, as a supervisor (or a server shutting down) does.
+void endSession(const TestDataDir& dir, PgConnection& victim)
+{
+    const int pid = victim.session().backendPid();
+    Status s;
+    pg::Session admin = pg::Session::connect(dir.server(), &s);
+    QVERIFY(admin.isOpen());
+    QVERIFY(admin.exec("SELECT pg_terminate_backend($1)", {pid}).ok());
+    pg::Result r;
+    QTRY_VERIFY(admin.exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {pid}, &r).ok() && r.text(0, 0) == "0");
+}
+
+}  // namespace
+
+void TestPgEngine::aLockThatCannotGoNowGoesWhenTheTransactionEnds()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(f.c->lockExclusive(*f.layout).ok());
+    QVERIFY(f.c->begin().ok());
+    QVERIFY(!f.c->session().exec("SELECT 1/0").ok());  // the transaction has failed: nothing more runs in it
+    f.c->unlock(*f.layout);
+    QCOMPARE(other->lockShared(*f.layout).kind(), Status::Kind::Locked);
+    f.c->rollback();
+    QVERIFY(other->lockShared(*f.layout).ok());
+    other->unlock(*f.layout);
+    QVERIFY(f.c->lockExclusive(*f.layout).ok());
+}
+
+void TestPgEngine::schemaIsMadeOnceNotOnEveryOpen()
+{
+    Fixture f;  // the first connection on the database made what the engine needs
+    {
+        Status s;
+        QVERIFY(LoginStore::open(f.dir.path(), &s, LoginStore::HashCost::Minimal));
+    }
+    // From here on any schema statement fails loudly.
+    QVERIFY(f.c->session()
+                .exec("CREATE FUNCTION refuse_ddl() RETURNS event_trigger LANGUAGE plpgsql AS "
+                      "$$ BEGIN RAISE EXCEPTION 'schema work: %', tg_tag; END $$; "
+                      "CREATE EVENT TRIGGER refuse_ddl ON ddl_command_start EXECUTE FUNCTION refuse_ddl()")
+                .ok());
+    std::unique_ptr<PgConnection> later = openServer(f.dir);  // a later start, or a list's background sort
+    Status s;
+    QVERIFY2(LoginStore::open(f.dir.path(), &s, LoginStore::HashCost::Minimal), qPrintable(s.driverText()));
+    IntegrityReport report;
+    s = later->maintenance().checkIntegrity(*f.layout, &report);
+    QVERIFY2(s.ok() && report.problems.isEmpty(), qPrintable(s.driverText() + report.problems.join(u'\n')));
+    pg::Result r;
+    QVERIFY(later->session().exec("SELECT count(*) FROM pg_extension WHERE extname = 'amcheck'", {}, &r).ok());
+    QCOMPARE(r.text(0, 0), QString("0"));
+}
+
+void TestPgEngine::aLostSessionConnectsAgainOnTheNextStep()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(f.c->lockShared(*f.layout).ok());
+    QVERIFY(f.add(1, "A", 1, "X").ok());
+    endSession(f.dir, *f.c);
+    if (QTest::currentTestFailed())
+        return;
+    // The step that finds the session gone says so plainly, and saves nothing.
+    Status s = f.add(2, "B", 2, "Y");
+    QVERIFY(!s.ok());
+    QVERIFY2(s.driverText().contains("connection to the database server was lost"), qPrintable(s.driverText()));
+    // The next one connects again and saves; the file is still open here, as it was.
+    s = f.add(2, "B", 2, "Y");
+    QVERIFY2(s.ok(), qPrintable(s.driverText()));
+    QCOMPARE(other->lockExclusive(*f.layout).kind(), Status::Kind::Locked);
+
+    // Lost between two saves of one transaction: the transaction fails whole.
+    {
+        Transaction t(*f.c);
+        QVERIFY(t.begin().ok());
+        QVERIFY(f.add(3, "C", 3, "Z").ok());
+        endSession(f.dir, *f.c);
+        s = f.add(4, "D", 4, "W");
+        QVERIFY(!s.ok());
+        QVERIFY2(s.driverText().contains("connection to the database server was lost"), qPrintable(s.driverText()));
+        s = t.commit();
+        QVERIFY(!s.ok());
+        QVERIFY2(s.driverText().contains("was not saved"), qPrintable(s.driverText()));
+    }
+    long long n = 0;
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 2LL);
+    QVERIFY(f.add(3, "C", 3, "Z").ok());
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 3LL);
+}
+
+void TestPgEngine::aRunningWorkstationKeepsItsBookingsOverALostSession()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> owner = openServer(f.dir);
+    RowRef ref;
+    RecordBuffer r(f.layout);
+    {
+        Transaction t(*owner);
+        QVERIFY(t.begin().ok());
+        QVERIFY(r.setValue(0, 7));
+        QVERIFY(owner->insert(*f.layout, r, &ref).ok());
+        QVERIFY(owner->reserve(*f.layout, ref.id).ok());
+        QVERIFY(t.commit().ok());
+    }
+    const int before = owner->session().backendPid();
+    endSession(f.dir, *owner);
+    if (QTest::currentTestFailed())
+        return;
+    // The workstation notices while idle and is back at once, holding its bookings again.
+    QTRY_VERIFY(owner->session().backendPid() != 0 && owner->session().backendPid() != before);
+    std::vector<long long> ids;
+    QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
+    QVERIFY(ids.empty());
+    bool claimed = true;
+    QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
+    QVERIFY(!claimed);
+    // And it saves the record it booked.
+    QVERIFY(r.setValue(1, QStringLiteral("kept")));
+    QVERIFY(owner->update(*f.layout, r, &ref).ok());
 }
 
 void TestPgEngine::checkKeysSeesAMissingIndex()

@@ -590,6 +590,11 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
     if (hasList)
         if (QString e = writeUserList(server, users); !e.isEmpty())
             return abandon(e);
+    // The server's own key checker, for Fix, where this role may set it up; without it Fix counts keys instead.
+    if (s = server.exec(QStringLiteral("SAVEPOINT checker; CREATE EXTENSION IF NOT EXISTS amcheck; RELEASE SAVEPOINT checker"));
+        !s.ok())
+        if (s = server.exec(QStringLiteral("ROLLBACK TO SAVEPOINT checker; RELEASE SAVEPOINT checker")); !s.ok())
+            return abandon(QStringLiteral("the copy could not go on: %1").arg(s.driverText()));
     source.finish();
 
     // The embedded database says where its data went, from the moment the
