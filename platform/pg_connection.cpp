@@ -123,50 +123,90 @@ Status setUpSession(pg::Session& session)
 
 }  // namespace
 
-// Notices a lost link while the connection is idle and connects again at once
-// (trying every second while the server is away), so that the bookings of a
-// workstation that is still running never look abandoned for longer than the
-// server is away. Made on the thread that books, and only where that thread
-// runs an event loop.
+// Notices a lost link while the connection is idle and connects again at once,
+// without waiting on the server (the connection is made step by step as its
+// socket is ready, so the windows never freeze on a server that is away; a
+// second later again after a failure), so that the bookings of a workstation
+// that is still running never look abandoned for longer than the server is
+// away. Made on the thread that books, and only where that thread runs an
+// event loop; a step of the owner's own meanwhile connects at once instead.
 class PgConnection::LinkWatch {
 public:
     explicit LinkWatch(PgConnection& owner) : owner_(owner)
     {
+        retry_.setSingleShot(true);
         retry_.setInterval(1000);
-        QObject::connect(&retry_, &QTimer::timeout, [this] { tryAgain(); });
+        QObject::connect(&retry_, &QTimer::timeout, [this] { start(); });
         watch();
     }
+    ~LinkWatch() { drop(); }
 
-    // Watches the session's socket (a new one after each reconnect).
+    // Watches the idle session's socket (a new one after each reconnect).
     void watch()
     {
-        notifier_.reset();
-        const int fd = PQsocket(owner_.session_.get());
-        if (fd < 0)
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        retry_.stop();
+        listen(QSocketNotifier::Read, [this] {
             if (owner_.session_.checkIdleLink()) {
-                notifier_->setEnabled(false);
-                tryAgain();
+                drop();
+                start();
             }
         });
     }
 
 private:
-    void tryAgain()
+    // A notifier is never deleted while it signals: it goes once control is back in the event loop.
+    void drop()
     {
-        // Inside a transaction the owner's next step reports the loss; it connects again after.
-        if (owner_.depth_ > 0) {
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+        }
+    }
+    void listen(QSocketNotifier::Type type, const std::function<void()>& ready)
+    {
+        drop();
+        const int fd = owner_.session_.socket();
+        if (fd < 0) {
             retry_.start();
             return;
         }
-        if (owner_.session_.reconnect().ok()) {
-            retry_.stop();
-            watch();
-        } else {
+        notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd), type);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, ready);
+    }
+    void start()
+    {
+        pg::Session& session = owner_.session_;
+        // Inside a transaction the owner's next step reports the loss; the link is made again after it.
+        if (owner_.depth_ > 0 || session.transactionLost()) {
             retry_.start();
+            return;
         }
+        if (!session.linkLost()) {
+            watch();  // connected again meanwhile by a step of the owner's
+            return;
+        }
+        if (!session.reconnectStart()) {
+            retry_.start();
+            return;
+        }
+        advance(pg::Session::Poll::Write);
+    }
+    void advance(pg::Session::Poll wanted)
+    {
+        listen(wanted == pg::Session::Poll::Read ? QSocketNotifier::Read : QSocketNotifier::Write, [this] {
+            switch (owner_.session_.reconnectPoll()) {
+            case pg::Session::Poll::Read: advance(pg::Session::Poll::Read); break;
+            case pg::Session::Poll::Write: advance(pg::Session::Poll::Write); break;
+            case pg::Session::Poll::Done:
+                drop();
+                // restore() watches the new socket.
+                if (!owner_.session_.reconnectFinish().ok())
+                    retry_.start();
+                break;
+            case pg::Session::Poll::Failed: drop(); retry_.start(); break;
+            case pg::Session::Poll::Superseded: watch(); break;
+            }
+        });
     }
 
     PgConnection& owner_;
@@ -238,7 +278,7 @@ Status PgConnection::letGo()
 {
     // Inside a failed transaction nothing runs: the locks go once it has ended.
     while (!pendingUnlocks_.empty() && !session_.transactionFailed() && !session_.transactionLost()) {
-        const PendingUnlock& u = pendingUnlocks_.front();
+        const PendingUnlock u = pendingUnlocks_.front();  // a reconnect on the way empties the list
         const Status s = session_.exec(u.exclusive ? QStringLiteral("SELECT pg_advisory_unlock($1, $2)")
                                                    : QStringLiteral("SELECT pg_advisory_unlock_shared($1, $2)"),
                                        {pgsql::kFileLockClass, pgsql::fileLockKey(u.table)});
@@ -251,7 +291,8 @@ Status PgConnection::letGo()
             return Status::make(s.kind(), 0,
                                 QStringLiteral("The file %1 could not be let go on the server: %2").arg(u.table, s.driverText()));
         }
-        pendingUnlocks_.erase(pendingUnlocks_.begin());
+        if (!pendingUnlocks_.empty())
+            pendingUnlocks_.erase(pendingUnlocks_.begin());
     }
     return Status::good();
 }

@@ -78,7 +78,7 @@ public:
     {
         Result r;
         *any = false;
-        if (Status s = db_.exec(QString::fromLatin1(kTableChecks[0]), {}, &r); !s.ok())
+        if (Status s = read(QString::fromLatin1(kTableChecks[0]), {}, &r); !s.ok())
             return s;
         *any = r.rows() > 0;
         return Status::good();
@@ -87,8 +87,8 @@ public:
     {
         users->clear();
         Result r;
-        if (Status s = db_.exec(QStringLiteral("SELECT name, supervisor FROM \"_login_users\" ORDER BY upper(name COLLATE \"C\")"),
-                                {}, &r);
+        if (Status s = read(QStringLiteral("SELECT name, supervisor FROM \"_login_users\" ORDER BY upper(name COLLATE \"C\")"),
+                            {}, &r);
             !s.ok())
             return s;
         for (int i = 0; i < r.rows(); ++i)
@@ -105,9 +105,9 @@ public:
     LoginUser sessionUser(long long handle) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.name, u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                     "ON u.id = s.user_id WHERE s.handle = $1"),
-                      {number(handle)}, &r)
+        if (!read(QStringLiteral("SELECT u.name, u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                 "ON u.id = s.user_id WHERE s.handle = $1"),
+                  {number(handle)}, &r)
                  .ok()
             || r.rows() == 0)
             return {};
@@ -116,10 +116,10 @@ public:
     unsigned allowed(long long handle, const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                     "ON u.id = s.user_id LEFT JOIN \"_login_rights\" r ON r.user_id = u.id "
-                                     "AND upper(r.procedure) = upper($2) WHERE s.handle = $1"),
-                      {number(handle), procedure}, &r)
+        if (!read(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                 "ON u.id = s.user_id LEFT JOIN \"_login_rights\" r ON r.user_id = u.id "
+                                 "AND upper(r.procedure) = upper($2) WHERE s.handle = $1"),
+                  {number(handle), procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return 0;
@@ -128,10 +128,10 @@ public:
     unsigned rights(const QString& user, const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_users\" u LEFT JOIN \"_login_rights\" r "
-                                     "ON r.user_id = u.id AND upper(r.procedure) = upper($2) "
-                                     "WHERE upper(u.name COLLATE \"C\") = upper($1 COLLATE \"C\")"),
-                      {user, procedure}, &r)
+        if (!read(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_users\" u LEFT JOIN \"_login_rights\" r "
+                                 "ON r.user_id = u.id AND upper(r.procedure) = upper($2) "
+                                 "WHERE upper(u.name COLLATE \"C\") = upper($1 COLLATE \"C\")"),
+                  {user, procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return 0;
@@ -146,8 +146,8 @@ public:
     QString accessNames(const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT names FROM \"_login_access_names\" WHERE upper(procedure) = upper($1)"),
-                      {procedure}, &r)
+        if (!read(QStringLiteral("SELECT names FROM \"_login_access_names\" WHERE upper(procedure) = upper($1)"),
+                  {procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return {};
@@ -191,9 +191,9 @@ protected:
     bool isSupervisor(long long handle) override
     {
         Result r;
-        return db_.exec(QStringLiteral("SELECT u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                       "ON u.id = s.user_id WHERE s.handle = $1"),
-                        {number(handle)}, &r)
+        return read(QStringLiteral("SELECT u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                   "ON u.id = s.user_id WHERE s.handle = $1"),
+                    {number(handle)}, &r)
                    .ok()
                && r.rows() > 0 && r.toLongLong(0, 0) != 0;
     }
@@ -295,6 +295,17 @@ protected:
     }
 
 private:
+    // A read that found the link lost is asked once more, on the link made
+    // again (with this program's sessions restored): it changes nothing, so a
+    // restarted server costs a running program no rights.
+    Status read(const QString& sql, const Params& params = {}, Result* result = nullptr)
+    {
+        Status s = db_.exec(sql, params, result);
+        if (!s.ok() && db_.linkLost() && !db_.transactionLost())
+            s = db_.exec(sql, params, result);
+        return s;
+    }
+
     static long long lockKey(long long handle) { return (PgLoginStore::kSessionClass << 32) | (handle & 0xffffffffLL); }
 
     // After the link to the server was lost and made again: the sessions open

@@ -250,6 +250,7 @@ Session::~Session() { close(); }
 Session::Session(Session&& other) noexcept
     : conn_(other.conn_), prepared_(std::move(other.prepared_)), queue_(std::move(other.queue_)),
       beginQueued_(other.beginQueued_), transactionLost_(other.transactionLost_), mustReconnect_(other.mustReconnect_),
+      reconnecting_(other.reconnecting_),
       restore_(std::move(other.restore_)), hidden_(std::move(other.hidden_)), place_(std::move(other.place_)),
       setting_(std::move(other.setting_))
 {
@@ -267,6 +268,7 @@ Session& Session::operator=(Session&& other) noexcept
         beginQueued_ = other.beginQueued_;
         transactionLost_ = other.transactionLost_;
         mustReconnect_ = other.mustReconnect_;
+        reconnecting_ = other.reconnecting_;
         restore_ = std::move(other.restore_);
         hidden_ = std::move(other.hidden_);
         place_ = std::move(other.place_);
@@ -288,6 +290,7 @@ void Session::close()
     beginQueued_ = false;
     transactionLost_ = false;
     mustReconnect_ = false;
+    reconnecting_ = false;
 }
 
 QString Session::refusal(const QString& connection)
@@ -464,7 +467,10 @@ Status Session::run(Command command, Result* result)
     return noteFailure(queue_.empty() ? runOne(command, result) : runQueued(&command, result), inTransactionBefore);
 }
 
-bool Session::linkLost() const { return conn_ && (mustReconnect_ || PQstatus(conn_) == CONNECTION_BAD); }
+bool Session::linkLost() const
+{
+    return conn_ && (mustReconnect_ || reconnecting_ || PQstatus(conn_) == CONNECTION_BAD);
+}
 
 Status Session::lostTransaction() const
 {
@@ -510,8 +516,43 @@ Status Session::reconnect()
 {
     if (!conn_)
         return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
+    // Never under a transaction that went with the old session: its next steps would run without it.
+    if (transactionLost_)
+        return lostTransaction();
     // The same setting, the same session settings; everything the old session held is gone.
+    reconnecting_ = false;
     PQreset(conn_);
+    return afterReset();
+}
+
+bool Session::reconnectStart()
+{
+    if (!conn_ || transactionLost_ || reconnecting_)
+        return false;
+    reconnecting_ = PQresetStart(conn_) == 1;
+    if (!reconnecting_)
+        mustReconnect_ = true;  // a statement tries at once, the caller again later
+    return reconnecting_;
+}
+
+Session::Poll Session::reconnectPoll()
+{
+    if (!reconnecting_ || !conn_)
+        return Poll::Superseded;
+    switch (PQresetPoll(conn_)) {
+    case PGRES_POLLING_READING: return Poll::Read;
+    case PGRES_POLLING_WRITING: return Poll::Write;
+    case PGRES_POLLING_OK: reconnecting_ = false; return Poll::Done;
+    default: reconnecting_ = false; mustReconnect_ = true; return Poll::Failed;
+    }
+}
+
+Status Session::reconnectFinish() { return afterReset(); }
+
+int Session::socket() const { return conn_ ? PQsocket(conn_) : -1; }
+
+Status Session::afterReset()
+{
     prepared_.clear();
     queue_.clear();
     beginQueued_ = false;
@@ -541,8 +582,13 @@ bool Session::checkIdleLink()
         return true;
     if (!queue_.empty() || PQisBusy(conn_))
         return false;
-    if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) == CONNECTION_BAD)
+    const bool inTransactionBefore = inTransaction();
+    if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) == CONNECTION_BAD) {
+        // A transaction left open between its steps went with the session: its owner hears so.
+        if (inTransactionBefore)
+            transactionLost_ = true;
         return true;
+    }
     while (PGnotify* n = PQnotifies(conn_))
         PQfreemem(n);
     return false;

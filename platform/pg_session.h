@@ -143,8 +143,19 @@ public:
     QString setting() const { return setting_; }
     // True when the session knows its link is gone (it connects again on its next statement).
     bool linkLost() const;
-    // Connects again now, with the same setting, and restores; requires: no transaction of this session is open.
+    // Connects again now, with the same setting, and restores; refused while a lost transaction waits.
     Status reconnect();
+    // The same, step by step, for a caller with an event loop: reconnectStart()
+    // (false when it cannot start), then reconnectPoll() each time the socket
+    // is ready as the last answer asked (first: to write), until Done (then
+    // reconnectFinish() restores) or Failed. Superseded: a statement connected
+    // at once meanwhile.
+    enum class Poll { Read, Write, Done, Failed, Superseded };
+    bool reconnectStart();
+    Poll reconnectPoll();
+    Status reconnectFinish();
+    // The socket of the link (-1 when there is none), for a caller that waits on it.
+    int socket() const;
     // True while a transaction that lost its link waits for commit() or rollback().
     bool transactionLost() const { return transactionLost_; }
     // Reads what the server sent while nothing ran (a notice, the end of the
@@ -176,6 +187,8 @@ private:
     // After a statement that failed: notes a transaction whose link was lost.
     Status noteFailure(Status failure, bool inTransactionBefore);
     Status lostTransaction() const;
+    // What every way of connecting again does once libpq has a new link (or failed to make one).
+    Status afterReset();
 
     pg_conn* conn_ = nullptr;
     QSet<QByteArray> prepared_;  // names prepared on the server
@@ -183,6 +196,7 @@ private:
     bool beginQueued_ = false;  // queue_ starts with a BEGIN the server has not seen
     bool transactionLost_ = false;  // a transaction's link was lost; refused until commit/rollback
     bool mustReconnect_ = false;    // the link is up, but restoring the owner's state failed
+    bool reconnecting_ = false;     // reconnectStart() ran; reconnectPoll() goes on
     std::function<Status()> restore_;
     QStringList hidden_;  // the setting's database and user, never shown in a message
     QString place_;       // "host:port", for messages

@@ -139,6 +139,7 @@ private slots:
     void schemaIsMadeOnceNotOnEveryOpen();
     void aLostSessionConnectsAgainOnTheNextStep();
     void aRunningWorkstationKeepsItsBookingsOverALostSession();
+    void aRunningProgramKeepsItsLoginOverALostSession();
     void queuedStatementsFailWithTheNext();
     void failedBookingFailsItsTransaction();
 };
@@ -526,6 +527,31 @@ void TestPgEngine::aRunningWorkstationKeepsItsBookingsOverALostSession()
     // And it saves the record it booked.
     QVERIFY(r.setValue(1, QStringLiteral("kept")));
     QVERIFY(owner->update(*f.layout, r, &ref).ok());
+}
+
+void TestPgEngine::aRunningProgramKeepsItsLoginOverALostSession()
+{
+    TestDataDir dir;
+    Status s;
+    auto running = LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal);
+    QVERIFY(running && running->createSupervisor("Boss", "bosspassword").ok());
+    const long long boss = running->login("Boss", "bosspassword").handle;
+    QVERIFY(running->addUser(boss, "clerk", "clerkpassword").ok());
+    // The server ends every session of the database (a restart does the same).
+    pg::Session admin = pg::Session::connect(dir.server(), &s);
+    QVERIFY(admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()").ok());
+    pg::Result r;
+    QTRY_VERIFY(admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()", {}, &r).ok()
+                && r.text(0, 0) == "1");
+    // Another workstation's login meanwhile cleans the sessions whose programs look gone.
+    auto other = LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal);
+    QVERIFY(other);
+    QVERIFY(other->login("clerk", "clerkpassword").handle != 0);
+    // The running program still has its supervisor, on its next look.
+    QCOMPARE(running->sessionUser(boss).name, QString("Boss"));
+    QCOMPARE(running->allowed(boss, "Main"), LoginStore::kAllRights);
+    QCOMPARE(other->sessionUser(boss).name, QString("Boss"));
 }
 
 void TestPgEngine::checkKeysSeesAMissingIndex()
