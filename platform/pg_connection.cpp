@@ -126,7 +126,7 @@ Status setUpSession(pg::Session& session)
 // Notices a lost link while the connection is idle and connects again at once,
 // without waiting on the server (the connection is made step by step as its
 // socket is ready, so the windows never freeze on a server that is away; a
-// second later again after a failure), so that the bookings of a workstation
+// little later again after a failure), so that the bookings of a workstation
 // that is still running never look abandoned for longer than the server is
 // away. Made on the thread that books, and only where that thread runs an
 // event loop; a step of the owner's own meanwhile connects at once instead.
@@ -135,7 +135,6 @@ public:
     explicit LinkWatch(PgConnection& owner) : owner_(owner)
     {
         retry_.setSingleShot(true);
-        retry_.setInterval(1000);
         QObject::connect(&retry_, &QTimer::timeout, [this] { start(); });
         watch();
     }
@@ -145,6 +144,7 @@ public:
     void watch()
     {
         retry_.stop();
+        retry_.setInterval(kFirstRetryMs);
         listen(QSocketNotifier::Read, [this] {
             if (owner_.session_.checkIdleLink()) {
                 drop();
@@ -185,6 +185,8 @@ private:
             watch();  // connected again meanwhile by a step of the owner's
             return;
         }
+        // Each try waits longer after the last (a name lookup may take a moment), up to half a minute.
+        retry_.setInterval(std::min(retry_.interval() * 2, kLastRetryMs));
         if (!session.reconnectStart()) {
             retry_.start();
             return;
@@ -208,6 +210,9 @@ private:
             }
         });
     }
+
+    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kLastRetryMs = 30000;
 
     PgConnection& owner_;
     std::unique_ptr<QSocketNotifier> notifier_;
