@@ -358,7 +358,7 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
             layouts_.insert(&layout, layout.shared_from_this());
     }
     // The text is made only for the first use: the session keeps the statement prepared.
-    return session_.execPrepared(*it, session_.isPrepared(*it) ? QString() : sql(), params, result);
+    return session_.execPrepared(*it, sql, params, result);
 }
 
 Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, int dir, int range, bool inclusive,
@@ -371,7 +371,7 @@ Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, i
         if (!layouts_.contains(&layout))
             layouts_.insert(&layout, layout.shared_from_this());
     }
-    return session_.execPrepared(it->second, session_.isPrepared(it->second) ? QString() : sql(), params, result);
+    return session_.execPrepared(it->second, sql, params, result);
 }
 
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <charconv>
@@ -459,10 +460,24 @@ Status Session::flush()
     return noteFailure(runQueued(nullptr, nullptr), inTransactionBefore);
 }
 
+Status Session::execPrepared(const QByteArray& name, const std::function<QString()>& sql, const Params& params,
+                             Result* result)
+{
+    // The link first: a session joined again has nothing prepared, and the text is needed.
+    if (Status s = ready(); !s.ok())
+        return s;
+    return runReady({name, prepared_.contains(name) ? QByteArray() : sql().toUtf8(), params}, result);
+}
+
 Status Session::run(Command command, Result* result)
 {
     if (Status s = ready(); !s.ok())
         return s;
+    return runReady(std::move(command), result);
+}
+
+Status Session::runReady(Command command, Result* result)
+{
     const bool inTransactionBefore = inTransaction();
     return noteFailure(queue_.empty() ? runOne(command, result) : runQueued(&command, result), inTransactionBefore);
 }
@@ -484,6 +499,11 @@ Status Session::ready()
         return Status::make(Status::Kind::Io, 0, QStringLiteral("Not connected to the database server"));
     if (transactionLost_)
         return lostTransaction();
+    // An action starts: a session the server ended meanwhile (a restart, a
+    // supervisor) has said so on its socket, and is joined again before the
+    // action's first statement, so the action goes through.
+    if (!linkLost() && queue_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        (void)checkIdleLink();
     if (!linkLost())
         return Status::good();
     if (!queue_.empty()) {
@@ -583,11 +603,17 @@ bool Session::checkIdleLink()
     if (!queue_.empty() || PQisBusy(conn_))
         return false;
     const bool inTransactionBefore = inTransaction();
-    if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) == CONNECTION_BAD) {
-        // A transaction left open between its steps went with the session: its owner hears so.
-        if (inTransactionBefore)
-            transactionLost_ = true;
-        return true;
+    // Only what is there already: the server's last words (taken as a notice) and then the link's end.
+    for (int read = 0; read < 4; ++read) {
+        pollfd waiting{PQsocket(conn_), POLLIN, 0};
+        if (waiting.fd < 0 || ::poll(&waiting, 1, 0) <= 0)
+            break;
+        if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) == CONNECTION_BAD) {
+            // A transaction left open between its steps went with the session: its owner hears so.
+            if (inTransactionBefore)
+                transactionLost_ = true;
+            return true;
+        }
     }
     while (PGnotify* n = PQnotifies(conn_))
         PQfreemem(n);

@@ -107,6 +107,10 @@ public:
     Status execPrepared(const QByteArray& name, const QString& sql, const Params& params,
                         Result* result = nullptr);
     // False once the link is known lost: the next statement connects again, with nothing prepared.
+    // The same with the text made only when it is needed (the first use, or
+    // the first after the session was joined again).
+    Status execPrepared(const QByteArray& name, const std::function<QString()>& sql, const Params& params,
+                        Result* result = nullptr);
     bool isPrepared(const QByteArray& name) const { return !linkLost() && prepared_.contains(name); }
     // Forgets every prepared statement (after the tables they read changed shape).
     Status dropPrepared();
@@ -133,11 +137,13 @@ public:
     bool transactionFailed() const;
 
     // A lost link (the server restarted, ended the session, or the network
-    // dropped it) is reported by the statement that finds it, in those words.
-    // Outside a transaction the next statement connects again first and runs
-    // the owner's `restore` (its settings, its locks); inside one, every
-    // statement and the commit fail until commit() or rollback() ends it, so
-    // the transaction is reported as failed, never half-saved.
+    // dropped it): a session the server ended while idle has said so on its
+    // socket, which each action's first statement looks at; otherwise the
+    // statement that finds the loss reports it, in those words. Outside a
+    // transaction the statement connects again first and runs the owner's
+    // `restore` (its settings, its locks); inside one, every statement and the
+    // commit fail until commit() or rollback() ends it, so the transaction is
+    // reported as failed, never half-saved.
     void setRestore(std::function<Status()> restore) { restore_ = std::move(restore); }
     // The setting this session was made from (it holds no secret: connect() refuses those).
     QString setting() const { return setting_; }
@@ -181,6 +187,7 @@ private:
     // receives the rows of `last`.
     Status runQueued(Command* last, Result* result);
     Status run(Command command, Result* result);
+    Status runReady(Command command, Result* result);  // run() once ready() said yes
     // Before a statement: connects again when the link is known lost and no
     // transaction is in the way; the failure to report when it cannot.
     Status ready();

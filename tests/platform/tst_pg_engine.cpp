@@ -137,7 +137,7 @@ private slots:
     void checkKeysSeesAMissingIndex();
     void aLockThatCannotGoNowGoesWhenTheTransactionEnds();
     void schemaIsMadeOnceNotOnEveryOpen();
-    void aLostSessionConnectsAgainOnTheNextStep();
+    void aLostSessionIsJoinedAgainOnTheNextStep();
     void aRunningWorkstationKeepsItsBookingsOverALostSession();
     void aRunningProgramKeepsItsLoginOverALostSession();
     void queuedStatementsFailWithTheNext();
@@ -459,7 +459,7 @@ void TestPgEngine::schemaIsMadeOnceNotOnEveryOpen()
     QCOMPARE(r.text(0, 0), QString("0"));
 }
 
-void TestPgEngine::aLostSessionConnectsAgainOnTheNextStep()
+void TestPgEngine::aLostSessionIsJoinedAgainOnTheNextStep()
 {
     Fixture f;
     std::unique_ptr<PgConnection> other = openServer(f.dir);
@@ -468,12 +468,8 @@ void TestPgEngine::aLostSessionConnectsAgainOnTheNextStep()
     endSession(f.dir, *f.c);
     if (QTest::currentTestFailed())
         return;
-    // The step that finds the session gone says so plainly, and saves nothing.
+    // The next save joins the server again first and goes through; the file is still open here, as it was.
     Status s = f.add(2, "B", 2, "Y");
-    QVERIFY(!s.ok());
-    QVERIFY2(s.driverText().contains("connection to the database server was lost"), qPrintable(s.driverText()));
-    // The next one connects again and saves; the file is still open here, as it was.
-    s = f.add(2, "B", 2, "Y");
     QVERIFY2(s.ok(), qPrintable(s.driverText()));
     QCOMPARE(other->lockExclusive(*f.layout).kind(), Status::Kind::Locked);
 

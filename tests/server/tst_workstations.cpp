@@ -340,12 +340,10 @@ void TestWorkstations::aFastRestartIsJoinedAgain()
     QCOMPARE(other->lockExclusive(invoice).kind(), Status::Kind::Locked);
     QVERIFY(record.setValue(invoice.fieldIndex(u"INV:NAME"), QStringLiteral("saved after the restart")));
     QVERIFY(booking->update(invoice, record, &ref).ok());
-    // The reading one hears that the link was lost on its next step, and works on the one after.
+    // The reading one joins again on its next step, which goes through.
     long long n = 0;
     s = reading->count(invoice, &n);
-    QVERIFY(!s.ok());
-    QVERIFY2(s.driverText().contains("connection to the database server was lost"), qPrintable(s.driverText()));
-    QVERIFY(reading->count(invoice, &n).ok());
+    QVERIFY2(s.ok(), qPrintable(s.driverText()));
     QCOMPARE(n, 1LL);
 }
 
