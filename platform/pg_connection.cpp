@@ -1100,11 +1100,11 @@ Status PgConnection::commit()
         (void)letGo();
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The transaction was rolled back"));
     }
-    Status s = session_.commit();
+    const Status s = session_.commit();
     if (!s.ok() && session_.inTransaction())
         (void)session_.rollback();
-    if (Status released = letGo(); s.ok())
-        s = released;
+    // The save's outcome stands; a lock that still cannot go is the next step's failure.
+    (void)letGo();
     return s;
 }
 

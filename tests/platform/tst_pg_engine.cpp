@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+
 using namespace corvell;
 using corvell::test::TestDataDir;
 
@@ -414,8 +417,8 @@ void endSession(const TestDataDir& dir, PgConnection& victim)
     pg::Session admin = pg::Session::connect(dir.server(), &s);
     QVERIFY(admin.isOpen());
     QVERIFY(admin.exec("SELECT pg_terminate_backend($1)", {pid}).ok());
-    pg::Result r;
-    QTRY_VERIFY(admin.exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {pid}, &r).ok() && r.text(0, 0) == "0");
+    // Gone once its process has ended: its end of the link is closed then.
+    QTRY_VERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 }  // namespace
