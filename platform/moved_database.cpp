@@ -34,8 +34,9 @@ Status movedTo(const sqlite::Database& db, QString* where)
 
 Status markMoved(sqlite::Database& db, const QString& where)
 {
-    if (Status s = db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (place TEXT NOT NULL, moved TEXT NOT NULL)")
-                               .arg(QLatin1String(kMovedTable)));
+    if (Status s = db.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (place TEXT NOT NULL, moved TEXT NOT NULL)")
+                .arg(QLatin1String(kMovedTable)));
         !s.ok())
         return s;
     sqlite::Statement insert(db, QStringLiteral("INSERT INTO \"%1\" (place, moved) VALUES (?1, ?2)")

@@ -294,7 +294,8 @@ Status PgConnection::letGo()
                 return Status::good();
             }
             return Status::make(s.kind(), 0,
-                                QStringLiteral("The file %1 could not be let go on the server: %2").arg(u.table, s.driverText()));
+                                QStringLiteral("The file %1 could not be let go on the server: %2")
+                                    .arg(u.table, s.driverText()));
         }
         if (!pendingUnlocks_.empty())
             pendingUnlocks_.erase(pendingUnlocks_.begin());
