@@ -353,7 +353,13 @@ QString readUserList(const QString& path, UserList* list)
     Source login;
     if (QString e = login.openFile(path); !e.isEmpty())
         return e;
+    // A list an earlier version made may lack the later tables: what is not there holds nothing.
+    QStringList tables;
+    if (QString e = login.tables(&tables); !e.isEmpty())
+        return e;
     auto rows = [&](const char* sql, int columns, QList<QStringList>* out) {
+        if (!tables.contains(QString::fromLatin1(sql).section(u' ', -1)))
+            return QString();
         return login.query(QString::fromLatin1(sql), {}, [&](sqlite3_stmt* st) {
             QStringList row;
             for (int c = 0; c < columns; ++c)
@@ -374,6 +380,8 @@ QString readUserList(const QString& path, UserList* list)
         return e;
     if (QString e = rows("SELECT name, failures, last_failure FROM attempts", 3, &list->attempts); !e.isEmpty())
         return e;
+    if (!tables.contains(QStringLiteral("sessions")))
+        return {};
     return login.query(QStringLiteral("SELECT handle FROM sessions"), {},
                        [&](sqlite3_stmt* st) { list->sessions.append(sqlite3_column_int64(st, 0)); });
 }
