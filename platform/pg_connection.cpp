@@ -10,6 +10,11 @@
 #include "platform/transaction.h"
 
 #include <QHash>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <limits>
@@ -101,33 +106,147 @@ std::optional<long long> wholeNumber(const QString& text)
 
 }  // namespace
 
+namespace {
+
+// Our own settings, whatever the server's defaults: waits for locks end Busy
+// after 2 s; doubles come back as their shortest exact text; notices stay
+// quiet. Prepared statements keep their one generic plan, a seek on the key's
+// index whatever the values: a page of a list is planned once per file, key
+// and direction, and a small range never turns into a sort.
+Status setUpSession(pg::Session& session)
+{
+    return session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
+                                       "SET standard_conforming_strings = on; SET client_min_messages = warning; "
+                                       "SET plan_cache_mode = force_generic_plan")
+                             .arg(QLatin1String(PgConnection::kLockTimeout)));
+}
+
+}  // namespace
+
+// Notices a lost link while the connection is idle and connects again at once,
+// without waiting on the server (the connection is made step by step as its
+// socket is ready, so the windows never freeze on a server that is away; a
+// little later again after a failure), so that the bookings of a workstation
+// that is still running never look abandoned for longer than the server is
+// away. Made on the thread that books, and only where that thread runs an
+// event loop; a step of the owner's own meanwhile connects at once instead.
+class PgConnection::LinkWatch {
+public:
+    explicit LinkWatch(PgConnection& owner) : owner_(owner)
+    {
+        retry_.setSingleShot(true);
+        QObject::connect(&retry_, &QTimer::timeout, [this] { start(); });
+        watch();
+    }
+    ~LinkWatch() { drop(); }
+
+    // Watches the idle session's socket (a new one after each reconnect).
+    void watch()
+    {
+        retry_.stop();
+        retry_.setInterval(kFirstRetryMs);
+        listen(QSocketNotifier::Read, [this] {
+            if (owner_.session_.checkIdleLink()) {
+                drop();
+                start();
+            }
+        });
+    }
+
+private:
+    // A notifier is never deleted while it signals: it goes once control is back in the event loop.
+    void drop()
+    {
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+        }
+    }
+    void listen(QSocketNotifier::Type type, const std::function<void()>& ready)
+    {
+        drop();
+        const int fd = owner_.session_.socket();
+        if (fd < 0) {
+            retry_.start();
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(qintptr(fd), type);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, ready);
+    }
+    void start()
+    {
+        pg::Session& session = owner_.session_;
+        // Inside a transaction the owner's next step reports the loss; the link is made again after it.
+        if (owner_.depth_ > 0 || session.transactionLost()) {
+            retry_.start();
+            return;
+        }
+        if (!session.linkLost()) {
+            watch();  // connected again meanwhile by a step of the owner's
+            return;
+        }
+        // Each try waits longer after the last (a name lookup may take a moment), up to half a minute.
+        retry_.setInterval(std::min(retry_.interval() * 2, kLastRetryMs));
+        if (!session.reconnectStart()) {
+            retry_.start();
+            return;
+        }
+        advance(pg::Session::Poll::Write);
+    }
+    void advance(pg::Session::Poll wanted)
+    {
+        listen(wanted == pg::Session::Poll::Read ? QSocketNotifier::Read : QSocketNotifier::Write, [this] {
+            switch (owner_.session_.reconnectPoll()) {
+            case pg::Session::Poll::Read: advance(pg::Session::Poll::Read); break;
+            case pg::Session::Poll::Write: advance(pg::Session::Poll::Write); break;
+            case pg::Session::Poll::Done:
+                drop();
+                // restore() watches the new socket.
+                if (!owner_.session_.reconnectFinish().ok())
+                    retry_.start();
+                break;
+            case pg::Session::Poll::Failed: drop(); retry_.start(); break;
+            case pg::Session::Poll::Superseded: watch(); break;
+            }
+        });
+    }
+
+    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kLastRetryMs = 30000;
+
+    PgConnection& owner_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer retry_;
+};
+
 std::unique_ptr<PgConnection> PgConnection::open(const QString& connection, const QString& dataDir, Status* status)
 {
     pg::Session session = pg::Session::connect(connection, status);
     if (!session.isOpen())
         return nullptr;
-    // Our own settings, whatever the server's defaults: waits for locks end
-    // Busy after 2 s; doubles come back as their shortest exact text; notices
-    // stay quiet. Prepared statements keep their one generic plan, a seek on
-    // the key's index whatever the values: a page of a list is planned once per
-    // file, key and direction, and a small range never turns into a sort.
-    if (Status s = session.exec(QStringLiteral("SET lock_timeout = '%1'; SET extra_float_digits = 1; "
-                                               "SET standard_conforming_strings = on; SET client_min_messages = warning; "
-                                               "SET plan_cache_mode = force_generic_plan")
-                                    .arg(QLatin1String(kLockTimeout)));
-        !s.ok()) {
+    if (Status s = setUpSession(session); !s.ok()) {
         *status = s;
         return nullptr;
     }
     std::unique_ptr<PgConnection> c(new PgConnection(std::move(session), dataDir, pg::Session::placeOf(connection)));
     pg::Result r;
-    if (Status s = c->session_.exec(QStringLiteral("SHOW transaction_read_only"), {}, &r); !s.ok()) {
+    if (Status s = c->session_.exec(QStringLiteral("SELECT current_setting('transaction_read_only'), "
+                                                   "to_regclass('\"_reservations\"') IS NOT NULL "
+                                                   "AND to_regclass('\"_reservation_owners\"') IS NOT NULL "
+                                                   "AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = "
+                                                   "to_regclass('\"_reservations\"') AND attname = 'version' "
+                                                   "AND NOT attisdropped)"),
+                                    {}, &r);
+        !s.ok()) {
         *status = s;
         return nullptr;
     }
     c->readOnly_ = r.text(0, 0) == QLatin1String("on");
-    if (!c->readOnly_) {
-        if (Status s = c->reservations_->prepare(); !s.ok()) {
+    // The bookings' table is made once, by the first workstation on a new
+    // database (or brought to the versioned bookings of this release), one at
+    // a time; every later connection only looks.
+    if (!c->readOnly_ && r.text(0, 1) != QLatin1String("t")) {
+        if (Status s = c->makeBookingTables(); !s.ok()) {
             // Without the right to create tables the database may still be read and written.
             if (!s.is(Status::Kind::ReadOnly) && !s.driverText().contains(QLatin1String("42501"))) {
                 *status = s;
@@ -144,10 +263,77 @@ PgConnection::PgConnection(pg::Session session, QString dataDir, QString place)
       reservations_(std::make_unique<PgReservations>(session_))
 {
     maintenance_ = std::make_unique<PgMaintenance>(session_, dataDir_, reservations_.get(), [this] { forgetStatements(); });
+    session_.setRestore([this] { return restore(); });
+}
+
+Status PgConnection::makeBookingTables()
+{
+    if (Status s = session_.exec(QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(%1, %2)")
+                                     .arg(pgsql::kCreateLockClass)
+                                     .arg(pgsql::fileLockKey(QStringLiteral("_reservations"))));
+        !s.ok()) {
+        (void)session_.rollback();
+        return s;
+    }
+    Status s = reservations_->prepare();
+    if (s.ok())
+        s = session_.exec(QStringLiteral("COMMIT"));
+    if (!s.ok())
+        (void)session_.exec(QStringLiteral("ROLLBACK"));
+    return s;
+}
+
+Status PgConnection::letGo()
+{
+    // Inside a failed transaction nothing runs: the locks go once it has ended.
+    while (!pendingUnlocks_.empty() && !session_.transactionFailed() && !session_.transactionLost()) {
+        const PendingUnlock u = pendingUnlocks_.front();  // a reconnect on the way empties the list
+        const Status s = session_.exec(u.exclusive ? QStringLiteral("SELECT pg_advisory_unlock($1, $2)")
+                                                   : QStringLiteral("SELECT pg_advisory_unlock_shared($1, $2)"),
+                                       {pgsql::kFileLockClass, pgsql::fileLockKey(u.table)});
+        if (!s.ok()) {
+            if (session_.linkLost()) {
+                // The server let go of every lock with the session.
+                pendingUnlocks_.clear();
+                return Status::good();
+            }
+            return Status::make(s.kind(), 0,
+                                QStringLiteral("The file %1 could not be let go on the server: %2")
+                                    .arg(u.table, s.driverText()));
+        }
+        if (!pendingUnlocks_.empty())
+            pendingUnlocks_.erase(pendingUnlocks_.begin());
+    }
+    return Status::good();
+}
+
+Status PgConnection::restore()
+{
+    pendingUnlocks_.clear();  // the old session's locks went with it
+    if (Status s = setUpSession(session_); !s.ok())
+        return s;
+    // The files this connection has open, as it had them.
+    for (const auto& [table, lock] : locks_) {
+        bool taken = false;
+        if (Status s = tryFileLock(lock.exclusive, table, &taken); !s.ok())
+            return s;
+        if (!taken)
+            return Status::make(Status::Kind::Locked, 0,
+                                QStringLiteral("The connection to the database server was lost, and meanwhile another "
+                                               "workstation opened %1 for maintenance")
+                                    .arg(table));
+    }
+    // The bookings this connection made are its own again.
+    if (Status s = reservations_->resume(); !s.ok())
+        return s;
+    if (watch_)
+        watch_->watch();
+    return Status::good();
 }
 
 PgConnection::~PgConnection()
 {
+    watch_.reset();
     if (depth_ > 0)
         (void)session_.rollback();
     maintenance_.reset();
@@ -177,7 +363,7 @@ Status PgConnection::run(const RecordLayout& layout, const QString& op, const st
             layouts_.insert(&layout, layout.shared_from_this());
     }
     // The text is made only for the first use: the session keeps the statement prepared.
-    return session_.execPrepared(*it, session_.isPrepared(*it) ? QString() : sql(), params, result);
+    return session_.execPrepared(*it, sql, params, result);
 }
 
 Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, int dir, int range, bool inclusive,
@@ -190,7 +376,7 @@ Status PgConnection::runPage(const RecordLayout& layout, int columns, int key, i
         if (!layouts_.contains(&layout))
             layouts_.insert(&layout, layout.shared_from_this());
     }
-    return session_.execPrepared(it->second, session_.isPrepared(it->second) ? QString() : sql(), params, result);
+    return session_.execPrepared(it->second, sql, params, result);
 }
 
 
@@ -305,6 +491,8 @@ Status PgConnection::lockShared(const RecordLayout& layout)
         ++it->second.holders;
         return Status::good();
     }
+    if (Status s = letGo(); !s.ok())
+        return s;
     bool taken = false;
     if (Status s = tryFileLock(false, layout.tableName(), &taken); !s.ok())
         return s;
@@ -320,6 +508,8 @@ Status PgConnection::lockExclusive(const RecordLayout& layout)
     // open of the file refuses the exclusive use here, as any other holder would.
     if (locks_.count(layout.tableName()))
         return Status::make(Status::Kind::Locked, 0, QStringLiteral("The file is open"));
+    if (Status s = letGo(); !s.ok())
+        return s;
     bool taken = false;
     if (Status s = tryFileLock(true, layout.tableName(), &taken); !s.ok())
         return s;
@@ -334,11 +524,12 @@ void PgConnection::unlock(const RecordLayout& layout)
     auto it = locks_.find(layout.tableName());
     if (it == locks_.end() || --it->second.holders > 0)
         return;
-    const bool exclusive = it->second.exclusive;
+    pendingUnlocks_.push_back({layout.tableName(), it->second.exclusive});
     locks_.erase(it);
-    (void)session_.exec(exclusive ? QStringLiteral("SELECT pg_advisory_unlock($1, $2)")
-                                  : QStringLiteral("SELECT pg_advisory_unlock_shared($1, $2)"),
-                        {pgsql::kFileLockClass, pgsql::fileLockKey(layout.tableName())});
+    // A lock that cannot be let go now (inside a failed transaction, say) is
+    // tried again on the next step and after the transaction ends; a failure
+    // then is that step's failure.
+    (void)letGo();
 }
 
 // ---------------------------------------------------------------- records
@@ -872,6 +1063,9 @@ Status PgConnection::sum(const RecordLayout& layout, int key, const std::vector<
 // needs neither a round trip nor a savepoint of its own.
 Status PgConnection::reserve(const RecordLayout& layout, long long id)
 {
+    // A workstation with bookings notices a lost link at once (LinkWatch).
+    if (!watch_ && QThread::currentThread()->eventDispatcher())
+        watch_ = std::make_unique<LinkWatch>(*this);
     return reservations_->reserve(layout.tableName(), id,
                                   depth_ > 0 ? PgReservations::Send::WithNext : PgReservations::Send::Now);
 }
@@ -890,6 +1084,8 @@ Status PgConnection::begin()
         ++depth_;
         return Status::good();
     }
+    if (Status s = letGo(); !s.ok())
+        return s;
     if (Status s = session_.begin(); !s.ok())
         return s;
     depth_ = 1;
@@ -906,11 +1102,14 @@ Status PgConnection::commit()
     if (rollbackOnly_ || session_.transactionFailed()) {
         (void)session_.rollback();
         rollbackOnly_ = false;
+        (void)letGo();
         return Status::make(Status::Kind::Io, 0, QStringLiteral("The transaction was rolled back"));
     }
     const Status s = session_.commit();
     if (!s.ok() && session_.inTransaction())
         (void)session_.rollback();
+    // The save's outcome stands; a lock that still cannot go is the next step's failure.
+    (void)letGo();
     return s;
 }
 
@@ -924,6 +1123,7 @@ void PgConnection::rollback()
     }
     (void)session_.rollback();
     rollbackOnly_ = false;
+    (void)letGo();  // a failure stays pending, for the next step to report
 }
 
 }  // namespace corvell

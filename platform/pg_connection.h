@@ -5,8 +5,10 @@
 // transaction whose locks cannot be had within 2 seconds Busy, a failed write
 // inside a transaction undone alone (as the embedded engine's statements are),
 // shared and exclusive use of a file by advisory locks, and bookings owned by
-// a session-level advisory lock (pg_reservations.h). Each context opens its
-// own connection; used by one thread at a time.
+// a session-level advisory lock (pg_reservations.h). A lost link is
+// reported by the step that finds it (a transaction then fails whole); the
+// next step connects again and takes back the connection's file locks and
+// bookings. Each context opens its own connection; used by one thread at a time.
 #pragma once
 
 #include "platform/pg_session.h"
@@ -91,7 +93,14 @@ public:
     int transactionDepth() const override { return depth_; }
 
 private:
+    class LinkWatch;
     PgConnection(pg::Session session, QString dataDir, QString place);
+    // After the session connected again: its settings, its open files' locks and its bookings' owner.
+    Status restore();
+    // Makes the bookings' table and token sequence, under the creation lock (a new database).
+    Status makeBookingTables();
+    // Lets go of the file locks unlock() could not let go of yet; the failure to report when one still cannot go.
+    Status letGo();
     // Asks the server, without waiting, for the file lock of `table`; `taken` tells whether it gave it.
     Status tryFileLock(bool exclusive, const QString& table, bool* taken);
     // Runs the statement cached as `op` on `layout`'s table, prepared from `sql()` on first use.
@@ -134,6 +143,12 @@ private:
         int holders = 0;  // labels (a file and its aliases) that have the table open
     };
     std::map<QString, HeldLock> locks_;  // table -> lock while open here
+    std::unique_ptr<LinkWatch> watch_;   // from the first booking, on a thread with an event loop
+    struct PendingUnlock {
+        QString table;
+        bool exclusive = false;
+    };
+    std::vector<PendingUnlock> pendingUnlocks_;  // closed here, not yet let go on the server
 };
 
 }  // namespace corvell

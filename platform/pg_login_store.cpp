@@ -2,6 +2,8 @@
 
 #include "platform/pg_session.h"
 
+#include <QHash>
+
 namespace corvell {
 
 namespace {
@@ -65,7 +67,10 @@ private:
 
 class ServerLoginStore final : public LoginStore {
 public:
-    ServerLoginStore(Session db, HashCost cost, LoginClock clock) : LoginStore(cost, std::move(clock)), db_(std::move(db)) {}
+    ServerLoginStore(Session db, HashCost cost, LoginClock clock) : LoginStore(cost, std::move(clock)), db_(std::move(db))
+    {
+        db_.setRestore([this] { return restoreSessions(); });
+    }
     ~ServerLoginStore() override { close(); }
 
     void close() override { db_.close(); }
@@ -73,7 +78,7 @@ public:
     {
         Result r;
         *any = false;
-        if (Status s = db_.exec(QString::fromLatin1(kTableChecks[0]), {}, &r); !s.ok())
+        if (Status s = read(QString::fromLatin1(kTableChecks[0]), {}, &r); !s.ok())
             return s;
         *any = r.rows() > 0;
         return Status::good();
@@ -82,8 +87,8 @@ public:
     {
         users->clear();
         Result r;
-        if (Status s = db_.exec(QStringLiteral("SELECT name, supervisor FROM \"_login_users\" ORDER BY upper(name COLLATE \"C\")"),
-                                {}, &r);
+        if (Status s = read(QStringLiteral("SELECT name, supervisor FROM \"_login_users\" ORDER BY upper(name COLLATE \"C\")"),
+                            {}, &r);
             !s.ok())
             return s;
         for (int i = 0; i < r.rows(); ++i)
@@ -92,6 +97,7 @@ public:
     }
     void logout(long long handle) override
     {
+        open_.remove(handle);
         // Let go first: a session without its lock is at worst cleaned as stale.
         (void)db_.exec(QStringLiteral("SELECT pg_advisory_unlock($1)"), {number(lockKey(handle))});
         (void)db_.exec(QStringLiteral("DELETE FROM \"_login_sessions\" WHERE handle = $1"), {number(handle)});
@@ -99,9 +105,9 @@ public:
     LoginUser sessionUser(long long handle) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.name, u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                     "ON u.id = s.user_id WHERE s.handle = $1"),
-                      {number(handle)}, &r)
+        if (!read(QStringLiteral("SELECT u.name, u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                 "ON u.id = s.user_id WHERE s.handle = $1"),
+                  {number(handle)}, &r)
                  .ok()
             || r.rows() == 0)
             return {};
@@ -110,10 +116,10 @@ public:
     unsigned allowed(long long handle, const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                     "ON u.id = s.user_id LEFT JOIN \"_login_rights\" r ON r.user_id = u.id "
-                                     "AND upper(r.procedure) = upper($2) WHERE s.handle = $1"),
-                      {number(handle), procedure}, &r)
+        if (!read(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                 "ON u.id = s.user_id LEFT JOIN \"_login_rights\" r ON r.user_id = u.id "
+                                 "AND upper(r.procedure) = upper($2) WHERE s.handle = $1"),
+                  {number(handle), procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return 0;
@@ -122,10 +128,10 @@ public:
     unsigned rights(const QString& user, const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_users\" u LEFT JOIN \"_login_rights\" r "
-                                     "ON r.user_id = u.id AND upper(r.procedure) = upper($2) "
-                                     "WHERE upper(u.name COLLATE \"C\") = upper($1 COLLATE \"C\")"),
-                      {user, procedure}, &r)
+        if (!read(QStringLiteral("SELECT u.supervisor, r.mask FROM \"_login_users\" u LEFT JOIN \"_login_rights\" r "
+                                 "ON r.user_id = u.id AND upper(r.procedure) = upper($2) "
+                                 "WHERE upper(u.name COLLATE \"C\") = upper($1 COLLATE \"C\")"),
+                  {user, procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return 0;
@@ -140,8 +146,8 @@ public:
     QString accessNames(const QString& procedure) override
     {
         Result r;
-        if (!db_.exec(QStringLiteral("SELECT names FROM \"_login_access_names\" WHERE upper(procedure) = upper($1)"),
-                      {procedure}, &r)
+        if (!read(QStringLiteral("SELECT names FROM \"_login_access_names\" WHERE upper(procedure) = upper($1)"),
+                  {procedure}, &r)
                  .ok()
             || r.rows() == 0)
             return {};
@@ -185,9 +191,9 @@ protected:
     bool isSupervisor(long long handle) override
     {
         Result r;
-        return db_.exec(QStringLiteral("SELECT u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
-                                       "ON u.id = s.user_id WHERE s.handle = $1"),
-                        {number(handle)}, &r)
+        return read(QStringLiteral("SELECT u.supervisor FROM \"_login_sessions\" s JOIN \"_login_users\" u "
+                                   "ON u.id = s.user_id WHERE s.handle = $1"),
+                    {number(handle)}, &r)
                    .ok()
                && r.rows() > 0 && r.toLongLong(0, 0) != 0;
     }
@@ -272,6 +278,7 @@ protected:
             (void)db_.exec(QStringLiteral("SELECT pg_advisory_unlock($1)"), {number(lockKey(*handle))});
             return s;
         }
+        open_.insert(*handle, userId);
         return Status::good();
     }
     Status writeRights(const QString& user, const QString& procedure, unsigned mask) override
@@ -288,12 +295,46 @@ protected:
     }
 
 private:
+    // A read that found the link lost is asked once more, on the link made
+    // again (with this program's sessions restored): it changes nothing, so a
+    // restarted server costs a running program no rights.
+    Status read(const QString& sql, const Params& params = {}, Result* result = nullptr)
+    {
+        Status s = db_.exec(sql, params, result);
+        if (!s.ok() && db_.linkLost() && !db_.transactionLost())
+            s = db_.exec(sql, params, result);
+        return s;
+    }
+
     static long long lockKey(long long handle) { return (PgLoginStore::kSessionClass << 32) | (handle & 0xffffffffLL); }
 
+    // After the link to the server was lost and made again: the sessions open
+    // here hold their locks again, and one that another workstation cleaned
+    // as stale meanwhile is there again, so a running program keeps its user.
+    Status restoreSessions()
+    {
+        for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+            if (Status s = db_.exec(QStringLiteral("SELECT pg_advisory_lock($1)"), {number(lockKey(it.key()))}); !s.ok())
+                return s;
+            if (Status s = db_.exec(QStringLiteral("INSERT INTO \"_login_sessions\" (handle, user_id, started) "
+                                                   "VALUES ($1, $2, $3) ON CONFLICT (handle) DO NOTHING"),
+                                    {number(it.key()), number(it.value()), number(now())});
+                !s.ok())
+                return s;
+        }
+        return Status::good();
+    }
+
     Session db_;
+    QHash<long long, long long> open_;  // sessions opened here -> their users
 };
 
 }  // namespace
+
+Status PgLoginStore::createTables(pg::Session& session)
+{
+    return session.exec(QString::fromLatin1(kSchema));
+}
 
 std::unique_ptr<LoginStore> PgLoginStore::open(const QString& server, Status* status, LoginStore::HashCost cost,
                                                LoginClock clock)
@@ -302,7 +343,11 @@ std::unique_ptr<LoginStore> PgLoginStore::open(const QString& server, Status* st
     if (!db.isOpen())
         return nullptr;
     auto store = std::make_unique<ServerLoginStore>(std::move(db), cost, std::move(clock));
-    // Made once, by whichever workstation starts first; one at a time.
+    // Made once, by whichever workstation starts first, one at a time; later starts only look.
+    if (store->check().ok()) {
+        *status = Status::good();
+        return store;
+    }
     Session& s = store->session();
     *status = s.exec(QStringLiteral("SET client_min_messages = warning; BEGIN; SELECT pg_advisory_xact_lock(%1); %2 COMMIT;")
                          .arg(kSessionClass << 32)

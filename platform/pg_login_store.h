@@ -19,11 +19,19 @@
 
 namespace corvell {
 
+namespace pg {
+class Session;
+}
+
 class PgLoginStore {
 public:
     // The advisory lock class (high 32 bits of the one-number key) of login sessions.
     static constexpr long long kSessionClass = 0x43760005;
     static constexpr auto kUsersTable = "_login_users";
+
+    // Makes the list's tables where they are missing, inside the session's
+    // transaction when one is open (the copy of a shop to the server).
+    static Status createTables(pg::Session& session);
 
     // Connects to the server named by `server` and opens the list there,
     // making its tables when missing; fails when they cannot be read.

@@ -136,21 +136,7 @@ void PgMaintenance::forget()
         (void)session_.dropPrepared();
 }
 
-QString PgMaintenance::server() const
-{
-    QStringList parts;
-    if (PQconninfoOption* options = session_.get() ? PQconninfo(session_.get()) : nullptr) {
-        for (PQconninfoOption* o = options; o->keyword; ++o) {
-            if (!o->val || !*o->val || qstrcmp(o->keyword, "password") == 0)
-                continue;
-            QString value = QString::fromUtf8(o->val);
-            value.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-            parts << QStringLiteral("%1='%2'").arg(QString::fromUtf8(o->keyword), value);
-        }
-        PQconninfoFree(options);
-    }
-    return parts.join(u' ');
-}
+QString PgMaintenance::server() const { return session_.setting(); }
 
 // ---------------------------------------------------------------- keys
 
@@ -295,8 +281,9 @@ Status PgMaintenance::checkIndexes(const QString& table, const QStringList& inde
     pg::Result have;
     if (Status s = session_.exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'amcheck'"), {}, &have); !s.ok())
         return s;
-    // The checker comes with the server, but a database has it only once someone may create it there.
-    const bool checker = have.rows() > 0 || contained(session_, QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")).ok();
+    // The checker comes with the server, but a database has it only where it was
+    // set up (corvell-admin copy-to-server asks for it); a check changes no schema.
+    const bool checker = have.rows() > 0;
     if (checker) {
         // The server's own check of each key's structure and of every record being in it.
         for (const QString& index : indexes) {

@@ -59,6 +59,18 @@ Status PgReservations::ownerToken(long long* token)
     return Status::good();
 }
 
+Status PgReservations::resume()
+{
+    if (token_ == 0)
+        return Status::good();
+    pg::Result r;
+    if (Status s = session_.exec(QStringLiteral("SELECT pg_try_advisory_lock($1::bigint)"), {token_}, &r); !s.ok())
+        return s;
+    if (r.text(0, 0) != QLatin1String("t"))
+        token_ = 0;  // someone holds it (never in use): the next booking takes a new token
+    return Status::good();
+}
+
 Status PgReservations::run(Send send, const QByteArray& name, const QString& sql, const pg::Params& params)
 {
     if (send == Send::Now)

@@ -57,6 +57,9 @@ public:
     // Whether this connection holds the booking of record `id` (a connection
     // that never booked holds all of its reservations: only versions tell).
     Status holds(const QString& table, long long id, bool* held);
+    // After the session connected again: holds this connection's token again,
+    // so that its bookings are not taken for abandoned.
+    Status resume();
     // This connection's token; 0 before its first booking.
     long long token() const { return token_; }
 

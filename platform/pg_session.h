@@ -17,9 +17,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,13 @@ using Params = std::vector<QVariant>;
 class Session {
 public:
     static constexpr int kConnectTimeoutSeconds = 5;
+    // A link that drops without a word is noticed within about 20 seconds:
+    // probes after 10 s idle, every 3 s, 3 unanswered end it; data the server
+    // has not acknowledged within 20 s ends it too.
+    static constexpr int kKeepaliveIdleSeconds = 10;
+    static constexpr int kKeepaliveIntervalSeconds = 3;
+    static constexpr int kKeepaliveCount = 3;
+    static constexpr int kUnacknowledgedMs = 20000;
 
     Session() = default;
     ~Session();
@@ -70,18 +79,24 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Connects with the keyword/value `connection` string. A `password`
-    // keyword is refused (passwords come from the password file or local
-    // authentication). On failure the session stays closed and `status`
-    // names the host and port only.
+    // Connects with the keyword/value `connection` string, refused (see
+    // refusal()) when it says more than where and as whom to connect. The
+    // session's text encoding, isolation level and keepalives are the
+    // engine's, whatever the server's defaults. On failure the session stays
+    // closed and `status` names the host and port only.
     static Session connect(const QString& connection, Status* status);
     bool isOpen() const { return conn_ != nullptr; }
     void close();
 
     // "host:port" of the server this session reaches (or would reach): for messages.
     static QString placeOf(const QString& connection);
-    // True when the connection string has a password keyword.
+    // True when the connection string has a password keyword (password, sslpassword).
     static bool hasPassword(const QString& connection);
+    // Why the setting `connection` cannot be used (not a connection string, a
+    // secret in it, a keyword other than host, hostaddr, port, dbname, user,
+    // the SSL mode and files, connect_timeout and application_name), naming
+    // keywords but never values; empty when it can.
+    static QString refusal(const QString& connection);
 
     // Runs SQL without parameters (several statements are allowed).
     Status exec(const QString& sql);
@@ -91,7 +106,12 @@ public:
     // first time (the cache lives as long as the session).
     Status execPrepared(const QByteArray& name, const QString& sql, const Params& params,
                         Result* result = nullptr);
-    bool isPrepared(const QByteArray& name) const { return prepared_.contains(name); }
+    // False once the link is known lost: the next statement connects again, with nothing prepared.
+    // The same with the text made only when it is needed (the first use, or
+    // the first after the session was joined again).
+    Status execPrepared(const QByteArray& name, const std::function<QString()>& sql, const Params& params,
+                        Result* result = nullptr);
+    bool isPrepared(const QByteArray& name) const { return !linkLost() && prepared_.contains(name); }
     // Forgets every prepared statement (after the tables they read changed shape).
     Status dropPrepared();
 
@@ -116,6 +136,38 @@ public:
     // True when the last failure left the session's transaction aborted.
     bool transactionFailed() const;
 
+    // A lost link (the server restarted, ended the session, or the network
+    // dropped it): a session the server ended while idle has said so on its
+    // socket, which each action's first statement looks at; otherwise the
+    // statement that finds the loss reports it, in those words. Outside a
+    // transaction the statement connects again first and runs the owner's
+    // `restore` (its settings, its locks); inside one, every statement and the
+    // commit fail until commit() or rollback() ends it, so the transaction is
+    // reported as failed, never half-saved.
+    void setRestore(std::function<Status()> restore) { restore_ = std::move(restore); }
+    // The setting this session was made from (it holds no secret: connect() refuses those).
+    QString setting() const { return setting_; }
+    // True when the session knows its link is gone (it connects again on its next statement).
+    bool linkLost() const;
+    // Connects again now, with the same setting, and restores; refused while a lost transaction waits.
+    Status reconnect();
+    // The same, step by step, for a caller with an event loop: reconnectStart()
+    // (false when it cannot start), then reconnectPoll() each time the socket
+    // is ready as the last answer asked (first: to write), until Done (then
+    // reconnectFinish() restores) or Failed. Superseded: a statement connected
+    // at once meanwhile.
+    enum class Poll { Read, Write, Done, Failed, Superseded };
+    bool reconnectStart();
+    Poll reconnectPoll();
+    Status reconnectFinish();
+    // The socket of the link (-1 when there is none), for a caller that waits on it.
+    int socket() const;
+    // True while a transaction that lost its link waits for commit() or rollback().
+    bool transactionLost() const { return transactionLost_; }
+    // Reads what the server sent while nothing ran (a notice, the end of the
+    // session); true when the link turned out to be gone.
+    bool checkIdleLink();
+
     // The server's process id of this session (for tests and diagnostics).
     int backendPid() const;
     // The raw connection, for what the session does not wrap (COPY).
@@ -135,11 +187,27 @@ private:
     // receives the rows of `last`.
     Status runQueued(Command* last, Result* result);
     Status run(Command command, Result* result);
+    Status runReady(Command command, Result* result);  // run() once ready() said yes
+    // Before a statement: connects again when the link is known lost and no
+    // transaction is in the way; the failure to report when it cannot.
+    Status ready();
+    // After a statement that failed: notes a transaction whose link was lost.
+    Status noteFailure(Status failure, bool inTransactionBefore);
+    Status lostTransaction() const;
+    // What every way of connecting again does once libpq has a new link (or failed to make one).
+    Status afterReset();
 
     pg_conn* conn_ = nullptr;
     QSet<QByteArray> prepared_;  // names prepared on the server
     std::vector<Command> queue_;
     bool beginQueued_ = false;  // queue_ starts with a BEGIN the server has not seen
+    bool transactionLost_ = false;  // a transaction's link was lost; refused until commit/rollback
+    bool mustReconnect_ = false;    // the link is up, but restoring the owner's state failed
+    bool reconnecting_ = false;     // reconnectStart() ran; reconnectPoll() goes on
+    std::function<Status()> restore_;
+    QStringList hidden_;  // the setting's database and user, never shown in a message
+    QString place_;       // "host:port", for messages
+    QString setting_;     // the setting connected with, for another session of the same kind
 };
 
 // The Status for a failed statement with SQLSTATE `state` and the server's

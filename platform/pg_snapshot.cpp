@@ -1,5 +1,6 @@
 #include "pg_snapshot.h"
 
+#include "platform/data_permissions.h"
 #include "platform/layout_book.h"
 #include "platform/pg_conversion.h"
 #include "platform/pg_session.h"
@@ -8,6 +9,7 @@
 #include "platform/sqlite_statement.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace corvell::pg {
 
@@ -155,6 +157,9 @@ Status copyToSqlite(const QString& server, const QString& path)
         return status;
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);  // a copy left half-written by a run that died
+    // The copy holds the business's records: made with the data directory's rule, whatever the mask.
+    if (status = createPrivateFile(partial, QFileInfo(path).absolutePath()); !status.ok())
+        return status;
     sqlite::Database target = sqlite::Database::open(partial, sqlite::Database::Mode::ReadWriteCreate, &status);
     if (status.ok())
         status = copyAll(session, target);

@@ -1,5 +1,7 @@
 #include "sqlite_connection.h"
 
+#include "platform/moved_database.h"
+
 #include "platform/case_fold.h"
 #include "platform/sql_text.h"
 #include "platform/sqlite_maintenance.h"
@@ -178,6 +180,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& dataDir,
     if (!db.isOpen())
         return nullptr;
     db.setBusyTimeout(kBusyTimeoutMs);
+    // Data that went to a server is worked on there, never here as well.
+    QString movedPlace;
+    if (Status s = movedTo(db, &movedPlace); !s.ok() || !movedPlace.isEmpty()) {
+        *status = s.ok() ? movedRefusal(movedPlace) : s;
+        return nullptr;
+    }
     addFunctions(db);
     std::unique_ptr<SqliteConnection> c(new SqliteConnection(std::move(db), QDir(dataDir).absolutePath()));
     if (!c->readOnly_) {

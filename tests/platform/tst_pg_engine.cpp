@@ -3,7 +3,11 @@
 // plan the connection keeps for each; advisory locks give shared and
 // exclusive use of a file between connections; a lock wait ends Busy; a failed
 // write inside a transaction undoes only itself; bookings of a connection that
-// ended are abandoned; failures map to our kinds and never show the setting.
+// ended are abandoned; a lost session is joined again on the next step (a
+// transaction fails whole) with the connection's locks and bookings; the
+// setting takes only a shop's keywords; failures map to our kinds and never
+// show the setting.
+#include "platform/login_store.h"
 #include "platform/pg_connection.h"
 #include "platform/pg_reservations.h"
 #include "platform/pg_sql.h"
@@ -14,6 +18,9 @@
 
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace corvell;
 using corvell::test::TestDataDir;
@@ -119,7 +126,9 @@ class TestPgEngine : public QObject {
 private slots:
     void failuresMapToKinds_data();
     void failuresMapToKinds();
-    void settingWithAPasswordIsRefused();
+    void settingKeywords_data();
+    void settingKeywords();
+    void serverDefaultsDoNotChangeTheSession();
     void unreachableServerIsNamedByHostAndPort();
     void pageQueriesSeekOnTheKeysIndex_data();
     void pageQueriesSeekOnTheKeysIndex();
@@ -129,6 +138,11 @@ private slots:
     void failedWriteInTransactionUndoesOnlyItself();
     void bookingsOfAnEndedConnectionAreAbandoned();
     void checkKeysSeesAMissingIndex();
+    void aLockThatCannotGoNowGoesWhenTheTransactionEnds();
+    void schemaIsMadeOnceNotOnEveryOpen();
+    void aLostSessionIsJoinedAgainOnTheNextStep();
+    void aRunningWorkstationKeepsItsBookingsOverALostSession();
+    void aRunningProgramKeepsItsLoginOverALostSession();
     void queuedStatementsFailWithTheNext();
     void failedBookingFailsItsTransaction();
 };
@@ -155,17 +169,77 @@ void TestPgEngine::failuresMapToKinds()
     QVERIFY(s.driverText().contains(QStringLiteral("the server's words")));
 }
 
-void TestPgEngine::settingWithAPasswordIsRefused()
+void TestPgEngine::settingKeywords_data()
 {
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("application name") << "application_name=till2" << true << "";
+    QTest::newRow("connect timeout") << "connect_timeout=7" << true << "";
+    QTest::newRow("ssl mode") << "sslmode=disable" << true << "";
+    QTest::newRow("password") << "password=hunter2" << false << "password";
+    QTest::newRow("ssl key's password") << "sslpassword=hunter2" << false << "password";
+    QTest::newRow("text encoding") << "client_encoding=LATIN1" << false << "client_encoding";
+    QTest::newRow("session settings") << "options='-c search_path=hunter2'" << false << "options";
+    QTest::newRow("a service file") << "service=hunter2" << false << "service";
+    QTest::newRow("a password file") << "passfile=/tmp/hunter2" << false << "passfile";
+}
+
+void TestPgEngine::settingKeywords()
+{
+    QFETCH(QString, extra);
+    QFETCH(bool, taken);
+    QFETCH(QString, said);
     TestDataDir dir;
     QFile ini(dir.filePath("Corvell.INI"));
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[Storage]\nServer=" + dir.server().toUtf8() + " password=hunter2\n");
+    ini.write("[Storage]\nServer=" + dir.server().toUtf8() + " " + extra.toUtf8() + "\n");
     ini.close();
     Status s;
-    QVERIFY(!openStorage(dir.path(), &s));
-    QVERIFY(s.driverText().contains("password"));
-    QVERIFY(!s.driverText().contains("hunter2"));
+    auto c = openStorage(dir.path(), &s);
+    QCOMPARE(bool(c), taken);
+    if (taken) {
+        // Whatever the setting adds, the session's text is UTF-8.
+        auto* pg = dynamic_cast<PgConnection*>(c.get());
+        QVERIFY(pg);
+        pg::Result r;
+        QVERIFY(pg->session().exec("SHOW client_encoding", {}, &r).ok());
+        QCOMPARE(r.text(0, 0), QString("UTF8"));
+        return;
+    }
+    QVERIFY2(s.driverText().contains(said), qPrintable(s.driverText()));
+    QVERIFY2(!s.driverText().contains("hunter2"), qPrintable(s.driverText()));
+}
+
+void TestPgEngine::serverDefaultsDoNotChangeTheSession()
+{
+    // A database whose defaults differ from what the engine relies on.
+    TestDataDir dir;
+    {
+        Status s;
+        pg::Session admin = pg::Session::connect(dir.server(), &s);
+        QVERIFY2(admin.isOpen(), qPrintable(s.driverText()));
+        const QString db = dir.databaseName();
+        QVERIFY(admin.exec(QStringLiteral("ALTER DATABASE %1 SET default_transaction_isolation = 'serializable'; "
+                                          "ALTER DATABASE %1 SET client_encoding = 'LATIN1'")
+                               .arg(db))
+                    .ok());
+    }
+    std::unique_ptr<PgConnection> c = openServer(dir);
+    QVERIFY(c->begin().ok());
+    pg::Result r;
+    QVERIFY(c->session().exec("SELECT current_setting('transaction_isolation'), current_setting('client_encoding')", {},
+                              &r)
+                .ok());
+    QCOMPARE(r.text(0, 0), QString("read committed"));
+    QCOMPARE(r.text(0, 1), QString("UTF8"));
+    c->rollback();
+    // Every session of the platform (the user list's too) is made the same way.
+    Status s;
+    pg::Session plain = pg::Session::connect(dir.server(), &s);
+    QVERIFY(plain.exec("BEGIN; SET LOCAL lock_timeout = 0").ok());
+    QVERIFY(plain.exec("SELECT current_setting('transaction_isolation')", {}, &r).ok());
+    QCOMPARE(r.text(0, 0), QString("read committed"));
 }
 
 void TestPgEngine::unreachableServerIsNamedByHostAndPort()
@@ -331,6 +405,152 @@ void TestPgEngine::bookingsOfAnEndedConnectionAreAbandoned()
     QVERIFY(claimed);
     QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
     QVERIFY(ids.empty());
+}
+
+namespace {
+
+// Ends `victim`'s server session from another one, as a supervisor (or a server shutting down) does.
+void endSession(const TestDataDir& dir, PgConnection& victim)
+{
+    const int pid = victim.session().backendPid();
+    Status s;
+    pg::Session admin = pg::Session::connect(dir.server(), &s);
+    QVERIFY(admin.isOpen());
+    QVERIFY(admin.exec("SELECT pg_terminate_backend($1)", {pid}).ok());
+    // Gone once its process has ended: its end of the link is closed then.
+    QTRY_VERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+}  // namespace
+
+void TestPgEngine::aLockThatCannotGoNowGoesWhenTheTransactionEnds()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(f.c->lockExclusive(*f.layout).ok());
+    QVERIFY(f.c->begin().ok());
+    QVERIFY(!f.c->session().exec("SELECT 1/0").ok());  // the transaction has failed: nothing more runs in it
+    f.c->unlock(*f.layout);
+    QCOMPARE(other->lockShared(*f.layout).kind(), Status::Kind::Locked);
+    f.c->rollback();
+    QVERIFY(other->lockShared(*f.layout).ok());
+    other->unlock(*f.layout);
+    QVERIFY(f.c->lockExclusive(*f.layout).ok());
+}
+
+void TestPgEngine::schemaIsMadeOnceNotOnEveryOpen()
+{
+    Fixture f;  // the first connection on the database made what the engine needs
+    {
+        Status s;
+        QVERIFY(LoginStore::open(f.dir.path(), &s, LoginStore::HashCost::Minimal));
+    }
+    // From here on any schema statement fails loudly.
+    QVERIFY(f.c->session()
+                .exec("CREATE FUNCTION refuse_ddl() RETURNS event_trigger LANGUAGE plpgsql AS "
+                      "$$ BEGIN RAISE EXCEPTION 'schema work: %', tg_tag; END $$; "
+                      "CREATE EVENT TRIGGER refuse_ddl ON ddl_command_start EXECUTE FUNCTION refuse_ddl()")
+                .ok());
+    std::unique_ptr<PgConnection> later = openServer(f.dir);  // a later start, or a list's background sort
+    Status s;
+    QVERIFY2(LoginStore::open(f.dir.path(), &s, LoginStore::HashCost::Minimal), qPrintable(s.driverText()));
+    IntegrityReport report;
+    s = later->maintenance().checkIntegrity(*f.layout, &report);
+    QVERIFY2(s.ok() && report.problems.isEmpty(), qPrintable(s.driverText() + report.problems.join(u'\n')));
+    pg::Result r;
+    QVERIFY(later->session().exec("SELECT count(*) FROM pg_extension WHERE extname = 'amcheck'", {}, &r).ok());
+    QCOMPARE(r.text(0, 0), QString("0"));
+}
+
+void TestPgEngine::aLostSessionIsJoinedAgainOnTheNextStep()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> other = openServer(f.dir);
+    QVERIFY(f.c->lockShared(*f.layout).ok());
+    QVERIFY(f.add(1, "A", 1, "X").ok());
+    endSession(f.dir, *f.c);
+    if (QTest::currentTestFailed())
+        return;
+    // The next save joins the server again first and goes through; the file is still open here, as it was.
+    Status s = f.add(2, "B", 2, "Y");
+    QVERIFY2(s.ok(), qPrintable(s.driverText()));
+    QCOMPARE(other->lockExclusive(*f.layout).kind(), Status::Kind::Locked);
+
+    // Lost between two saves of one transaction: the transaction fails whole.
+    {
+        Transaction t(*f.c);
+        QVERIFY(t.begin().ok());
+        QVERIFY(f.add(3, "C", 3, "Z").ok());
+        endSession(f.dir, *f.c);
+        s = f.add(4, "D", 4, "W");
+        QVERIFY(!s.ok());
+        QVERIFY2(s.driverText().contains("connection to the database server was lost"), qPrintable(s.driverText()));
+        s = t.commit();
+        QVERIFY(!s.ok());
+        QVERIFY2(s.driverText().contains("was not saved"), qPrintable(s.driverText()));
+    }
+    long long n = 0;
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 2LL);
+    QVERIFY(f.add(3, "C", 3, "Z").ok());
+    QVERIFY(f.c->count(*f.layout, &n).ok());
+    QCOMPARE(n, 3LL);
+}
+
+void TestPgEngine::aRunningWorkstationKeepsItsBookingsOverALostSession()
+{
+    Fixture f;
+    std::unique_ptr<PgConnection> owner = openServer(f.dir);
+    RowRef ref;
+    RecordBuffer r(f.layout);
+    {
+        Transaction t(*owner);
+        QVERIFY(t.begin().ok());
+        QVERIFY(r.setValue(0, 7));
+        QVERIFY(owner->insert(*f.layout, r, &ref).ok());
+        QVERIFY(owner->reserve(*f.layout, ref.id).ok());
+        QVERIFY(t.commit().ok());
+    }
+    const int before = owner->session().backendPid();
+    endSession(f.dir, *owner);
+    if (QTest::currentTestFailed())
+        return;
+    // The workstation notices while idle and is back at once, holding its bookings again.
+    QTRY_VERIFY(owner->session().backendPid() != 0 && owner->session().backendPid() != before);
+    std::vector<long long> ids;
+    QVERIFY(f.c->maintenance().abandonedReservations(*f.layout, &ids).ok());
+    QVERIFY(ids.empty());
+    bool claimed = true;
+    QVERIFY(f.c->maintenance().claimAbandoned(*f.layout, ref.id, &claimed).ok());
+    QVERIFY(!claimed);
+    // And it saves the record it booked.
+    QVERIFY(r.setValue(1, QStringLiteral("kept")));
+    QVERIFY(owner->update(*f.layout, r, &ref).ok());
+}
+
+void TestPgEngine::aRunningProgramKeepsItsLoginOverALostSession()
+{
+    TestDataDir dir;
+    Status s;
+    auto running = LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal);
+    QVERIFY(running && running->createSupervisor("Boss", "bosspassword").ok());
+    const long long boss = running->login("Boss", "bosspassword").handle;
+    QVERIFY(running->addUser(boss, "clerk", "clerkpassword").ok());
+    // The server ends every session of the database (a restart does the same).
+    pg::Session admin = pg::Session::connect(dir.server(), &s);
+    QVERIFY(admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()").ok());
+    pg::Result r;
+    QTRY_VERIFY(admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()", {}, &r).ok()
+                && r.text(0, 0) == "1");
+    // Another workstation's login meanwhile cleans the sessions whose programs look gone.
+    auto other = LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal);
+    QVERIFY(other);
+    QVERIFY(other->login("clerk", "clerkpassword").handle != 0);
+    // The running program still has its supervisor, on its next look.
+    QCOMPARE(running->sessionUser(boss).name, QString("Boss"));
+    QCOMPARE(running->allowed(boss, "Main"), LoginStore::kAllRights);
+    QCOMPARE(other->sessionUser(boss).name, QString("Boss"));
 }
 
 void TestPgEngine::checkKeysSeesAMissingIndex()

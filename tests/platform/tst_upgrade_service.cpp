@@ -830,8 +830,6 @@ void TestUpgradeService::copiesTakeTheDirectoryRule()
 {
     QFETCH(int, dirMode);
     QFETCH(int, fileMode);
-    if (TestDataDir::serverRun())
-        QSKIP("the server engine makes its copy its own way");
     TestDataDir dir;
     QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(dirMode)), 0);
     const mode_t mask = ::umask(022);

@@ -2,12 +2,16 @@
 // connection of its own: numbering gives no number twice and loses no record
 // while four of them save invoices at once, and a file opened for maintenance
 // by one is refused to the others (and theirs to it) until it lets go, or its
-// process dies. The test binary runs itself again as the workstations.
+// process dies; a save of a record another station is saving waits for that
+// station and is then refused or goes through; after a fast restart of the
+// server a workstation joins again with its open files and bookings. The test
+// binary runs itself again as the workstations.
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
 #include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "platform/pg_connection.h"
 #include "platform/pg_sql.h"
 #include "platform/storage_open.h"
 #include "tests/support/invoice_worker.h"
@@ -16,11 +20,14 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <libpq-fe.h>
 
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace corvell;
 
@@ -81,6 +88,9 @@ private slots:
     void exclusiveOpenBetweenWorkstations_data();
     void exclusiveOpenBetweenWorkstations();
     void aStoppedWorkstationLetsGo();
+    void anUpdateWaitsForTheOtherStation_data();
+    void anUpdateWaitsForTheOtherStation();
+    void aFastRestartIsJoinedAgain();
 };
 
 void TestWorkstations::numberingBetweenWorkstations()
@@ -191,6 +201,150 @@ void TestWorkstations::aStoppedWorkstationLetsGo()
     // The server ends the dead workstation's session (and its locks) as its socket closes.
     bool mineNow = false;
     QTRY_VERIFY_WITH_TIMEOUT(mineNow || (mineNow = mine->lockExclusive(invoice).ok()), 10000);
+}
+
+void TestWorkstations::anUpdateWaitsForTheOtherStation_data()
+{
+    QTest::addColumn<bool>("firstSaves");
+    QTest::newRow("the first saves: the second is refused, not written over it") << true;
+    QTest::newRow("the first gives up: the second saves") << false;
+}
+
+void TestWorkstations::anUpdateWaitsForTheOtherStation()
+{
+    QFETCH(bool, firstSaves);
+    test::TestDataDir dir;
+    Catalog catalog;
+    declareRecords(catalog);
+    const RecordLayout& invoice = *catalog.find(u"Invoice");
+    const int name = invoice.fieldIndex(u"INV:NAME");
+    Status s;
+    auto first = openStorage(dir.path(), &s);
+    auto second = openStorage(dir.path(), &s);
+    QVERIFY2(first && second, qPrintable(s.driverText()));
+    QVERIFY(first->createTable(invoice).ok());
+    RecordBuffer record(catalog.find(u"Invoice"));
+    QVERIFY(record.setValue(invoice.fieldIndex(u"INV:NO"), 1) && record.setValue(name, QStringLiteral("as read")));
+    RowRef ref;
+    QVERIFY(first->insert(invoice, record, &ref).ok());
+    RowRef firstRef = ref, secondRef = ref;  // both stations read the record at this version
+
+    QVERIFY(first->begin().ok());
+    RecordBuffer mine = record;
+    QVERIFY(mine.setValue(name, QStringLiteral("first")));
+    QVERIFY(first->update(invoice, mine, &firstRef).ok());
+
+    // The second station's save of the same record, on a thread of its own, waits for the first's.
+    Status secondSaved;
+    RecordBuffer theirs = record;
+    QVERIFY(theirs.setValue(name, QStringLiteral("second")));
+    std::thread station([&] { secondSaved = second->update(invoice, theirs, &secondRef); });
+    bool waiting = false;
+    QTRY_VERIFY((waiting = onServer(dir, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()") == "1"));
+    if (firstSaves)
+        QVERIFY(first->commit().ok());
+    else
+        first->rollback();
+    station.join();
+    QVERIFY(waiting);
+    if (firstSaves)
+        QCOMPARE(secondSaved.kind(), Status::Kind::ChangedElsewhere);
+    else
+        QVERIFY2(secondSaved.ok(), qPrintable(secondSaved.driverText()));
+    RecordBuffer stored(catalog.find(u"Invoice"));
+    RowRef now;
+    QVERIFY(first->fetchRow(invoice, ref.id, &stored, &now).ok());
+    QCOMPARE(stored.text(name), firstSaves ? QString("first") : QString("second"));
+    QCOMPARE(now.version, ref.version + 1);
+}
+
+namespace {
+
+// A cluster of the test's own, so that restarting it disturbs no other test
+// (scripts/pg-cluster with a state file of its own); stopped when it goes.
+struct OwnCluster {
+    QTemporaryDir dir;
+    QString setting;
+
+    OwnCluster()
+    {
+        QString line;
+        if (run("start") && run("env", &line)) {
+            // export CORVELL_TEST_PG='host=... port=... dbname=postgres user=...'
+            const qsizetype from = line.indexOf(u'\'') + 1;
+            setting = line.mid(from, line.lastIndexOf(u'\'') - from);
+        }
+    }
+    ~OwnCluster() { run("stop"); }
+    bool run(const char* command, QString* out = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVELL_PG_STATE", dir.filePath("state"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CORVELL_SOURCE_DIR "/scripts/pg-cluster"), {QString::fromLatin1(command)});
+        if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("scripts/pg-cluster %s: %s", command, p.readAllStandardError().constData());
+            return false;
+        }
+        if (out)
+            *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return true;
+    }
+};
+
+int backendOf(StorageConnection& c)
+{
+    auto* pg = dynamic_cast<PgConnection*>(&c);
+    return pg ? pg->session().backendPid() : -1;
+}
+
+}  // namespace
+
+void TestWorkstations::aFastRestartIsJoinedAgain()
+{
+    OwnCluster cluster;
+    QVERIFY(!cluster.setting.isEmpty());
+    QTemporaryDir data;
+    QFile ini(data.filePath("Corvell.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write("[Storage]\nServer=" + cluster.setting.toUtf8() + "\n") > 0);
+    ini.close();
+    Catalog catalog;
+    declareRecords(catalog);
+    const RecordLayout& invoice = *catalog.find(u"Invoice");
+    Status s;
+    // A workstation with the file open and a record booked by an unsaved form, and one just reading.
+    auto booking = openStorage(data.path(), &s);
+    auto reading = openStorage(data.path(), &s);
+    QVERIFY2(booking && reading, qPrintable(s.driverText()));
+    QVERIFY(booking->createTable(invoice).ok());
+    QVERIFY(booking->lockShared(invoice).ok());
+    RecordBuffer record(catalog.find(u"Invoice"));
+    RowRef ref;
+    QVERIFY(booking->begin().ok());
+    QVERIFY(booking->insert(invoice, record, &ref).ok());
+    QVERIFY(booking->reserve(invoice, ref.id).ok());
+    QVERIFY(booking->commit().ok());
+    const int before = backendOf(*booking);
+
+    QVERIFY(cluster.run("restart"));
+
+    // The booking workstation is back by itself, with its file and its booking.
+    QTRY_VERIFY_WITH_TIMEOUT(backendOf(*booking) > 0 && backendOf(*booking) != before, 20000);
+    auto other = openStorage(data.path(), &s);
+    QVERIFY2(other, qPrintable(s.driverText()));
+    std::vector<long long> abandoned;
+    QVERIFY(other->maintenance().abandonedReservations(invoice, &abandoned).ok());
+    QVERIFY(abandoned.empty());
+    QCOMPARE(other->lockExclusive(invoice).kind(), Status::Kind::Locked);
+    QVERIFY(record.setValue(invoice.fieldIndex(u"INV:NAME"), QStringLiteral("saved after the restart")));
+    QVERIFY(booking->update(invoice, record, &ref).ok());
+    // The reading one joins again on its next step, which goes through.
+    long long n = 0;
+    s = reading->count(invoice, &n);
+    QVERIFY2(s.ok(), qPrintable(s.driverText()));
+    QCOMPARE(n, 1LL);
 }
 
 int main(int argc, char** argv)

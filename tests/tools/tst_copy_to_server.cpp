@@ -6,6 +6,8 @@
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
 #include "platform/layout_book.h"
+#include "platform/login_place.h"
+#include "platform/login_store.h"
 #include "platform/pg_layout_book.h"
 #include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
@@ -45,12 +47,14 @@ Run admin(const QString& dataDir, const QStringList& args)
 
 // Every file of `dir` with a digest of its bytes: what "untouched" means.
 // A read-only reader of the database may leave SQLite's empty companion
-// files (-wal, -shm) behind where there were none; they hold no data.
+// files (-wal, -shm) behind where there were none, and the copy takes the
+// record files' locks; they hold no data.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
-        if ((f.fileName().endsWith("-wal") && f.size() == 0) || f.fileName().endsWith("-shm"))
+        if ((f.fileName().endsWith("-wal") && f.size() == 0) || f.fileName().endsWith("-shm") ||
+            f.fileName().endsWith(".lck"))
             continue;
         QFile file(f.filePath());
         if (file.open(QIODevice::ReadOnly))
@@ -179,7 +183,14 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     fillShop(catalog, shop.path());
     if (QTest::currentTestFailed())
         return;
-    const auto before = snapshot(shop.path());
+    Status s;
+    QMap<QString, std::vector<Row>> want;
+    {
+        auto source = openStorage(shop.path(), &s);
+        QVERIFY(source);
+        want = everyRecord(catalog, *source);
+    }
+    auto before = snapshot(shop.path());
     test::TestDataDir server;
 
     const Run run = admin(shop.path(), {"copy-to-server", "--server", server.server()});
@@ -187,15 +198,23 @@ void TestCopyToServer::copiesEveryRecordAsItWas()
     QVERIFY2(run.out.contains(QRegularExpression("Customer\\.dat\\s+4 records")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression("INVITEM\\.dat\\s+12 records")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression("_layout_versions\\s+1 records")), qPrintable(run.out));
-    QCOMPARE(snapshot(shop.path()), before);
+    // Only the embedded database changed: it now says where its data went, and is not opened any more.
+    auto after = snapshot(shop.path());
+    for (const QString& name : {QString(SqliteConnection::kDatabaseName), SqliteConnection::kDatabaseName + QString("-wal")}) {
+        after.remove(name);
+        before.remove(name);
+    }
+    QCOMPARE(after, before);
+    const QString where = serverPlace(server.path()) + "/" + server.databaseName();
+    QVERIFY2(run.out.contains(where), qPrintable(run.out));
+    QVERIFY(!openStorage(shop.path(), &s));
+    QVERIFY2(s.driverText().contains("moved to the database server " + where) && s.driverText().contains("Corvell.INI")
+                 && s.driverText().contains("[Storage]"),
+             qPrintable(s.driverText()));
 
     // Read back through the server engine: the same records, ids and versions.
-    Status s;
-    auto source = openStorage(shop.path(), &s);
-    QVERIFY(source);
     auto copy = openStorage(server.path(), &s);
     QVERIFY2(copy, qPrintable(s.driverText()));
-    const auto want = everyRecord(catalog, *source);
     const auto got = everyRecord(catalog, *copy);
     QCOMPARE(got.keys(), want.keys());
     for (const QString& table : want.keys()) {
@@ -237,7 +256,12 @@ void TestCopyToServer::refusals_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a second copy") << "again" << "already holds Corvell's tables";
+    QTest::newRow("a second copy") << "again" << "was moved to the server";
+    QTest::newRow("another shop's copy") << "another shop" << "already holds Corvell's tables";
+    QTest::newRow("a file open at a workstation") << "open" << "a workstation has Invoice open";
+    QTest::newRow("a user logged in") << "logged in" << "someone is logged in";
+    QTest::newRow("a lost user list") << "lost list" << "is missing";
+    QTest::newRow("a setting that changes the session") << "options" << "may not use options";
     QTest::newRow("a password on the command line") << "password" << "password";
     QTest::newRow("no server named") << "unnamed" << "name the server";
     QTest::newRow("a server that is not there") << "nowhere" << "no-such-host";
@@ -255,9 +279,31 @@ void TestCopyToServer::refusals()
         return;
     test::TestDataDir server;
     QStringList args{"copy-to-server", "--server", server.server()};
-    if (how == "again")
+    Status s;
+    std::unique_ptr<StorageConnection> station;
+    std::unique_ptr<LoginStore> users;
+    if (how == "again") {
         QCOMPARE(admin(shop.path(), args).exitCode, 0);
-    else if (how == "password")
+    } else if (how == "another shop") {
+        QTemporaryDir other;
+        fillShop(catalog, other.path());
+        QCOMPARE(admin(other.path(), args).exitCode, 0);
+    } else if (how == "open") {
+        station = openStorage(shop.path(), &s);
+        QVERIFY(station && station->lockShared(*catalog.find(u"Invoice")).ok());
+    } else if (how == "logged in" || how == "lost list") {
+        users = LoginStore::open(shop.path(), &s, LoginStore::HashCost::Minimal);
+        QVERIFY(users && users->createSupervisor("Boss", "bosspassword").ok());
+        QVERIFY(recordUsersSetUp(shop.path()).ok());
+        QVERIFY(users->login("Boss", "bosspassword").handle != 0);
+        if (how == "lost list") {
+            users.reset();
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QVERIFY(QFile::remove(QDir(shop.path()).filePath(LoginStore::kFileName) + suffix) || *suffix);
+        }
+    } else if (how == "options") {
+        args.last() += " options='-c search_path=elsewhere'";
+    } else if (how == "password")
         args.last() += " password=secret";
     else if (how == "unnamed")
         args = QStringList{"copy-to-server"};

@@ -20,6 +20,8 @@
 //       "host=db.shop port=5432 dbname=corvell user=corvell") or else by the
 //       [Storage] Server setting of DIR's Corvell.INI. The password comes from
 //       the server's password file or its local authentication, never from here.
+//       The user list goes along; Corvell.db is then marked as moved, and
+//       Corvell no longer opens it. Refused while a workstation uses the data.
 //
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
@@ -250,6 +252,8 @@ int copyToServer(const QString& dir, QString server)
         return fail(QStringLiteral("the connection names a password; nothing was copied. Leave it out: the password "
                                    "comes from the server's password file (~/.pgpass, or PGPASSFILE) or its local "
                                    "authentication."));
+    if (const QString refused = corvell::pg::Session::refusal(server); !refused.isEmpty())
+        return fail(refused + QStringLiteral(" Nothing was copied."));
     corvell::Catalog catalog;
     corvell::declareRecords(catalog);
     const QString place = corvell::pg::Session::placeOf(server);
@@ -265,8 +269,11 @@ int copyToServer(const QString& dir, QString server)
     long long records = 0;
     for (const corvell::admin::CopiedTable& t : outcome.tables)
         records += t.records;
-    std::printf("Copied %lld tables, %lld records in all, to %s.\n", (long long)outcome.tables.size(), records,
-                qPrintable(place));
+    std::printf("Copied %lld tables, %lld records in all, and the user list, to %s.\n",
+                (long long)outcome.tables.size(), records, qPrintable(place));
+    std::printf("%s now says that its data moved to %s, and Corvell no longer opens it. Add under [Storage] in each "
+                "workstation's Corvell.INI the line Server= naming that server and database.\n",
+                corvell::SqliteConnection::kDatabaseName, qPrintable(outcome.movedTo));
     return 0;
 }
 

@@ -1,6 +1,13 @@
 #include "tools/admin/server_copy.h"
 
+#include "platform/file_lock.h"
 #include "platform/layout_book.h"
+#include "platform/login_place.h"
+#include "platform/login_store.h"
+#include "platform/moved_database.h"
+#include "platform/pg_login_store.h"
+#include "platform/session_locks.h"
+#include "platform/sqlite_database.h"
 #include "platform/pg_connection.h"
 #include "platform/pg_session.h"
 #include "platform/pg_sql.h"
@@ -50,12 +57,24 @@ public:
         const QString path = QDir(dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName));
         if (!QFileInfo::exists(path))
             return QStringLiteral("%1 has no embedded database (%2).").arg(dataDir, SqliteConnection::kDatabaseName);
+        return openFile(path);
+    }
+
+    QString openFile(const QString& path)
+    {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return QStringLiteral("the embedded database %1 could not be opened: %2").arg(path, error());
         sqlite3_busy_timeout(db_, SqliteConnection::kBusyTimeoutMs);
         if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
             return QStringLiteral("the embedded database could not be read: %1").arg(error());
         return {};
+    }
+
+    // Ends the read; the copy has every row it needs.
+    void finish()
+    {
+        if (db_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     QString error() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory"); }
@@ -311,6 +330,105 @@ QString copyRows(const Source& source, pg::Session& server, const QString& table
     return {};
 }
 
+
+// The user list of the data directory (CorvellLogin.db), read in one moment:
+// users with their hashes, rights, the names of rights and the counted wrong
+// tries, so that every wait still running goes along.
+struct UserList {
+    struct User {
+        long long id;
+        QString name;
+        QString hash;
+        long long supervisor;
+    };
+    QList<User> users;
+    QList<QStringList> rights;       // user id, procedure, mask
+    QList<QStringList> accessNames;  // procedure, names
+    QList<QStringList> attempts;     // name, failures, last failure
+    QList<long long> sessions;       // open sessions' handles
+};
+
+QString readUserList(const QString& path, UserList* list)
+{
+    Source login;
+    if (QString e = login.openFile(path); !e.isEmpty())
+        return e;
+    // A list an earlier version made may lack the later tables: what is not there holds nothing.
+    QStringList tables;
+    if (QString e = login.tables(&tables); !e.isEmpty())
+        return e;
+    auto rows = [&](const char* sql, int columns, QList<QStringList>* out) {
+        if (!tables.contains(QString::fromLatin1(sql).section(u' ', -1)))
+            return QString();
+        return login.query(QString::fromLatin1(sql), {}, [&](sqlite3_stmt* st) {
+            QStringList row;
+            for (int c = 0; c < columns; ++c)
+                row << Source::text(st, c);
+            out->append(row);
+        });
+    };
+    if (QString e = login.query(QStringLiteral("SELECT id, name, hash, supervisor FROM users ORDER BY id"), {},
+                                [&](sqlite3_stmt* st) {
+                                    list->users.append({sqlite3_column_int64(st, 0), Source::text(st, 1),
+                                                        Source::text(st, 2), sqlite3_column_int64(st, 3)});
+                                });
+        !e.isEmpty())
+        return e;
+    if (QString e = rows("SELECT user_id, procedure, mask FROM rights", 3, &list->rights); !e.isEmpty())
+        return e;
+    if (QString e = rows("SELECT procedure, names FROM access_names", 2, &list->accessNames); !e.isEmpty())
+        return e;
+    if (QString e = rows("SELECT name, failures, last_failure FROM attempts", 3, &list->attempts); !e.isEmpty())
+        return e;
+    if (!tables.contains(QStringLiteral("sessions")))
+        return {};
+    return login.query(QStringLiteral("SELECT handle FROM sessions"), {},
+                       [&](sqlite3_stmt* st) { list->sessions.append(sqlite3_column_int64(st, 0)); });
+}
+
+// Writes `list` into the server's user list tables (made where missing), in
+// the session's transaction; refused where the server has users already.
+QString writeUserList(pg::Session& server, const UserList& list)
+{
+    if (Status s = PgLoginStore::createTables(server); !s.ok())
+        return QStringLiteral("the user list could not be made on the server: %1").arg(s.driverText());
+    pg::Result any;
+    if (Status s = server.exec(QStringLiteral("SELECT 1 FROM \"_login_users\" LIMIT 1"), {}, &any); !s.ok())
+        return QStringLiteral("the server's user list could not be read: %1").arg(s.driverText());
+    if (any.rows() > 0)
+        return QStringLiteral("the server database already has a user list; the shop's users cannot be put beside it. "
+                              "Copy into an empty database.");
+    for (const UserList::User& u : list.users)
+        if (Status s = server.exec(QStringLiteral("INSERT INTO \"_login_users\" (id, name, hash, supervisor) "
+                                                  "VALUES ($1, $2, $3, $4)"),
+                                   {qlonglong(u.id), u.name, u.hash, qlonglong(u.supervisor)});
+            !s.ok())
+            return QStringLiteral("the user %1 could not be copied: %2").arg(u.name, s.driverText());
+    // Users added on the server later get numbers past the copied ones.
+    if (Status s = server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"_login_users\"', 'id'), "
+                                              "coalesce((SELECT max(id) FROM \"_login_users\"), 0) + 1, false)"));
+        !s.ok())
+        return QStringLiteral("the numbering of the user list could not be set: %1").arg(s.driverText());
+    for (const QStringList& r : list.rights)
+        if (Status s = server.exec(QStringLiteral("INSERT INTO \"_login_rights\" (user_id, procedure, mask) "
+                                                  "VALUES ($1, $2, $3)"),
+                                   {r[0], r[1], r[2]});
+            !s.ok())
+            return QStringLiteral("the rights could not be copied: %1").arg(s.driverText());
+    for (const QStringList& r : list.accessNames)
+        if (Status s = server.exec(QStringLiteral("INSERT INTO \"_login_access_names\" (procedure, names) VALUES ($1, $2)"),
+                                   {r[0], r[1]});
+            !s.ok())
+            return QStringLiteral("the names of the rights could not be copied: %1").arg(s.driverText());
+    for (const QStringList& r : list.attempts)
+        if (Status s = server.exec(QStringLiteral("INSERT INTO \"_login_attempts\" (name, failures, last_failure) "
+                                                  "VALUES ($1, $2, $3)"),
+                                   {r[0], r[1], r[2]});
+            !s.ok())
+            return QStringLiteral("the counted wrong passwords could not be copied: %1").arg(s.driverText());
+    return {};
+}
+
 }  // namespace
 
 CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const QString& serverSetting,
@@ -330,12 +448,69 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
     if (QString e = source.tables(&tables); !e.isEmpty())
         return fail(QStringLiteral("the embedded database could not be read: %1").arg(e));
 
+    // Data that went to a server once is there; a second copy would fork it.
+    const QString movedTable = QString::fromLatin1(kMovedTable);
+    if (tables.contains(movedTable)) {
+        QString where;
+        const QString e = source.query(QStringLiteral("SELECT place FROM %1").arg(quotedName(movedTable)), {},
+                                       [&](sqlite3_stmt* st) { where = Source::text(st, 0); });
+        return fail(e.isEmpty() ? QStringLiteral("the data of %1 was moved to the server %2 already; nothing was copied.")
+                                      .arg(dataDir, where)
+                                : QStringLiteral("the embedded database could not be read: %1").arg(e));
+    }
+
     // Record files' tables by name, made from their base files' declarations
     // (an alias file shares its base file's table).
     QHash<QString, LayoutPtr> records;
     for (const LayoutPtr& layout : catalog.files())
         if (layout->decl().aliasOf.isEmpty())
             records.insert(layout->tableName().toUpper(), layout);
+
+    // Every record file to itself while it is copied and marked as moved:
+    // refused while a station has one open, and none opens one meanwhile.
+    std::vector<std::unique_ptr<FileLock>> held;
+    for (const LayoutPtr& layout : std::as_const(records)) {
+        Status locked;
+        auto lock = FileLock::exclusive(FileLock::lockFileIn(dataDir), layout->tableName(), &locked);
+        if (!lock)
+            return fail(locked.is(Status::Kind::Locked)
+                            ? QStringLiteral("a workstation has %1 open: close Corvell everywhere, then copy again. "
+                                             "Nothing was copied.")
+                                  .arg(layout->decl().label)
+                            : QStringLiteral("the lock of %1 could not be taken: %2").arg(layout->decl().label,
+                                                                                          locked.driverText()));
+        held.push_back(std::move(lock));
+    }
+
+    // The users go along; a shop that had users and lost its list is not copied without them.
+    UserList users;
+    const QString listPath = QDir(dataDir).filePath(QString::fromLatin1(LoginStore::kFileName));
+    const bool hasList = QFileInfo::exists(listPath);
+    if (hasList) {
+        if (QString e = readUserList(listPath, &users); !e.isEmpty())
+            return fail(QStringLiteral("the user list %1 could not be read: %2").arg(listPath, e));
+        Status opened;
+        auto sessions = SessionLocks::open(QDir(dataDir).filePath(QString::fromLatin1(LoginStore::kSessionLockName)),
+                                           dataDir, &opened);
+        if (!sessions)
+            return fail(QStringLiteral("the login sessions could not be checked: %1").arg(opened.driverText()));
+        for (long long handle : std::as_const(users.sessions))
+            if (sessions->inUse(handle))
+                return fail(QStringLiteral("someone is logged in to Corvell on this data: close Corvell everywhere, "
+                                           "then copy again. Nothing was copied."));
+    } else {
+        bool hadUsers = false;
+        if (tables.contains(QString::fromLatin1(kUsersSetUpTable))) {
+            const QString e = source.query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quotedName(kUsersSetUpTable)), {},
+                                           [&](sqlite3_stmt*) { hadUsers = true; });
+            if (!e.isEmpty())
+                return fail(QStringLiteral("the embedded database could not be read: %1").arg(e));
+        }
+        if (hadUsers)
+            return fail(QStringLiteral("the user list %1 is missing, though this data had users: put it back from a "
+                                       "backup, then copy again. Nothing was copied.")
+                            .arg(listPath));
+    }
 
     // Bookings belong to the workstation that made them, and a booked record is
     // only half made: a copy now would turn it into a saved one.
@@ -420,8 +595,46 @@ CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const Q
         if (progress)
             progress(copied);
     }
-    if (s = engine->commit(); !s.ok())
+    if (hasList)
+        if (QString e = writeUserList(server, users); !e.isEmpty())
+            return abandon(e);
+    // The server's own key checker, for Fix, where this role may set it up; without it Fix counts keys instead.
+    if (s = server.exec(QStringLiteral("SAVEPOINT checker; CREATE EXTENSION IF NOT EXISTS amcheck; RELEASE SAVEPOINT checker"));
+        !s.ok())
+        if (s = server.exec(QStringLiteral("ROLLBACK TO SAVEPOINT checker; RELEASE SAVEPOINT checker")); !s.ok())
+            return abandon(QStringLiteral("the copy could not go on: %1").arg(s.driverText()));
+    source.finish();
+
+    // The embedded database says where its data went, from the moment the
+    // server holds it: written first, kept only when the server kept the copy.
+    pg::Result name;
+    if (s = server.exec(QStringLiteral("SELECT current_database()"), {}, &name); !s.ok())
+        return abandon(QStringLiteral("the server database could not be named: %1").arg(s.driverText()));
+    const QString where = pg::Session::placeOf(serverSetting) + u'/' + name.text(0, 0);
+    sqlite::Database note = sqlite::Database::open(
+        QDir(dataDir).filePath(QString::fromLatin1(SqliteConnection::kDatabaseName)), sqlite::Database::Mode::ReadWrite, &s);
+    if (!note.isOpen())
+        return abandon(QStringLiteral("the embedded database could not be marked as moved: %1").arg(s.driverText()));
+    note.setBusyTimeout(SqliteConnection::kBusyTimeoutMs);
+    if (s = note.exec(QStringLiteral("BEGIN IMMEDIATE")); !s.ok())
+        return abandon(QStringLiteral("the embedded database could not be marked as moved: %1").arg(s.driverText()));
+    if (s = markMoved(note, where); !s.ok()) {
+        (void)note.exec(QStringLiteral("ROLLBACK"));
+        return abandon(QStringLiteral("the embedded database could not be marked as moved: %1").arg(s.driverText()));
+    }
+    if (s = engine->commit(); !s.ok()) {
+        (void)note.exec(QStringLiteral("ROLLBACK"));
         return abandon(QStringLiteral("the server did not keep the copy: %1").arg(s.driverText()));
+    }
+    if (s = note.exec(QStringLiteral("COMMIT")); !s.ok()) {
+        (void)note.exec(QStringLiteral("ROLLBACK"));
+        out.failure = QStringLiteral("the data was copied to %1, but %2 could not be marked as moved (%3): no "
+                                     "workstation may use it any more; point every workstation's Corvell.INI at the "
+                                     "server.")
+                          .arg(where, QString::fromLatin1(SqliteConnection::kDatabaseName), s.driverText());
+        return out;
+    }
+    out.movedTo = where;
     return out;
 }
 

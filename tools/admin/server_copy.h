@@ -1,8 +1,9 @@
 // The copy of a data directory's embedded database into an empty database on
 // a server (corvell-admin copy-to-server), so that a shop can move to several
-// workstations. The embedded database is only read (opened read-only, one
-// snapshot); the server receives everything in one transaction, so a copy
-// that fails leaves it as empty as it found it.
+// workstations. The embedded database is read (read-only, one snapshot) and,
+// once the server has kept the copy, marked as moved; the server receives
+// everything in one transaction, so a copy that fails leaves it as empty as it
+// found it, and the embedded database as it was.
 //
 // Record files' tables are created as the server engine creates them (same
 // columns, keys and fold columns, the fold columns written anew by our own
@@ -29,15 +30,21 @@ struct CopiedTable {
 struct CopyOutcome {
     QList<CopiedTable> tables;  // in the order copied
     QString failure;            // empty when the copy was committed; else why nothing was copied
+    QString movedTo;            // where the data went ("host:port/database"), as Corvell.db now says
     bool ok() const { return failure.isEmpty(); }
 };
 
 // Copies the embedded database of `dataDir` into the server database named by
-// the connection string `server` (no password in it). Refused, changing
-// nothing, when the server database already holds a table of ours, when the
-// embedded database has no tables or holds records still booked by a form
-// that was not saved, or when a record file's table is not at its declared
-// layout. `progress` (may be empty) hears each table as it is copied.
+// the connection string `server` (no password in it), with the user list
+// (users, hashes, rights, counted wrong tries) in the same transaction, and
+// then notes in Corvell.db where the data went (moved_database.h), so that no
+// workstation goes on working on it. Refused, changing nothing, when the server
+// database already holds a table of ours or a user list, when the embedded
+// database was moved already, has no tables, holds records still booked by a
+// form that was not saved, or has a record file open at a workstation (or a
+// user logged in), when its user list is lost, or when a record file's table
+// is not at its declared layout. `progress` (may be empty) hears each table as
+// it is copied.
 CopyOutcome copyToServer(const Catalog& catalog, const QString& dataDir, const QString& server,
                          const std::function<void(const CopiedTable&)>& progress = {});
 
