@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace corvell {
 
@@ -97,7 +98,12 @@ QString rememberedDataDir(const QString& configFile)
 bool prepareNewDataDir(const QString& dirPath, const QString& templateDir, QString* why)
 {
     const QString dir = QDir(dirPath).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    // A folder made here is the user's own: private, whatever mask an earlier folder's data left
+    // (a shared folder is made shared by whoever shares it).
+    const mode_t mask = ::umask(077);
+    const bool made = QDir().mkpath(dir);
+    ::umask(mask);
+    if (!made) {
         *why = QStringLiteral("Cannot create the data directory %1").arg(dir);
         return false;
     }

@@ -42,6 +42,8 @@ bool prepareNewDataDir(const QString& dir, const QString& templateDir, QString* 
 // The window that asks where to keep the data. Start prepares the directory
 // typed or chosen; a failure is shown in the window, which stays open.
 class DataDirDialog final : public QDialog {
+    Q_OBJECT
+
 public:
     DataDirDialog(const QString& proposed, const QString& note, std::function<bool(const QString&, QString*)> prepare,
                   QWidget* parent = nullptr);
