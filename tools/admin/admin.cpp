@@ -17,8 +17,14 @@
 //       [Storage] Server setting of DIR's Corvell.INI. The password comes from
 //       the server's password file or its local authentication, never from here.
 //
+//   corvell-admin [--data-dir DIR] backup FOLDER
+//       writes a backup of DIR's database and user list into FOLDER
+//       (Corvell-backup-YYYYMMDD-HHMMSS.db), while others go on working; for
+//       a nightly job.
+//
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
+#include "backup/database_backup.h"
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
@@ -215,6 +221,18 @@ int copyToServer(const QString& dir, QString server)
     return 0;
 }
 
+int backUp(const QString& dir, const QString& folder)
+{
+    const corvell::BackupOutcome outcome =
+        corvell::backUpDataDirectory(dir, folder, QDateTime::currentDateTime());
+    if (!outcome.ok())
+        return fail(outcome.failure);
+    std::printf("Backed up %s to %s\n", qPrintable(dir), qPrintable(outcome.databaseCopy));
+    if (!outcome.userListCopy.isEmpty())
+        std::printf("and its user list to %s\n", qPrintable(outcome.userListCopy));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -233,8 +251,8 @@ int main(int argc, char** argv)
         QStringLiteral("CONNECTION"));
     parser.addOption(serverOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("reset-password, new-user-list or copy-to-server"));
-    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name (not for copy-to-server)"));
+                                 QStringLiteral("reset-password, new-user-list, copy-to-server or backup"));
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name; for backup, the backup folder (not for copy-to-server)"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const bool copy = args.size() == 1 && args[0] == QLatin1String("copy-to-server");
@@ -254,6 +272,8 @@ int main(int argc, char** argv)
         return resetPassword(dir, args[1]);
     if (args[0] == QLatin1String("new-user-list"))
         return newUserList(dir, args[1]);
+    if (args[0] == QLatin1String("backup"))
+        return backUp(dir, args[1]);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }
