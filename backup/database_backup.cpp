@@ -125,6 +125,20 @@ void removeAll(const QStringList& paths)
 
 }  // namespace
 
+bool makeBackupFolder(const QString& dataDir, const QString& folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        const mode_t mask = ::umask(077);
+        const bool made = QDir().mkpath(folder);
+        ::umask(mask);
+        if (!made)
+            return false;
+        if (dataFileMode(dataDir) & S_IWGRP)
+            (void)::chmod(QFile::encodeName(folder).constData(), 02770);
+    }
+    return QFileInfo(folder).isDir() && QFileInfo(folder).isWritable();
+}
+
 QString backupFileName(const QDateTime& when)
 {
     return QStringLiteral("Corvell-backup-%1.db").arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
@@ -146,10 +160,7 @@ BackupOutcome backUpDataDirectory(const QString& dataDir, const QString& folderP
         return outcome;
     }
     const QString folder = QDir(folderPath).absolutePath();
-    const mode_t mask = ::umask(077);  // a backup folder made here is private, as the data is
-    const bool made = QDir().mkpath(folder);
-    ::umask(mask);
-    if (!made || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
+    if (!makeBackupFolder(dataDir, folder)) {
         outcome.failure = QStringLiteral("The backup folder %1 cannot be written.").arg(folder);
         return outcome;
     }

@@ -25,6 +25,12 @@ struct BackupOutcome {
 // Called with the pages copied so far and the database's pages; false cancels the backup.
 using BackupProgress = std::function<bool(long long done, long long total)>;
 
+// Makes the backup folder when missing: private to its owner, or shared with
+// the data directory's group when the data directory is group-shared, so that
+// everyone who shares the data can write the backups. False when it cannot be
+// made or written.
+bool makeBackupFolder(const QString& dataDir, const QString& folder);
+
 // The name a backup made at `when` gets.
 QString backupFileName(const QDateTime& when);
 

@@ -2,7 +2,9 @@
 // the working directory, and the user list is kept there too (moved once from
 // beside the program, where an earlier version kept it). Ends with a non-zero
 // status when start-up failed; 2 for a command line it does not understand.
+#include "backup/daily_backup.h"
 #include "shell/data_dir_choice.h"
+#include "shell/main_frame.h"
 #include "shell/program.h"
 #include "shell/start_options.h"
 
@@ -53,5 +55,14 @@ int main(int argc, char** argv)
     corvell::Program program(options);
     if (!program.start([&program] { QCoreApplication::exit(program.exitStatus()); }))
         return program.exitStatus() != 0 ? program.exitStatus() : 1;
-    return program.shutDown() ? program.exitStatus() : app.exec();
+    if (program.shutDown())
+        return program.exitStatus();
+    // The daily backup runs beside the work; a failure is said once and tried again at the next start.
+    corvell::DailyBackup daily(dataDir, [&program](const QString& failure) {
+        QMessageBox::warning(program.frame(), QStringLiteral("Corvell: daily backup"),
+                             failure + QStringLiteral("\n\nThe daily backup was not taken; Corvell tries again at "
+                                                      "its next start."));
+    });
+    daily.start();
+    return app.exec();
 }

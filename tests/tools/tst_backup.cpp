@@ -213,6 +213,14 @@ void TestBackup::copiesEveryRecordAndTheUserList()
     QCOMPARE(modeOf(outcome.userListCopy), mode_t(0600));  // the password hashes stay private
     QCOMPARE(modeOf(tmp.filePath(QStringLiteral("b"))), mode_t(0700));
     QCOMPARE(QDir(tmp.filePath(QStringLiteral("b"))).entryList(QDir::Files).size(), 2);
+
+    // Data shared with a group: everyone of it writes and reads the backups, nobody else.
+    QVERIFY(::chmod(QFile::encodeName(data).constData(), 02770) == 0);
+    const BackupOutcome shared = backUpDataDirectory(data, tmp.filePath(QStringLiteral("shared")), QDateTime::currentDateTime());
+    QVERIFY2(shared.ok(), qPrintable(shared.failure));
+    QCOMPARE(modeOf(tmp.filePath(QStringLiteral("shared"))), mode_t(02770));
+    QCOMPARE(modeOf(shared.databaseCopy), mode_t(0660));
+    QCOMPARE(modeOf(shared.userListCopy), mode_t(0660));
 }
 
 void TestBackup::refusedAndLeavesNothing_data()
