@@ -2,7 +2,9 @@
 // invoices (each backup sound, holding every invoice with all its lines and
 // no line without its invoice), a faithful copy of every record and of the
 // user list, a backup folder that cannot be written, a name never reused, a
-// cancel that leaves nothing, and corvell-admin backup from a terminal.
+// cancel that leaves nothing, corvell-admin backup from a terminal; and
+// corvell-admin restore: every record back as it was, the data backed up
+// first, refused (changing nothing) while the data is open or the backup is bad.
 #include "backup/database_backup.h"
 
 #include "platform/login_store.h"
@@ -143,6 +145,9 @@ private slots:
     void refusedAndLeavesNothing();
     void cancelLeavesNothing();
     void adminBacksUpFromATerminal();
+    void restoreReproducesEveryRecordAfterBackingUpTheData();
+    void restoreRefusedChangesNothing_data();
+    void restoreRefusedChangesNothing();
 };
 
 void TestBackup::backupsWhileFourProcessesSaveInvoices()
@@ -296,6 +301,129 @@ void TestBackup::adminBacksUpFromATerminal()
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QLatin1String("server's own backup")));
     QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("other"))));
+}
+
+namespace {
+
+struct AdminRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+AdminRun admin(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CORVELL_ADMIN_PATH), args);
+    AdminRun r;
+    if (p.waitForFinished(60000)) {
+        r.exitCode = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    return r;
+}
+
+QString usersIn(const QString& dir) { return QDir(dir).filePath(QString::fromLatin1(LoginStore::kFileName)); }
+
+void makeUsers(const QString& dir)
+{
+    Db users(usersIn(dir));
+    QVERIFY(users.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+    QVERIFY(users.exec(QStringLiteral("CREATE TABLE users(name TEXT PRIMARY KEY, hash BLOB)")));
+    QVERIFY(users.exec(QStringLiteral("INSERT INTO users VALUES('SUPERVISOR', randomblob(32)), ('clerk', x'00ff')")));
+}
+
+}  // namespace
+
+void TestBackup::restoreReproducesEveryRecordAfterBackingUpTheData()
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    makeData(data, 2000);
+    makeUsers(data);
+    const BackupOutcome backup = backUpDataDirectory(data, tmp.filePath(QStringLiteral("b")), QDateTime::currentDateTime());
+    QVERIFY2(backup.ok(), qPrintable(backup.failure));
+    const QByteArray backedUp = everyRecord(dbIn(data));
+    const QByteArray backedUpUsers = everyRecord(usersIn(data));
+    {
+        // Work after the backup: records changed, removed and added, a user added.
+        Db db(dbIn(data));
+        QVERIFY(db.exec(QStringLiteral("UPDATE invoice SET total = total + 1 WHERE id % 7 = 0")));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM line WHERE id % 5 = 0")));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO invoice(worker, customer) VALUES(9, 'after')")));
+        Db users(usersIn(data));
+        QVERIFY(users.exec(QStringLiteral("INSERT INTO users VALUES('late', x'01')")));
+    }
+    const QByteArray afterwards = everyRecord(dbIn(data));
+    QVERIFY(afterwards != backedUp);
+
+    const AdminRun r = admin({QStringLiteral("--data-dir"), data, QStringLiteral("restore"), backup.databaseCopy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(everyRecord(dbIn(data)), backedUp);
+    QCOMPARE(everyRecord(usersIn(data)), backedUpUsers);
+    QCOMPARE(modeOf(dbIn(data)), mode_t(0600));
+    QVERIFY(!QFileInfo::exists(dbIn(data) + QStringLiteral(".restoring")));
+    // The data as it was before the restore went into the backup folder first.
+    const QStringList before = QDir(QDir(data).filePath(QStringLiteral("backups"))).entryList({QStringLiteral("*.db")});
+    QCOMPARE(before.size(), 2);
+    for (const QString& name : before) {
+        const QString path = QDir(data).filePath(QStringLiteral("backups/")) + name;
+        if (name.endsWith(QLatin1String("-users.db")))
+            QVERIFY(everyRecord(path).contains(QByteArray("late").toHex()));
+        else
+            QCOMPARE(everyRecord(path), afterwards);
+    }
+    QVERIFY(r.out.contains(QLatin1String("backups/Corvell-backup-")));
+    Db restored(dbIn(data));
+    QCOMPARE(restored.text(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+void TestBackup::restoreRefusedChangesNothing_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("someone has the data open") << "open" << "close Corvell everywhere";
+    QTest::newRow("a damaged backup") << "damaged" << "fails its check";
+    QTest::newRow("not a backup") << "other" << "is not a backup";
+}
+
+void TestBackup::restoreRefusedChangesNothing()
+{
+    QFETCH(QString, why);
+    QFETCH(QString, said);
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    makeData(data, 2000);
+    makeUsers(data);
+    const BackupOutcome backup = backUpDataDirectory(data, tmp.filePath(QStringLiteral("b")), QDateTime::currentDateTime());
+    QVERIFY2(backup.ok(), qPrintable(backup.failure));
+    {
+        Db db(dbIn(data));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM line")));
+    }
+    const QByteArray now = everyRecord(dbIn(data));
+    QString file = backup.databaseCopy;
+    std::unique_ptr<Db> user;
+    if (why == QLatin1String("open")) {
+        user = std::make_unique<Db>(dbIn(data));  // a workstation at work
+        QCOMPARE(user->number(QStringLiteral("SELECT count(*) FROM invoice")), 2000);
+    } else if (why == QLatin1String("damaged")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(3 * 4096));
+        f.write(QByteArray(8192, '\x5a'));
+    } else {
+        file = tmp.filePath(QStringLiteral("b/copy.db"));
+        QVERIFY(QFile::copy(backup.databaseCopy, file));
+    }
+    const AdminRun r = admin({QStringLiteral("--data-dir"), data, QStringLiteral("restore"), file});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    user.reset();
+    QCOMPARE(everyRecord(dbIn(data)), now);
+    QVERIFY(!QFileInfo::exists(QDir(data).filePath(QStringLiteral("backups"))));
+    QVERIFY(!QFileInfo::exists(dbIn(data) + QStringLiteral(".restoring")));
 }
 
 int main(int argc, char** argv)

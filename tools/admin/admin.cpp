@@ -21,10 +21,14 @@
 //       writes a backup of DIR's database and user list into FOLDER
 //       (Corvell-backup-YYYYMMDD-HHMMSS.db), while others go on working; for
 //       a nightly job.
+//   corvell-admin [--data-dir DIR] restore FILE
+//       puts the backup FILE (and its user list) in place of DIR's data,
+//       after backing up the data as it is; refused while anyone has it open.
 //
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
 #include "backup/database_backup.h"
+#include "backup/restore.h"
 #include "dictionary/catalog.h"
 #include "dictionary/declarations.h"
 #include "platform/data_permissions.h"
@@ -233,6 +237,17 @@ int backUp(const QString& dir, const QString& folder)
     return 0;
 }
 
+int restore(const QString& dir, const QString& file)
+{
+    const corvell::RestoreOutcome outcome = corvell::restoreBackup(dir, QFileInfo(file).absoluteFilePath());
+    if (!outcome.ok())
+        return fail(outcome.failure);
+    if (!outcome.previousData.isEmpty())
+        std::printf("The data as it was is backed up in %s\n", qPrintable(outcome.previousData));
+    std::printf("Restored %s from %s\n", qPrintable(dir), qPrintable(file));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -251,8 +266,9 @@ int main(int argc, char** argv)
         QStringLiteral("CONNECTION"));
     parser.addOption(serverOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("reset-password, new-user-list, copy-to-server or backup"));
-    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name; for backup, the backup folder (not for copy-to-server)"));
+                                 QStringLiteral("reset-password, new-user-list, copy-to-server, backup or restore"));
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The user's name; for backup, the backup folder; for restore, the backup file "
+                                                "(not for copy-to-server)"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const bool copy = args.size() == 1 && args[0] == QLatin1String("copy-to-server");
@@ -274,6 +290,8 @@ int main(int argc, char** argv)
         return newUserList(dir, args[1]);
     if (args[0] == QLatin1String("backup"))
         return backUp(dir, args[1]);
+    if (args[0] == QLatin1String("restore"))
+        return restore(dir, args[1]);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }
