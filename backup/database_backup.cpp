@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvell {
 
@@ -71,6 +73,10 @@ Copied copyDatabase(const QString& source, const QString& target, const QString&
     Db to;
     if (!open(to, target, SQLITE_OPEN_READWRITE, why))
         return Copied::Failed;
+    // A new file that gets its name only when whole: no journal needed while it is written, and it is
+    // synced once, whole, before it is named (syncFile).
+    (void)to.exec("PRAGMA journal_mode=OFF");
+    (void)to.exec("PRAGMA synchronous=OFF");
     sqlite3_backup* backup = sqlite3_backup_init(to.handle, "main", from.handle, "main");
     if (!backup) {
         *why = QStringLiteral("Cannot write %1: %2").arg(target, to.error());
@@ -115,6 +121,17 @@ Copied copyDatabase(const QString& source, const QString& target, const QString&
 }
 
 QString passing(const QString& path) { return path + QStringLiteral(".partial"); }
+
+// Puts a file (or a folder's entries) on the disk.
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 void removeAll(const QStringList& paths)
 {
@@ -190,8 +207,9 @@ BackupOutcome backUpDataDirectory(const QString& dataDir, const QString& folderP
         return outcome;
     }
     // Named last: the user list first, so that a database copy under its name always has its list beside it.
-    if ((!userListCopy.isEmpty() && !QFile::rename(passing(userListCopy), userListCopy))
-        || !QFile::rename(passing(databaseCopy), databaseCopy)) {
+    if (!syncFile(passing(databaseCopy)) || (!userListCopy.isEmpty() && !syncFile(passing(userListCopy)))
+        || (!userListCopy.isEmpty() && !QFile::rename(passing(userListCopy), userListCopy))
+        || !QFile::rename(passing(databaseCopy), databaseCopy) || !syncFile(folder)) {
         removeAll(partials + QStringList{userListCopy});
         outcome.failure = QStringLiteral("Cannot name the backup %1.").arg(databaseCopy);
         return outcome;
