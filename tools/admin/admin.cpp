@@ -23,8 +23,18 @@
 //       The user list goes along; Corvell.db is then marked as moved, and
 //       Corvell no longer opens it. Refused while a workstation uses the data.
 //
+//   corvell-admin [--data-dir DIR] backup FOLDER
+//       writes a backup of DIR's database and user list into FOLDER
+//       (Corvell-backup-YYYYMMDD-HHMMSS.db), while others go on working; for
+//       a nightly job.
+//   corvell-admin [--data-dir DIR] restore FILE
+//       puts the backup FILE (and its user list) in place of DIR's data,
+//       after backing up the data as it is; refused while anyone has it open.
+//
 // DIR defaults to the working directory. Exit status: 0 done, 1 refused or
 // failed (the reason on standard error), 2 a wrong command line.
+#include "backup/database_backup.h"
+#include "backup/restore.h"
 #include "dictionary/catalog.h"
 #include "dictionary/data_context.h"
 #include "dictionary/declarations.h"
@@ -277,6 +287,29 @@ int copyToServer(const QString& dir, QString server)
     return 0;
 }
 
+int backUp(const QString& dir, const QString& folder)
+{
+    const corvell::BackupOutcome outcome =
+        corvell::backUpDataDirectory(dir, folder, QDateTime::currentDateTime());
+    if (!outcome.ok())
+        return fail(outcome.failure);
+    std::printf("Backed up %s to %s\n", qPrintable(dir), qPrintable(outcome.databaseCopy));
+    if (!outcome.userListCopy.isEmpty())
+        std::printf("and its user list to %s\n", qPrintable(outcome.userListCopy));
+    return 0;
+}
+
+int restore(const QString& dir, const QString& file)
+{
+    const corvell::RestoreOutcome outcome = corvell::restoreBackup(dir, QFileInfo(file).absoluteFilePath());
+    if (!outcome.ok())
+        return fail(outcome.failure);
+    if (!outcome.previousData.isEmpty())
+        std::printf("The data as it was is backed up in %s\n", qPrintable(outcome.previousData));
+    std::printf("Restored %s from %s\n", qPrintable(dir), qPrintable(file));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -295,9 +328,10 @@ int main(int argc, char** argv)
         QStringLiteral("CONNECTION"));
     parser.addOption(serverOption);
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("reset-password, new-user-list, company-name or copy-to-server"));
+                                 QStringLiteral("reset-password, new-user-list, company-name, copy-to-server, backup or restore"));
     parser.addPositionalArgument(QStringLiteral("name"),
-                                 QStringLiteral("The user's name, or the company's (not for copy-to-server)"));
+                                 QStringLiteral("The user's name, or the company's; for backup, the backup folder; for "
+                                                "restore, the backup file (not for copy-to-server)"));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     const bool copy = args.size() == 1 && args[0] == QLatin1String("copy-to-server");
@@ -319,6 +353,10 @@ int main(int argc, char** argv)
         return newUserList(dir, args[1]);
     if (args[0] == QLatin1String("company-name"))
         return companyName(dir, args[1]);
+    if (args[0] == QLatin1String("backup"))
+        return backUp(dir, args[1]);
+    if (args[0] == QLatin1String("restore"))
+        return restore(dir, args[1]);
     std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
     return 2;
 }
