@@ -91,7 +91,7 @@ DailyOutcome runDailyBackup(const QString& dataDir, const QDateTime& now, const 
     }
     // One workstation at a time: another taking it now makes this one's unnecessary.
     Status s;
-    const auto lock = FileLock::exclusive(QDir(folder).filePath(QStringLiteral("Corvell-backup.lck")), &s);
+    const auto lock = FileLock::exclusive(QDir(folder).filePath(QStringLiteral("Corvell-backup.lck")), QStringLiteral("backup"), &s);
     if (!lock) {
         if (s.kind() != Status::Kind::Locked)
             outcome.failure = QStringLiteral("The backup folder %1 cannot be written.").arg(folder);
