@@ -671,6 +671,19 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
     }
     if (QTest::currentTestFailed())
         return;
+    // A killed session's bookings: one of a record on the damaged leaf, one of a record kept.
+    const long long keptId = all.rbegin()->first;
+    const bool booking = shape == "leaf" && !lost.empty();
+    if (booking) {
+        sqlite::Database db = openRaw(dir.path());
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS \"_reservations\" (table_name TEXT NOT NULL "
+                                           "COLLATE NOCASE, record INTEGER NOT NULL, owner INTEGER NOT NULL, version "
+                                           "INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (table_name, record)) WITHOUT ROWID;"
+                                           "INSERT INTO \"_reservations\" VALUES ('ITEM.dat', %1, 7, 1), ('ITEM.dat', %2, 7, 1)")
+                                .arg(*lost.begin())
+                                .arg(keptId);
+        QCOMPARE(sqlite3_exec(db.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
     overwritePages(dir.path(), junk);
     const QByteArray damaged = digest(dir.filePath(SqliteConnection::kDatabaseName));
 
@@ -690,6 +703,16 @@ void TestDatafix::keepsEveryRecordOfIntactLeaves()
         expected.erase(id);
     QCOMPARE(readable(dir.path(), "ITEM.dat", kShopRecords), expected);
     QCOMPARE(readable(dir.path(), "SPARE.dat", kShopRecords), spareBefore);
+    if (booking) {
+        // The booking of the record lost is ended with it; the kept record's stays.
+        sqlite::Database db = openRaw(dir.path());
+        sqlite3_stmt* q = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db.get(), "SELECT group_concat(record) FROM \"_reservations\"", -1, &q, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(q), SQLITE_ROW);
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), QString::number(keptId));
+        sqlite3_finalize(q);
+    }
     if (parts.contains("header")) {
         // The damaged database is kept as it lay, header and all.
         const QStringList copies = backups(dir.path());
