@@ -18,6 +18,8 @@
 #include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
 #include "sales/sales_procedures.h"
+#include "shell/backup/backup_now.h"
+#include "shell/backup/backup_settings.h"
 #include "shell/icons.h"
 #include "shell/login_dialogs.h"
 #include "shell/main_frame.h"
@@ -70,6 +72,10 @@ bool Program::start(std::function<void()> ended)
         tools.programDir = QCoreApplication::applicationDirPath();
         return makeRuntimeFilemanager(context, std::move(tools));
     });
+    registry_.add(QString::fromLatin1(BackupNowWindow::kProcedure),
+                  [this](ExecutionContext& context) { return makeBackupNow(context, *reporter_); });
+    registry_.add(QString::fromLatin1(BackupSettingsWindow::kProcedure),
+                  [this](ExecutionContext& context) { return makeBackupSettings(context, *reporter_); });
     reporter_ = std::make_unique<ErrorReporter>();
     reporter_->setPresenter(options_.presenter ? options_.presenter : std::make_shared<MessageBoxPresenter>());
     reporter_->setExitHandler([this](int code) {
