@@ -7,6 +7,7 @@
 #include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
+#include "backup/restore.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/workspace.h"
 #include "platform/data_permissions.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdlib>
 
 namespace corvell {
@@ -70,6 +72,7 @@ bool Program::start(std::function<void()> ended)
         tools.upgrade = upgrade_.get();
         tools.reporter = reporter_.get();
         tools.programDir = QCoreApplication::applicationDirPath();
+        tools.restore = [this](const QString& backupFile) { return restoreAndEnd(backupFile); };
         return makeRuntimeFilemanager(context, std::move(tools));
     });
     registry_.add(QString::fromLatin1(BackupNowWindow::kProcedure),
@@ -292,6 +295,59 @@ void Program::shutdown()
         desktop_.setDragFullWindows(true);
     if (settings_)
         settings_->close();
+    if (!pendingRestore_.isEmpty()) {
+        // The windows are closing; the data is let go of once they are gone.
+        restoreGuard_ = std::make_unique<QObject>();
+        QTimer::singleShot(0, restoreGuard_.get(), [this] { finishRestore(0); });
+        return;
+    }
+    if (ended_)
+        ended_();
+}
+
+bool Program::restoreAndEnd(const QString& backupFile)
+{
+    if (!frame_ || shutDown_ || !pendingRestore_.isEmpty())
+        return false;
+    pendingRestore_ = backupFile;
+    closingFrame_ = frame_;
+    if (!frame_->close()) {
+        pendingRestore_.clear();
+        closingFrame_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Program::finishRestore(int waited)
+{
+    // The frame and its windows go at the next turns of the event loop; they refer to the contexts.
+    constexpr int kMostTurns = 100;
+    if (closingFrame_ && waited < kMostTurns) {
+        QTimer::singleShot(0, restoreGuard_.get(), [this, waited] { finishRestore(waited + 1); });
+        return;
+    }
+    // Nothing of this program may hold the data while it is replaced, nor go on with it afterwards.
+    services_.setMaintenance(nullptr);
+    upgrade_.reset();
+    workspace_.reset();
+    main_ = nullptr;
+    logins_.reset();
+    const RestoreOutcome outcome = restoreBackup(options_.dataDir, std::exchange(pendingRestore_, QString()));
+    ShownMessage notice;
+    notice.title = QObject::tr("Restore");
+    if (outcome.ok()) {
+        notice.text = QObject::tr("The backup is back in place of the data.");
+        if (!outcome.previousData.isEmpty())
+            notice.text += u'\n' + QObject::tr("The data as it was is kept in %1.")
+                                       .arg(QDir::toNativeSeparators(outcome.previousData));
+    } else {
+        notice.icon = MessageIcon::Exclamation;
+        notice.text = QObject::tr("Nothing was restored: %1").arg(outcome.failure);
+        exitStatus_ = 1;
+    }
+    notice.text += u'\n' + QObject::tr("Corvell ends now; start it again to go on working.");
+    reporter_->present(notice);
     if (ended_)
         ended_();
 }

@@ -3,9 +3,14 @@
 // backup folder (Cancel leaves nothing; a folder that cannot be written is
 // said), and Start > Backup... changes the folder the backups go to, kept in
 // Corvell.INI where the daily backup reads it, refusing one that cannot be
-// written.
+// written; Restore in the maintenance window lists the backups with their
+// counts and puts the one chosen back (the data as it was backed up first,
+// the program ending after it), and refuses while another process has the
+// data open or when the backup is damaged.
 #include "shell/main_frame.h"
 #include "shell/program.h"
+#include "shell/backup/restore_window.h"
+#include "shell/maintenance/runtime_file_manager.h"
 
 #include "backup/daily_backup.h"
 #include "framework/window/window_manager.h"
@@ -16,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <sqlite3.h>
 
@@ -42,6 +49,7 @@ void settle()
 // The rows of every table of the SQLite database at `path`, and what its integrity check says.
 struct Contents {
     QMap<QString, long long> rows;
+    QMap<QString, QByteArray> digests;  // of every value of every row, in row order
     QString check;
 };
 
@@ -68,8 +76,18 @@ Contents contentsOf(const QString& path)
     QStringList tables;
     each("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
          [&](sqlite3_stmt* s) { tables << text(s, 0); });
-    for (const QString& t : tables)
-        each("SELECT count(*) FROM \"" + t.toUtf8() + "\"", [&](sqlite3_stmt* s) { c.rows[t] = sqlite3_column_int64(s, 0); });
+    for (const QString& t : tables) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        c.rows[t] = 0;
+        each("SELECT * FROM \"" + t.toUtf8() + "\" ORDER BY rowid", [&](sqlite3_stmt* s) {
+            ++c.rows[t];
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                hash.addData(QByteArray::number(sqlite3_column_type(s, i)));
+                hash.addData(QByteArrayView(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i)));
+            }
+        });
+        c.digests[t] = hash.result();
+    }
     sqlite3_close_v2(db);
     return c;
 }
@@ -191,6 +209,9 @@ private slots:
     void backupNowCancelledLeavesNothing();
     void backupFolderChangedFromTheStartMenu();
     void backupFolderThatCannotBeWrittenIsRefused();
+    void restoreFromTheMaintenanceWindow();
+    void restoreRefused_data();
+    void restoreRefused();
 };
 
 void TestBackupWindows::backupNowWritesACheckedCopyWithTheUserList()
@@ -288,6 +309,142 @@ void TestBackupWindows::backupFolderThatCannotBeWrittenIsRefused()
     QCOMPARE(shop.backupSetting(), QString());
     QVERIFY(shop.press("BackupSettings", "CANCEL"));
     QVERIFY(!shop.window("BackupSettings"));
+}
+
+namespace {
+
+// Backs up through Backup Now; the backup's file.
+QString takeBackup(Shop& shop)
+{
+    if (!shop.backUpNow().contains("checked"))
+        return {};
+    for (const QString& name : backupsIn(shop.dir.filePath("backups")))
+        if (backupTime(name).isValid())
+            return shop.dir.filePath("backups/" + name);
+    return {};
+}
+
+// Start > Database Maintenance > Restore: the list of backups.
+QTreeWidget* openRestore(Shop& shop)
+{
+    if (!shop.start("DatabaseMaintenance"))
+        return nullptr;
+    settle();
+    if (!shop.press(RuntimeFilemanager::kProcedure, "RESTORE"))
+        return nullptr;
+    return shop.control<QTreeWidget>(RestoreWindow::kProcedure, "BACKUPS");
+}
+
+}  // namespace
+
+void TestBackupWindows::restoreFromTheMaintenanceWindow()
+{
+    Shop shop;
+    QVERIFY(shop.firstStart());
+    const QString backup = takeBackup(shop);
+    QVERIFY(!backup.isEmpty());
+    const Contents backedUp = contentsOf(backup);
+    const Contents usersBackedUp = contentsOf(backup.chopped(3) + "-users.db");
+
+    // The company gets an address through its window after the backup.
+    QVERIFY(shop.program->frame()->findChild<QAbstractButton*>("BrowseCompany"));
+    shop.program->frame()->findChild<QAbstractButton*>("BrowseCompany")->click();
+    settle();
+    QVERIFY(shop.press("BrowseCompany", "CHANGE:2"));
+    QVERIFY(shop.type("UpdateCompany", "COM:ADDRESS", "12 Oak St"));
+    QVERIFY(shop.press("UpdateCompany", "OK"));
+    QVERIFY(shop.press("BrowseCompany", "CLOSE"));
+    const Contents changed = contentsOf(shop.dir.filePath("Corvell.db"));
+    QVERIFY(changed.digests != backedUp.digests);
+
+    // The list shows the backup, its time and its counts.
+    QTreeWidget* list = openRestore(shop);
+    QVERIFY(list);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    long long all = 0;
+    for (long long n : backedUp.rows)
+        all += n;
+    const QStringList titles = [&] {
+        QStringList t;
+        for (int c = 0; c < list->columnCount(); ++c)
+            t << list->headerItem()->text(c);
+        return t;
+    }();
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    QCOMPARE(row->text(titles.indexOf("All records")).toLongLong(), all);
+    QCOMPARE(row->text(titles.indexOf("Invoices")), QStringLiteral("0"));
+    QCOMPARE(row->text(titles.indexOf("User list")), QStringLiteral("Yes"));
+    QVERIFY(row->text(0).contains(QString::number(backupTime(QFileInfo(backup).fileName()).date().year() % 100)));
+
+    shop.presenter->clear();
+    shop.presenter->answer({Reply::Yes});
+    QVERIFY(shop.press(RestoreWindow::kProcedure, "RESTORE"));
+    QVERIFY(QTest::qWaitFor([&] { return shop.program->shutDown() && shop.presenter->messages().size() >= 2; }, 30000));
+    const QList<ShownMessage> said = shop.presenter->messages();
+    QVERIFY2(said.last().text.contains("back in place") && said.last().text.contains("Corvell ends now"),
+             qPrintable(said.last().text));
+    QVERIFY(!shop.program->frame());
+
+    // The data is the backup's, record for record, users too; the data as it was is a backup of its own.
+    QCOMPARE(contentsOf(shop.dir.filePath("Corvell.db")).digests, backedUp.digests);
+    QCOMPARE(contentsOf(shop.dir.filePath("Corvell.db")).check, QStringLiteral("ok"));
+    QCOMPARE(contentsOf(shop.dir.filePath(LoginStore::kFileName)).digests, usersBackedUp.digests);
+    QString before;
+    for (const QString& name : backupsIn(shop.dir.filePath("backups")))
+        if (backupTime(name).isValid() && shop.dir.filePath("backups/" + name) != backup)
+            before = shop.dir.filePath("backups/" + name);
+    QVERIFY(!before.isEmpty());
+    QVERIFY2(said.last().text.contains(QFileInfo(before).fileName()), qPrintable(said.last().text));
+    QCOMPARE(contentsOf(before).digests, changed.digests);
+}
+
+void TestBackupWindows::restoreRefused_data()
+{
+    QTest::addColumn<bool>("otherStation");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another process has the data open") << true << "has the data open";
+    QTest::newRow("the backup is damaged") << false << "fails its check";
+}
+
+void TestBackupWindows::restoreRefused()
+{
+    QFETCH(bool, otherStation);
+    QFETCH(QString, reason);
+    Shop shop;
+    QVERIFY(shop.firstStart());
+    const QString backup = takeBackup(shop);
+    QVERIFY(!backup.isEmpty());
+    QProcess station;
+    if (otherStation) {
+        // Another workstation: a process of its own reading the data and keeping it open.
+        station.start("sqlite3", {shop.dir.filePath("Corvell.db")});
+        QVERIFY(station.waitForStarted());
+        station.write("SELECT count(*) FROM sqlite_schema;\n");
+        QVERIFY(station.waitForReadyRead(10000));
+    } else {
+        QFile damaged(backup);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        damaged.write(QByteArray(100, 'x'));
+        damaged.close();
+    }
+    const Contents live = contentsOf(shop.dir.filePath("Corvell.db"));
+    QTreeWidget* list = openRestore(shop);
+    QVERIFY(list);
+    shop.presenter->clear();
+    QVERIFY(shop.press(RestoreWindow::kProcedure, "RESTORE"));
+    QCOMPARE(shop.presenter->messages().size(), 1);
+    QVERIFY2(shop.presenter->messages().last().text.contains(reason), qPrintable(shop.presenter->messages().last().text));
+    // Nothing closed, nothing changed, no backup taken.
+    QVERIFY(shop.window(RestoreWindow::kProcedure));
+    QVERIFY(!shop.program->shutDown());
+    QCOMPARE(backupsIn(shop.dir.filePath("backups")).size(), 2);
+    if (otherStation) {
+        station.closeWriteChannel();
+        QVERIFY(station.waitForFinished(10000));
+    }
+    QCOMPARE(contentsOf(shop.dir.filePath("Corvell.db")).digests, live.digests);
+    QVERIFY(shop.press(RestoreWindow::kProcedure, "CANCEL"));
+    QVERIFY(!shop.window(RestoreWindow::kProcedure));
 }
 
 QTEST_MAIN(TestBackupWindows)
