@@ -210,6 +210,7 @@ private slots:
     void backupFolderChangedFromTheStartMenu();
     void backupFolderThatCannotBeWrittenIsRefused();
     void restoreFromTheMaintenanceWindow();
+    void restoreKeptOffByAChangedForm();
     void restoreRefused_data();
     void restoreRefused();
 };
@@ -396,6 +397,36 @@ void TestBackupWindows::restoreFromTheMaintenanceWindow()
     QVERIFY(!before.isEmpty());
     QVERIFY2(said.last().text.contains(QFileInfo(before).fileName()), qPrintable(said.last().text));
     QCOMPARE(contentsOf(before).digests, changed.digests);
+}
+
+void TestBackupWindows::restoreKeptOffByAChangedForm()
+{
+    Shop shop;
+    QVERIFY(shop.firstStart());
+    QVERIFY(!takeBackup(shop).isEmpty());
+    shop.program->frame()->findChild<QAbstractButton*>("BrowseCompany")->click();
+    settle();
+    QVERIFY(shop.press("BrowseCompany", "CHANGE:2"));
+    QVERIFY(shop.type("UpdateCompany", "COM:ADDRESS", "12 Oak St"));
+    const Contents live = contentsOf(shop.dir.filePath("Corvell.db"));
+    QVERIFY(openRestore(shop));
+    shop.presenter->clear();
+    // Yes to the restore, then Cancel where the changed form asks to save.
+    shop.presenter->answer({Reply::Yes, Reply::Cancel});
+    QVERIFY(shop.press(RestoreWindow::kProcedure, "RESTORE"));
+    settle();
+    QCOMPARE(shop.presenter->pendingAnswers(), 0);
+    QVERIFY2(shop.presenter->messages().last().text.contains("nothing was restored"),
+             qPrintable(shop.presenter->messages().last().text));
+    // The program goes on, the form still open and changed; the data and the backups are as they were.
+    QVERIFY(!shop.program->shutDown());
+    QVERIFY(shop.program->frame());
+    QCOMPARE(shop.control<QLineEdit>("UpdateCompany", "COM:ADDRESS")->text().trimmed(), QStringLiteral("12 Oak St"));
+    QCOMPARE(backupsIn(shop.dir.filePath("backups")).size(), 2);
+    QCOMPARE(contentsOf(shop.dir.filePath("Corvell.db")).digests, live.digests);
+    // A later restore is still possible.
+    QVERIFY(shop.press("UpdateCompany", "OK"));
+    QVERIFY(openRestore(shop));
 }
 
 void TestBackupWindows::restoreRefused_data()
