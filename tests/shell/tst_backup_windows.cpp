@@ -180,9 +180,21 @@ struct Shop {
             return false;
         e->setFocus();
         e->selectAll();
+        if (!e->inputMask().isEmpty())
+            e->setCursorPosition(0);
         QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
         settle();
         return true;
+    }
+    // A customer entered through its window.
+    [[nodiscard]] bool addCustomer(const QString& number, const QString& lastName)
+    {
+        program->frame()->findChild<QAbstractButton*>("BrowseCustomer")->click();
+        settle();
+        return press("BrowseCustomer", "INSERT:3") && type("UpdateCustomer", "CST:NO", number)
+               && type("UpdateCustomer", "CST:FNAME", "Ann") && type("UpdateCustomer", "CST:LNAME", lastName)
+               && press("UpdateCustomer", "OK") && !window("UpdateCustomer") && press("BrowseCustomer", "CLOSE");
     }
     // Backup Now from the Start menu, to its end; the message it ended with.
     QString backUpNow()
@@ -342,12 +354,14 @@ void TestBackupWindows::restoreFromTheMaintenanceWindow()
 {
     Shop shop;
     QVERIFY(shop.firstStart());
+    QVERIFY(shop.addCustomer("40", "Carter"));
     const QString backup = takeBackup(shop);
     QVERIFY(!backup.isEmpty());
     const Contents backedUp = contentsOf(backup);
     const Contents usersBackedUp = contentsOf(backup.chopped(3) + "-users.db");
 
-    // The company gets an address through its window after the backup.
+    // After the backup a second customer comes, and the company gets an address, through their windows.
+    QVERIFY(shop.addCustomer("41", "Diaz"));
     QVERIFY(shop.program->frame()->findChild<QAbstractButton*>("BrowseCompany"));
     shop.program->frame()->findChild<QAbstractButton*>("BrowseCompany")->click();
     settle();
@@ -373,6 +387,7 @@ void TestBackupWindows::restoreFromTheMaintenanceWindow()
     }();
     QTreeWidgetItem* row = list->topLevelItem(0);
     QCOMPARE(row->text(titles.indexOf("All records")).toLongLong(), all);
+    QCOMPARE(row->text(titles.indexOf("Customers")), QStringLiteral("1"));
     QCOMPARE(row->text(titles.indexOf("Invoices")), QStringLiteral("0"));
     QCOMPARE(row->text(titles.indexOf("User list")), QStringLiteral("Yes"));
     QVERIFY(row->text(0).contains(QString::number(backupTime(QFileInfo(backup).fileName()).date().year() % 100)));
