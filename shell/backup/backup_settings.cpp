@@ -28,7 +28,7 @@ const WindowDef& BackupSettingsWindow::definition()
         false,
         false,
         {
-            freeEntry("?FOLDER", "Backup folder :", "s255")
+            freeEntry("?FOLDER", "Backup folder :", "s4096")
                 .withTip("The folder backups are written to; a relative folder lies in the data directory"),
             button("?BROWSE", "&Browse...").withTip("Choose the backup folder"),
             button("?OK", "&OK").withTip("Keep this backup folder"),

@@ -302,6 +302,15 @@ void TestBackupWindows::backupFolderChangedFromTheStartMenu()
     QVERIFY(shop.press("BackupSettings", "OK"));
     QCOMPARE(shop.backupSetting(), QString());
     QCOMPARE(backupFolder(shop.dir.path()), shop.dir.filePath("backups"));
+
+    // A long folder is kept whole, never cut to another one.
+    const QString deep = QString(120, u'a') + '/' + QString(120, u'b') + '/' + QString(120, u'c');
+    QVERIFY(shop.start("BackupSettings"));
+    settle();
+    QVERIFY(shop.type("BackupSettings", "FOLDER", deep));
+    QVERIFY(shop.press("BackupSettings", "OK"));
+    QCOMPARE(shop.backupSetting(), deep);
+    QVERIFY(QDir(shop.dir.filePath(deep)).exists());
 }
 
 void TestBackupWindows::backupFolderThatCannotBeWrittenIsRefused()
