@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "backup/restore.h"
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
@@ -7,7 +8,6 @@
 #include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/message_box_presenter.h"
-#include "backup/restore.h"
 #include "framework/window/procedure_registry.h"
 #include "framework/window/workspace.h"
 #include "platform/data_permissions.h"
@@ -327,14 +327,21 @@ void Program::finishRestore(int waited)
         QTimer::singleShot(0, restoreGuard_.get(), [this, waited] { finishRestore(waited + 1); });
         return;
     }
-    // Nothing of this program may hold the data while it is replaced, nor go on with it afterwards.
-    services_.setMaintenance(nullptr);
-    upgrade_.reset();
-    workspace_.reset();
-    main_ = nullptr;
-    logins_.reset();
-    const RestoreOutcome outcome = restoreBackup(options_.dataDir, std::exchange(pendingRestore_, QString()));
     ShownMessage notice;
+    RestoreOutcome outcome;
+    if (closingFrame_) {
+        // Its windows still refer to the contexts: the data cannot be let go of safely.
+        outcome.failure = QObject::tr("the windows did not close.");
+    } else {
+        // Nothing of this program may hold the data while it is replaced, nor go on with it afterwards.
+        services_.setMaintenance(nullptr);
+        upgrade_.reset();
+        workspace_.reset();
+        main_ = nullptr;
+        logins_.reset();
+        outcome = restoreBackup(options_.dataDir, pendingRestore_);
+    }
+    pendingRestore_.clear();
     notice.title = QObject::tr("Restore");
     if (outcome.ok()) {
         notice.text = QObject::tr("The backup is back in place of the data.");
@@ -343,7 +350,7 @@ void Program::finishRestore(int waited)
                                        .arg(QDir::toNativeSeparators(outcome.previousData));
     } else {
         notice.icon = MessageIcon::Exclamation;
-        notice.text = QObject::tr("Nothing was restored: %1").arg(outcome.failure);
+        notice.text = QObject::tr("The backup was not restored: %1").arg(outcome.failure);
         exitStatus_ = 1;
     }
     notice.text += u'\n' + QObject::tr("Corvell ends now; start it again to go on working.");

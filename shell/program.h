@@ -6,7 +6,9 @@
 // order when the frame has closed. A start that fails runs the shutdown steps
 // that apply and ends with a non-zero exit status. The
 // data directory is the working directory; files created in it are readable
-// only by its owner (or its group, when it is group-shared).
+// only by its owner (or its group, when it is group-shared). A restore from
+// the maintenance window ends the program the same way, once the data is
+// back in place.
 #pragma once
 
 #include "dictionary/catalog.h"

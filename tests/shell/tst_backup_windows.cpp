@@ -406,7 +406,7 @@ void TestBackupWindows::restoreFromTheMaintenanceWindow()
     QVERIFY(shop.press(RestoreWindow::kProcedure, "RESTORE"));
     QVERIFY(QTest::qWaitFor([&] { return shop.program->shutDown() && shop.presenter->messages().size() >= 2; }, 30000));
     const QList<ShownMessage> said = shop.presenter->messages();
-    QVERIFY2(said.last().text.contains("back in place") && said.last().text.contains("Corvell ends now"),
+    QVERIFY2(said.last().text.contains("back in place of the data") && said.last().text.contains("Corvell ends now"),
              qPrintable(said.last().text));
     QVERIFY(!shop.program->frame());
 
