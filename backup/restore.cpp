@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -54,6 +56,8 @@ public:
 private:
     int fd_ = -1;
 };
+
+QString usersCopyName(const QString& backupName) { return backupName.chopped(3) + QStringLiteral("-users.db"); }
 
 QString checkOf(const QString& path)
 {
@@ -103,6 +107,72 @@ bool databaseInUse(const QString& path)
     return held;
 }
 
+bool databaseOpenElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(shmOf(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A process's own locks never answer its F_GETLK: only other processes' (and open-file locks) do.
+    struct flock lock = shmByte(F_WRLCK);
+    const bool held = ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+QList<BackupListing> listBackups(const QString& folderPath)
+{
+    QList<BackupListing> listed;
+    const QDir folder(folderPath);
+    for (const QString& name : folder.entryList({QStringLiteral("Corvell-backup-*.db")}, QDir::Files)) {
+        BackupListing b;
+        b.taken = backupTime(name);
+        if (!b.taken.isValid())
+            continue;  // a user list's copy, or a file not named as a backup
+        b.file = folder.absoluteFilePath(name);
+        b.withUsers = QFileInfo::exists(folder.absoluteFilePath(usersCopyName(name)));
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(b.file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            b.problem = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            QStringList tables;
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                                   -1, &stmt, nullptr)
+                == SQLITE_OK) {
+                while (sqlite3_step(stmt) == SQLITE_ROW)
+                    tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            } else {
+                b.problem = QString::fromUtf8(sqlite3_errmsg(db));
+            }
+            sqlite3_finalize(stmt);
+            for (const QString& table : std::as_const(tables)) {
+                // The name comes from the file: quoted as an identifier, its quotes doubled.
+                const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8().replace('"', "\"\"") + '"';
+                stmt = nullptr;
+                if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK
+                    && sqlite3_step(stmt) == SQLITE_ROW)
+                    b.records.insert(table, sqlite3_column_int64(stmt, 0));
+                sqlite3_finalize(stmt);
+            }
+        }
+        sqlite3_close_v2(db);
+        listed << b;
+    }
+    std::sort(listed.begin(), listed.end(),
+              [](const BackupListing& a, const BackupListing& b) { return a.taken > b.taken; });
+    return listed;
+}
+
+QString backupProblem(const QString& file)
+{
+    const QFileInfo backup(file);
+    const QString users = backup.absoluteDir().filePath(usersCopyName(backup.fileName()));
+    for (const QString& f : QFileInfo::exists(users) ? QStringList{file, users} : QStringList{file})
+        if (const QString check = checkOf(f); check != QLatin1String("ok"))
+            return QStringLiteral("%1: %2").arg(QFileInfo(f).fileName(), check);
+    return {};
+}
+
 RestoreOutcome restoreBackup(const QString& dataDir, const QString& backupFile, const QDateTime& now)
 {
     RestoreOutcome outcome;
@@ -137,7 +207,12 @@ RestoreOutcome restoreBackup(const QString& dataDir, const QString& backupFile, 
     }
     // The data as it is now, first.
     if (QFileInfo::exists(database)) {
-        const BackupOutcome before = backUpDataDirectory(dataDir, backupFolder(dataDir), now);
+        // A backup taken within the same second (Backup Now just before) keeps its name: this one takes the next free one.
+        const QString folder = backupFolder(dataDir);
+        QDateTime when = now;
+        for (int i = 0; i < 60 && QFileInfo::exists(QDir(folder).filePath(backupFileName(when))); ++i)
+            when = when.addSecs(1);
+        const BackupOutcome before = backUpDataDirectory(dataDir, folder, when);
         if (!before.ok()) {
             outcome.failure = QStringLiteral("The data as it is could not be backed up first, so nothing was "
                                              "restored: %1")

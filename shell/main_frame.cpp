@@ -177,7 +177,13 @@ void MainFrame::buildMenu()
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
+    QAction* backupSettings = start->addAction(tr("&Backup..."));
+    backupSettings->setObjectName("BackupSettings");
+    connect(backupSettings, &QAction::triggered, this, [this] { services_.workspace->start("BackupSettings"); });
     start->addSeparator();
+    QAction* backupNow = start->addAction(tr("Backup &Now"));
+    backupNow->setObjectName("BackupNow");
+    connect(backupNow, &QAction::triggered, this, [this] { services_.workspace->start("BackupNow"); });
     QAction* maintenance = start->addAction(tr("&Database Maintenance"));
     maintenance->setObjectName("DatabaseMaintenance");
     connect(maintenance, &QAction::triggered, this, [this] { services_.workspace->start("RuntimeFilemanager"); });

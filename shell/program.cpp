@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "backup/restore.h"
 #include "dictionary/declarations.h"
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_declarations.h"
@@ -18,6 +19,8 @@
 #include "purchasing/print_purchase_order.h"
 #include "purchasing/purchasing_procedures.h"
 #include "sales/sales_procedures.h"
+#include "shell/backup/backup_now.h"
+#include "shell/backup/backup_settings.h"
 #include "shell/icons.h"
 #include "shell/login_dialogs.h"
 #include "shell/main_frame.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstdlib>
 
 namespace corvell {
@@ -68,8 +72,13 @@ bool Program::start(std::function<void()> ended)
         tools.upgrade = upgrade_.get();
         tools.reporter = reporter_.get();
         tools.programDir = QCoreApplication::applicationDirPath();
+        tools.restore = [this](const QString& backupFile) { return restoreAndEnd(backupFile); };
         return makeRuntimeFilemanager(context, std::move(tools));
     });
+    registry_.add(QString::fromLatin1(BackupNowWindow::kProcedure),
+                  [this](ExecutionContext& context) { return makeBackupNow(context, *reporter_); });
+    registry_.add(QString::fromLatin1(BackupSettingsWindow::kProcedure),
+                  [this](ExecutionContext& context) { return makeBackupSettings(context, *reporter_); });
     reporter_ = std::make_unique<ErrorReporter>();
     reporter_->setPresenter(options_.presenter ? options_.presenter : std::make_shared<MessageBoxPresenter>());
     reporter_->setExitHandler([this](int code) {
@@ -286,6 +295,66 @@ void Program::shutdown()
         desktop_.setDragFullWindows(true);
     if (settings_)
         settings_->close();
+    if (!pendingRestore_.isEmpty()) {
+        // The windows are closing; the data is let go of once they are gone.
+        restoreGuard_ = std::make_unique<QObject>();
+        QTimer::singleShot(0, restoreGuard_.get(), [this] { finishRestore(0); });
+        return;
+    }
+    if (ended_)
+        ended_();
+}
+
+bool Program::restoreAndEnd(const QString& backupFile)
+{
+    if (!frame_ || shutDown_ || !pendingRestore_.isEmpty())
+        return false;
+    pendingRestore_ = backupFile;
+    closingFrame_ = frame_;
+    if (!frame_->close()) {
+        pendingRestore_.clear();
+        closingFrame_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Program::finishRestore(int waited)
+{
+    // The frame and its windows go at the next turns of the event loop; they refer to the contexts.
+    constexpr int kMostTurns = 100;
+    if (closingFrame_ && waited < kMostTurns) {
+        QTimer::singleShot(0, restoreGuard_.get(), [this, waited] { finishRestore(waited + 1); });
+        return;
+    }
+    ShownMessage notice;
+    RestoreOutcome outcome;
+    if (closingFrame_) {
+        // Its windows still refer to the contexts: the data cannot be let go of safely.
+        outcome.failure = QObject::tr("the windows did not close.");
+    } else {
+        // Nothing of this program may hold the data while it is replaced, nor go on with it afterwards.
+        services_.setMaintenance(nullptr);
+        upgrade_.reset();
+        workspace_.reset();
+        main_ = nullptr;
+        logins_.reset();
+        outcome = restoreBackup(options_.dataDir, pendingRestore_);
+    }
+    pendingRestore_.clear();
+    notice.title = QObject::tr("Restore");
+    if (outcome.ok()) {
+        notice.text = QObject::tr("The backup is back in place of the data.");
+        if (!outcome.previousData.isEmpty())
+            notice.text += u'\n' + QObject::tr("The data as it was is kept in %1.")
+                                       .arg(QDir::toNativeSeparators(outcome.previousData));
+    } else {
+        notice.icon = MessageIcon::Exclamation;
+        notice.text = QObject::tr("The backup was not restored: %1").arg(outcome.failure);
+        exitStatus_ = 1;
+    }
+    notice.text += u'\n' + QObject::tr("Corvell ends now; start it again to go on working.");
+    reporter_->present(notice);
     if (ended_)
         ended_();
 }

@@ -6,7 +6,9 @@
 // order when the frame has closed. A start that fails runs the shutdown steps
 // that apply and ends with a non-zero exit status. The
 // data directory is the working directory; files created in it are readable
-// only by its owner (or its group, when it is group-shared).
+// only by its owner (or its group, when it is group-shared). A restore from
+// the maintenance window ends the program the same way, once the data is
+// back in place.
 #pragma once
 
 #include "dictionary/catalog.h"
@@ -16,6 +18,8 @@
 #include "platform/login_store.h"
 #include "shell/desktop_kit.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -62,6 +66,12 @@ public:
     long long companyNumber() const { return services_.companyNumber(); }
     bool shutDown() const { return shutDown_; }
 
+    // Closes every window (each by its own rules) and the frame, lets go of the
+    // data and puts `backupFile` back in place of it (see backup/restore.h),
+    // says how that went and ends the program. False, changing nothing, when a
+    // window stayed open.
+    bool restoreAndEnd(const QString& backupFile);
+
 private:
     bool declareFiles();
     void createDeclaredFiles();
@@ -72,6 +82,8 @@ private:
     // Says why start-up cannot go on, then shuts down with a failed status.
     void failStart(const QString& title, const QString& text);
     void shutdown();
+    // The restore asked for, once the frame has gone; then the program ends.
+    void finishRestore(int waited);
 
     // Windows open top-level until the frame exists, then inside it.
     class Host final : public WindowHost {
@@ -103,6 +115,9 @@ private:
     bool shutDown_ = false;
     int exitStatus_ = 0;
     bool failingStart_ = false;  // the fatal message being shown ends a start that failed
+    QString pendingRestore_;     // the backup to put in place once the windows have closed
+    QPointer<QObject> closingFrame_;  // the frame being closed for the restore, until it is gone
+    std::unique_ptr<QObject> restoreGuard_;  // the restore's pending step dies with the program
 };
 
 // Every window procedure of the program, by name.

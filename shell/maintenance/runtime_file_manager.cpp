@@ -3,9 +3,11 @@
 #include "framework/browse/browse_view.h"
 #include "framework/core/error_reporter.h"
 #include "framework/window/controls.h"
+#include "framework/window/program_services.h"
 #include "dictionary/reservation_release.h"
 #include "platform/storage_open.h"
 #include "platform/upgrade_service.h"
+#include "shell/backup/restore_window.h"
 #include "shell/maintenance/file_list.h"
 #include "shell/maintenance/maintenance_job.h"
 #include "shell/maintenance/maintenance_progress.h"
@@ -97,6 +99,7 @@ const WindowDef& RuntimeFilemanager::definition()
             button("?FRESHEN", "Fre&shen").withTip("Copy the records into a new file"),
             button("?INFO", "&Info").withTip("Get information about each file"),
             button("?CREATE", "&Create").withTip("Create any non-existent files"),
+            button("?RESTORE", "Rest&ore").withTip("Put a backup back in place of the data"),
             button("?DONE", "&Done").withTip("Close this window"),
         },
     };
@@ -134,6 +137,10 @@ RuntimeFilemanager::RuntimeFilemanager(ExecutionContext& context, MaintenanceToo
     for (const auto& [name, action] : actions)
         connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::clicked, this,
                 [this, a = action] { startBatch(a); });
+    auto* restore = control<QAbstractButton>(QStringLiteral("RESTORE"));
+    connect(restore, &QAbstractButton::clicked, this, &RuntimeFilemanager::openRestore);
+    // Only for someone logged in: the window also opens before the login, after a run that died.
+    restore->setVisible(bool(tools_.restore) && context.services().loginHandle() != 0);
     addCloseControl(QStringLiteral("DONE"), Response::Completed);
     setButtons();
 }
@@ -233,6 +240,20 @@ void RuntimeFilemanager::untagAll()
     }
     list_->refreshAll();
     setButtons();
+}
+
+// ---------------------------------------------------------------- Restore
+
+void RuntimeFilemanager::openRestore()
+{
+    if (batch_.running || finished() || !tools_.restore || context().services().loginHandle() == 0)
+        return;
+    if (onServer()) {
+        tell(tr("Restore"), tr("The data is kept on a database server: restore it with the server's own backup."),
+             true);
+        return;
+    }
+    context().open(makeRestoreWindow(context(), *tools_.reporter, tools_.restore), Request::None);
 }
 
 // ---------------------------------------------------------------- the batch

@@ -10,8 +10,10 @@
 // on a worker thread over a connection of their own; a failure or Cancel
 // leaves the file as it was. On opening it answers the file-upgrade
 // service's bad-file marker (always clearing it) and runs the full upgrade
-// when the service asks for one. Runs in its own execution context; GUI
-// thread only.
+// when the service asks for one. Restore (for a user logged in, on the
+// embedded engine) opens the list of backups to put one back in place of the
+// data (see shell/backup/restore_window.h). Runs in its own execution
+// context; GUI thread only.
 #pragma once
 
 #include "dictionary/reservation_release.h"
@@ -40,6 +42,10 @@ struct MaintenanceTools {
     // Starts the repair utility detached in `workingDir` without waiting for it;
     // false when it could not be started. Empty: QProcess::startDetached.
     std::function<bool(const DataFixCommand& command, const QString& workingDir)> launch;
+    // Closes the program's windows and puts the backup given back in place of
+    // the data (the program ends after it); false when a window stayed open.
+    // Empty: the window offers no Restore.
+    std::function<bool(const QString& backupFile)> restore;
 };
 
 class RuntimeFilemanager final : public WindowManager {
@@ -83,6 +89,7 @@ private:
     void setButtons();
     void tagAll();
     void untagAll();
+    void openRestore();
 
     // The batch.
     void startBatch(Action action);
