@@ -9,6 +9,7 @@
 #include "framework/window/workspace.h"
 #include "platform/login_store.h"
 #include "platform/settings_store.h"
+#include "platform/task_rights.h"
 
 #include <QScreen>
 #include "shell/desktop_kit.h"
@@ -160,7 +161,7 @@ MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
 
 MainFrame::~MainFrame() = default;
 
-QString MainFrame::accessNames() { return QStringLiteral("Access") + QString(31, u'|'); }
+QString MainFrame::accessNames() { return task::accessNames(); }
 
 void MainFrame::buildMenu()
 {
@@ -293,7 +294,7 @@ void MainFrame::loggedIn(long long handle)
     program.beginSession(handle);
     rights_ = program.rights(kProcedure);
     program.logins()->setAccessNames(kProcedure, accessNames());
-    if ((rights_ & 1u) == 0) {
+    if ((rights_ & task::Access) == 0) {
         // The login library's own message for a missing right.
         ShownMessage restricted;
         restricted.title = tr("Access Restricted");
