@@ -2,7 +2,9 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/program_services.h"
 #include "framework/window/window_position.h"
@@ -295,12 +297,8 @@ void MainFrame::loggedIn(long long handle)
     rights_ = program.rights(kProcedure);
     program.logins()->setAccessNames(kProcedure, accessNames());
     if ((rights_ & task::Access) == 0) {
-        // The login library's own message for a missing right.
-        ShownMessage restricted;
-        restricted.title = tr("Access Restricted");
-        restricted.text = tr("You do not have the right to use this program.\n"
-                             "Ask your supervisor to grant you \"Access\" (Ctrl+F8).");
-        services_.reporter->present(restricted);
+        // The same message as every refused task.
+        services_.context->reporter().raise(msg::AccessRestricted, task::name(task::Access));
         close();
         return;
     }
