@@ -6,6 +6,7 @@
 #include "platform/sqlite_database.h"
 #include "platform/sqlite_statement.h"
 #include "platform/storage_open.h"
+#include "platform/task_rights.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,6 +95,7 @@ constexpr const char* kTableChecks[] = {
     "SELECT procedure, names FROM access_names LIMIT 1",
     "SELECT handle, user_id, started FROM sessions LIMIT 1",
     "SELECT name, failures, last_failure FROM attempts LIMIT 1",
+    "SELECT name FROM conversions LIMIT 1",
 };
 
 // The list in its own SQLite file in the data directory.
@@ -122,6 +124,7 @@ protected:
     Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash) override;
     Status openSession(const QString& name, long long userId, long long* handle) override;
     Status writeRights(const QString& user, const QString& procedure, unsigned mask) override;
+    Status grantTasksOnce() override;
 
 private:
     void cleanStaleSessions();
@@ -164,9 +167,14 @@ std::unique_ptr<LoginStore> LoginStore::open(const QString& directory, Status* s
         return nullptr;
     }
     // The users who share the data share the list: on the server when the data is there.
-    if (const QString server = serverSetting(directory); !server.isEmpty())
-        return PgLoginStore::open(server, status, cost, std::move(clock));
-    return SqliteLoginStore::open(directory, status, cost, std::move(clock));
+    const QString server = serverSetting(directory);
+    std::unique_ptr<LoginStore> store = !server.isEmpty() ? PgLoginStore::open(server, status, cost, std::move(clock))
+                                                          : SqliteLoginStore::open(directory, status, cost, std::move(clock));
+    // Nobody who could do a task before it had a right of its own loses it.
+    if (store)
+        if (*status = store->grantTasksOnce(); !status->ok())
+            return nullptr;
+    return store;
 }
 
 std::unique_ptr<LoginStore> SqliteLoginStore::open(const QString& directory, Status* status, HashCost cost,
@@ -196,7 +204,9 @@ std::unique_ptr<LoginStore> SqliteLoginStore::open(const QString& directory, Sta
         " started INTEGER NOT NULL);"
         // Wrong tries per name typed, whether or not it is a user's (the counts in users are no longer kept).
         "CREATE TABLE IF NOT EXISTS attempts (name TEXT PRIMARY KEY COLLATE NOCASE,"
-        " failures INTEGER NOT NULL, last_failure INTEGER NOT NULL);"));
+        " failures INTEGER NOT NULL, last_failure INTEGER NOT NULL);"
+        // One row per one-time change of the stored rights that was made.
+        "CREATE TABLE IF NOT EXISTS conversions (name TEXT PRIMARY KEY);"));
     for (const char* check : kTableChecks) {
         if (!status->ok())
             return nullptr;
@@ -301,7 +311,9 @@ Status LoginStore::addUser(long long by, const QString& name, const QString& pas
 {
     if (!isSupervisor(by))
         return Status::make(Status::Kind::ReadOnly, 0, QStringLiteral("Only a supervisor may add users."));
-    return storeUser(name, password, false, false);
+    if (Status s = storeUser(name, password, false, false); !s.ok())
+        return s;
+    return writeRights(name.trimmed(), QString::fromLatin1(task::kProcedure), task::Access);
 }
 
 Status LoginStore::setPassword(long long by, const QString& name, const QString& password)
@@ -463,6 +475,24 @@ Status SqliteLoginStore::writeRights(const QString& user, const QString& procedu
     if (!q.bind(1, user).bind(2, procedure).bind(3, (long long)mask).run())
         return q.failure();
     return sqlite3_changes(db_.get()) == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
+}
+
+Status SqliteLoginStore::grantTasksOnce()
+{
+    WriteTransaction t(db_);
+    if (!t.status().ok())
+        return t.status();
+    Query done(db_, "SELECT 1 FROM conversions WHERE name=?1");
+    const bool granted = done.bind(1, QString::fromLatin1(kTaskRightsConversion)).row();
+    if (Status s = done.failure(); !s.ok() || granted)
+        return s;
+    Query grant(db_, "UPDATE rights SET mask = mask | ?1 WHERE procedure=?2 AND (mask & ?3) != 0");
+    if (!grant.bind(1, (long long)task::kTasks).bind(2, QString::fromLatin1(task::kProcedure)).bind(3, (long long)task::Access).run())
+        return grant.failure();
+    Query mark(db_, "INSERT INTO conversions (name) VALUES (?1)");
+    if (!mark.bind(1, QString::fromLatin1(kTaskRightsConversion)).run())
+        return mark.failure();
+    return t.commit();
 }
 
 unsigned SqliteLoginStore::rights(const QString& user, const QString& procedure)

@@ -7,7 +7,11 @@
 // wrong passwords make the next try wait longer. A name that is not a user's
 // is counted, made to wait and hashed exactly like one that is, so nobody can
 // tell which names exist. There is no built-in account: the first user is the
-// supervisor, who has every right. Used from the frame's context only.
+// supervisor, who has every right; a user added later may use the program
+// ("Access" of Main, task_rights.h) and nothing more until granted. A list
+// made before the named tasks existed gives them, once, to every user who had
+// "Access" (the list records that this was done). Used from the frame's
+// context only.
 //
 // A user list that cannot be read is reported as a failure, never as "no
 // users": only a store that reads as empty may have its first user created.
@@ -43,6 +47,8 @@ public:
     // Beside the list: one locked byte per open session (session_locks.h).
     static constexpr auto kSessionLockName = "CorvellLogin.lck";
     static constexpr unsigned kAllRights = 0xFFFFFFFFu;
+    // The name under which the list records that the named tasks were given (grantTasksOnce).
+    static constexpr auto kTaskRightsConversion = "task rights";
     static constexpr int kMinPasswordLength = 8;  // characters, for every new password
     // Hash cost: Interactive for the program; Minimal keeps tests quick.
     enum class HashCost { Interactive, Minimal };
@@ -60,7 +66,8 @@ public:
     virtual Status users(QList<LoginUser>* users) = 0;
     // The first user: requires no user exists yet; refuses a short password.
     Status createSupervisor(const QString& name, const QString& password);
-    // A further user, or a new password for an existing one. requires: `by` is a supervisor's session.
+    // A further user, with "Access" to the program only; or a new password for
+    // an existing one. requires: `by` is a supervisor's session.
     Status addUser(long long by, const QString& name, const QString& password);
     Status setPassword(long long by, const QString& name, const QString& password);
     // A new password for `name` without a session, for whoever may write the
@@ -97,6 +104,9 @@ protected:
     virtual Status countTry(const QString& name, int* waitMs, int* failures, long long* userId, QByteArray* hash) = 0;
     virtual Status openSession(const QString& name, long long userId, long long* handle) = 0;
     virtual Status writeRights(const QString& user, const QString& procedure, unsigned mask) = 0;
+    // Gives task::kTasks to every user whose mask for Main has "Access", unless
+    // the list records that it did so before; records it, in one transaction.
+    virtual Status grantTasksOnce() = 0;
 
     QString hash(const QString& password) const;
     long long now() const { return clock_(); }

@@ -1,6 +1,7 @@
 #include "pg_login_store.h"
 
 #include "platform/pg_session.h"
+#include "platform/task_rights.h"
 
 #include <QHash>
 
@@ -31,8 +32,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS \"_login_attempts\" (name text COLLATE \"C\" NOT NULL, failures integer NOT NULL,"
     " last_failure bigint NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS \"_login_attempts$name\" ON \"_login_attempts\" (upper(name COLLATE \"C\"));"
+    "CREATE TABLE IF NOT EXISTS \"_login_conversions\" (name text PRIMARY KEY);"
     "REVOKE ALL ON \"_login_users\", \"_login_rights\", \"_login_access_names\", \"_login_sessions\","
-    " \"_login_attempts\" FROM PUBLIC;";
+    " \"_login_attempts\", \"_login_conversions\" FROM PUBLIC;";
 
 // Every statement of the store reads these columns; a table without them is a broken list.
 constexpr const char* kTableChecks[] = {
@@ -41,7 +43,21 @@ constexpr const char* kTableChecks[] = {
     "SELECT procedure, names FROM \"_login_access_names\" LIMIT 1",
     "SELECT handle, user_id, started FROM \"_login_sessions\" LIMIT 1",
     "SELECT name, failures, last_failure FROM \"_login_attempts\" LIMIT 1",
+    "SELECT name FROM \"_login_conversions\" LIMIT 1",
 };
+
+// Gives the named tasks to every user with "Access" (unless `alreadyGiven`) and records it; requires: a transaction.
+Status giveTasks(Session& db, bool alreadyGiven)
+{
+    if (!alreadyGiven)
+        if (Status s = db.exec(QStringLiteral("UPDATE \"_login_rights\" SET mask = mask | $1 "
+                                              "WHERE upper(procedure) = upper($2) AND (mask & $3) <> 0"),
+                               {number(task::kTasks), QString::fromLatin1(task::kProcedure), number(task::Access)});
+            !s.ok())
+            return s;
+    return db.exec(QStringLiteral("INSERT INTO \"_login_conversions\" (name) VALUES ($1) ON CONFLICT DO NOTHING"),
+                   {QString::fromLatin1(LoginStore::kTaskRightsConversion)});
+}
 
 // A transaction rolled back unless commit() ran.
 class Work {
@@ -293,6 +309,26 @@ protected:
             return s;
         return r.affected() == 1 ? Status::good() : Status::make(Status::Kind::NotFound, 0, QStringLiteral("No such user."));
     }
+    Status grantTasksOnce() override
+    {
+        Work t(db_);
+        if (!t.status().ok())
+            return t.status();
+        // One workstation at a time, so the tasks are given once however many start together.
+        if (Status s = db_.exec(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), {number(PgLoginStore::kSessionClass << 32)});
+            !s.ok())
+            return s;
+        Result done;
+        if (Status s = db_.exec(QStringLiteral("SELECT 1 FROM \"_login_conversions\" WHERE name = $1"),
+                                {QString::fromLatin1(kTaskRightsConversion)}, &done);
+            !s.ok())
+            return s;
+        if (done.rows() > 0)
+            return Status::good();
+        if (Status s = giveTasks(db_, false); !s.ok())
+            return s;
+        return t.commit();
+    }
 
 private:
     // A read that found the link lost is asked once more, on the link made
@@ -334,6 +370,11 @@ private:
 Status PgLoginStore::createTables(pg::Session& session)
 {
     return session.exec(QString::fromLatin1(kSchema));
+}
+
+Status PgLoginStore::recordTasksGiven(pg::Session& session, bool alreadyGiven)
+{
+    return giveTasks(session, alreadyGiven);
 }
 
 std::unique_ptr<LoginStore> PgLoginStore::open(const QString& server, Status* status, LoginStore::HashCost cost,

@@ -13,6 +13,7 @@
 //   "_login_access_names" (procedure, names)
 //   "_login_sessions"     (handle bigint identity, user_id, started)
 //   "_login_attempts"     (name, failures, last_failure)
+//   "_login_conversions"  (name)  -- one-time changes of the stored rights already made
 #pragma once
 
 #include "platform/login_store.h"
@@ -32,6 +33,10 @@ public:
     // Makes the list's tables where they are missing, inside the session's
     // transaction when one is open (the copy of a shop to the server).
     static Status createTables(pg::Session& session);
+    // Records, in the session's transaction, that the named tasks were given;
+    // when `alreadyGiven` is false they are given first to every user with
+    // "Access" (a list copied from a workstation whose list never had them).
+    static Status recordTasksGiven(pg::Session& session, bool alreadyGiven);
 
     // Connects to the server named by `server` and opens the list there,
     // making its tables when missing; fails when they cannot be read.

@@ -7,6 +7,7 @@
 #include "framework/form/form_window.h"
 #include "framework/window/controls.h"
 #include "framework/window/execution_context.h"
+#include "platform/task_rights.h"
 
 namespace corvell {
 
@@ -91,6 +92,8 @@ public:
     UpdateCompany(ExecutionContext& context, FormSpec design)
         : FormWindow(context, QStringLiteral("UpdateCompany"), updateCompanyWindow(), std::move(design))
     {
+        // The rates and fees every new invoice and order takes: only who may set them saves the record.
+        setUpdateRight(task::CompanyAndTaxRates);
     }
 
 protected:

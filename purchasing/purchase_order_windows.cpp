@@ -82,6 +82,7 @@ public:
         lines.insert = QStringLiteral("INSERT");
         lines.change = QStringLiteral("CHANGE");
         lines.remove = QStringLiteral("DELETE");
+        lines.deleteRight = 0;  // taking a line off is part of changing the document
         lines.form = 2;
         lines.headerSort = false;
         auto part = std::make_unique<BrowsePart>(*this, std::move(lines));

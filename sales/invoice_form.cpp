@@ -67,6 +67,7 @@ public:
         lines.insert = QStringLiteral("INSERT");
         lines.change = QStringLiteral("CHANGE");
         lines.remove = QStringLiteral("DELETE");
+        lines.deleteRight = 0;  // taking a line off is part of changing the document
         lines.form = 3;
         auto lineList = std::make_unique<BrowsePart>(*this, std::move(lines));
         lines_ = lineList.get();

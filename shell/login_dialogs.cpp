@@ -294,7 +294,7 @@ void AccessSettingsDialog::addUser()
     item->setData(Qt::UserRole + 1, false);
     users_->setCurrentItem(item);
     newName_->clear();
-    problem_->setText(tr("User added. Tick the rights the user should have."));
+    problem_->setText(tr("User added, with \"Access\" only. Tick the further rights the user should have."));
 }
 
 void AccessSettingsDialog::setPassword()

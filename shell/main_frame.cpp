@@ -2,13 +2,16 @@
 
 #include "dictionary/file_manager.h"
 #include "dictionary/relation_manager.h"
+#include "framework/core/context_reporter.h"
 #include "framework/core/error_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/window/execution_context.h"
 #include "framework/window/program_services.h"
 #include "framework/window/window_position.h"
 #include "framework/window/workspace.h"
 #include "platform/login_store.h"
 #include "platform/settings_store.h"
+#include "platform/task_rights.h"
 
 #include <QScreen>
 #include "shell/desktop_kit.h"
@@ -160,7 +163,7 @@ MainFrame::MainFrame(FrameServices services) : services_(std::move(services))
 
 MainFrame::~MainFrame() = default;
 
-QString MainFrame::accessNames() { return QStringLiteral("Access") + QString(31, u'|'); }
+QString MainFrame::accessNames() { return task::accessNames(); }
 
 void MainFrame::buildMenu()
 {
@@ -299,13 +302,9 @@ void MainFrame::loggedIn(long long handle)
     program.beginSession(handle);
     rights_ = program.rights(kProcedure);
     program.logins()->setAccessNames(kProcedure, accessNames());
-    if ((rights_ & 1u) == 0) {
-        // The login library's own message for a missing right.
-        ShownMessage restricted;
-        restricted.title = tr("Access Restricted");
-        restricted.text = tr("You do not have the right to use this program.\n"
-                             "Ask your supervisor to grant you \"Access\" (Ctrl+F8).");
-        services_.reporter->present(restricted);
+    if ((rights_ & task::Access) == 0) {
+        // The same message as every refused task.
+        services_.context->reporter().raise(msg::AccessRestricted, task::name(task::Access));
         close();
         return;
     }

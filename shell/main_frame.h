@@ -37,7 +37,7 @@ struct FrameServices {
 class MainFrame : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
-    static constexpr auto kProcedure = "Main";
+    static constexpr auto kProcedure = "Main";  // task::kProcedure: its rights mask holds every named right
     static constexpr auto kCaption = "Corvell  4.02";
 
     explicit MainFrame(FrameServices services);
@@ -55,7 +55,7 @@ public:
     QWidget* adopt(QWidget* window) override;
     void release(QWidget* window) override;
 
-    // The names of the rights of Main the access settings show: one named, 31 unnamed.
+    // The names of the rights of Main the access settings show (task_rights.h): five named, 27 unnamed.
     static QString accessNames();
 
 protected:

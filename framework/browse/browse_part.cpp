@@ -11,6 +11,7 @@
 #include "framework/browse/sorted_source.h"
 #include "framework/browse/tick_icon.h"
 #include "framework/window/field_owner.h"
+#include "framework/window/program_services.h"
 #include "framework/window/window_manager.h"
 
 #include <QAbstractButton>
@@ -142,6 +143,7 @@ BrowsePart::~BrowsePart() = default;
 void BrowsePart::setup()
 {
     selecting_ = window_.request() == Request::Select;
+    mayDelete_ = spec_.deleteRight == 0 || window_.context().services().allows(spec_.deleteRight);
     insert_ = window_.control<QAbstractButton>(spec_.insert);
     change_ = window_.control<QAbstractButton>(spec_.change);
     remove_ = window_.control<QAbstractButton>(spec_.remove);
@@ -156,7 +158,10 @@ void BrowsePart::setup()
         if (change_)
             connect(change_, &QAbstractButton::clicked, this, [this] { updates_->change(startColumn_); });
         if (remove_)
-            connect(remove_, &QAbstractButton::clicked, this, [this] { updates_->remove(); });
+            connect(remove_, &QAbstractButton::clicked, this, [this] {
+                if (mayDelete_)
+                    updates_->remove();
+            });
     }
     if (select_)
         connect(select_, &QAbstractButton::clicked, this, &BrowsePart::pressSelect);
@@ -591,7 +596,7 @@ void BrowsePart::updateButtons()
     if (change_)
         change_->setEnabled(any && updates);
     if (remove_)
-        remove_->setEnabled(any && updates);
+        remove_->setEnabled(any && updates && mayDelete_);
     if (insert_)
         insert_->setEnabled(updates);
     if (select_) {
@@ -608,6 +613,17 @@ bool BrowsePart::press(QAbstractButton* button)
         return false;
     button->click();
     return true;
+}
+
+void BrowsePart::pressDelete()
+{
+    if (mayDelete_) {
+        press(remove_);
+        return;
+    }
+    // The button is disabled; the key is refused and changes nothing.
+    if (remove_ && !window_.viewOnly() && remove_->isVisibleTo(&window_))
+        window_.context().reporter().raise(msg::AccessRestricted, task::name(task::Right(spec_.deleteRight)));
 }
 
 bool BrowsePart::takeCurrent()
@@ -713,7 +729,7 @@ void BrowsePart::perform(ListAction action, const QString& text)
     case ListAction::End: toEnd(true); break;
     case ListAction::Insert: press(insert_); break;
     case ListAction::Change: press(change_); break;
-    case ListAction::Delete: press(remove_); break;
+    case ListAction::Delete: pressDelete(); break;
     case ListAction::Select: press(select_); break;
     case ListAction::Backspace: backspace(); break;
     case ListAction::Type: typed(text); break;

@@ -139,6 +139,8 @@ private:
     // Update controls.
     void updateButtons();
     bool press(QAbstractButton* button);
+    // The Delete key: refused with "Access Restricted" without the list's delete right.
+    void pressDelete();
     void pressSelect();
     // Sets a new child record's linking fields from the parent record.
     void linkToParent();
@@ -170,6 +172,7 @@ private:
     QString locatorText_;
     std::vector<QVariant> range_;      // the range the rows were read with
     bool selecting_ = false;
+    bool mayDelete_ = true;  // the user has the list's delete right, read as the window opened
     bool loaded_ = false;
     int shownRows_ = 0;                // rows that fit when last loaded
     unsigned long long shownGeneration_ = 0;  // the viewport's rows the model holds

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/record_buffer.h"
+#include "platform/task_rights.h"
 
 #include <QIcon>
 #include <QList>
@@ -67,6 +68,10 @@ struct BrowseSpec {
     QList<IconSpec> icons;        // one per icon column, in column order; a column left without one shows none
     QList<QIcon> iconSet;         // the list's icons, numbered from 1; empty: icon 1 is the tick mark
     bool updateKeys = true;       // Insert, Delete, Ctrl+Enter, Shift+Enter and the popup's update items
+    // The right (task_rights.h) a user needs to delete through the list; without
+    // it Delete is disabled and its key refused with "Access Restricted". 0: any
+    // user who may change the records may delete them (the lines of a document).
+    unsigned deleteRight = task::DeleteRecords;
     bool headerSort = true;       // column-header sorting offered (never on a range-limited list)
 };
 

@@ -107,6 +107,9 @@ constexpr StandardMessage kMessages[] = {
      "The report was not saved to %File: %Message"},
     {msg::EntryRefused, MessageClass::Notice, "Entry Error",
      "%Field: %Message."},
+    // A task the user has no right to; nothing was changed.
+    {msg::AccessRestricted, MessageClass::Notice, "Access Restricted",
+     "You do not have the right \"%Message\".|Ask your supervisor to grant it (Ctrl+F8)."},
 };
 
 // Lookup is a binary search, so a new entry must go in its place by number.

@@ -2,6 +2,7 @@
 
 #include "dictionary/data_context.h"
 #include "platform/login_store.h"
+#include "platform/task_rights.h"
 
 #include <QPrinter>
 
@@ -67,6 +68,13 @@ void ProgramServices::endSession()
 unsigned ProgramServices::rights(const QString& procedure) const
 {
     return handle_ != 0 && logins_ ? logins_->allowed(handle_, procedure) : 0u;
+}
+
+bool ProgramServices::allows(unsigned right) const
+{
+    if (!logins_)
+        return true;
+    return (rights(QString::fromLatin1(task::kProcedure)) & right) == right;
 }
 
 QPrinter& ProgramServices::printer()

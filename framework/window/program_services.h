@@ -76,6 +76,10 @@ public:
     void endSession();
     // The rights mask of the session's user for `procedure`; 0 when nobody is logged in.
     unsigned rights(const QString& procedure) const;
+    // Whether the session's user has `right` (task_rights.h), read from the
+    // login store now. Nobody logged in has none. Windows run without a login
+    // store (outside the program, as the window tests run them) check nothing.
+    bool allows(unsigned right) const;
 
     // --- printing ---
     // The printer chosen in Printer Setup for the session; the default printer

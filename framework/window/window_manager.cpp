@@ -3,10 +3,14 @@
 #include "framework/browse/browse_view.h"
 
 #include "dictionary/relation_manager.h"
+#include "framework/core/message_table.h"
 #include "framework/browse/browse_part.h"
 #include "framework/window/field_owner.h"
+#include "framework/window/program_services.h"
 #include "framework/window/window_host.h"
 #include "framework/window/window_position.h"
+
+#include "platform/task_rights.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,6 +67,8 @@ void WindowManager::open()
     scope_ = std::make_unique<ProcedureScope>(context_.reporter(), procedure_);
     // 2. The request is taken; the global pair is cleared.
     request_ = context_.takeRequest();
+    if (!allowUpdates())
+        return;
     // 3. Files and parts.
     for (const QString& label : std::as_const(files_)) {
         if (context_.data().relation(label).open() != Level::Benign) {
@@ -113,6 +119,20 @@ void WindowManager::open()
     frame_->activateWindow();
     frame_->raise();
     refresh(true);
+}
+
+bool WindowManager::allowUpdates()
+{
+    const bool updates = request_ == Request::Insert || request_ == Request::Change || request_ == Request::Delete;
+    if (updateRight_ == 0 || !updates || context_.services().allows(updateRight_))
+        return true;
+    if (request_ == Request::Change) {
+        request_ = Request::View;
+        return true;
+    }
+    context_.reporter().raise(msg::AccessRestricted, task::name(task::Right(updateRight_)));
+    finish(Response::Cancelled);
+    return false;
 }
 
 QString WindowManager::titleFor(Request request) const

@@ -45,6 +45,10 @@ public:
         if (!files_.contains(label, Qt::CaseInsensitive))
             files_ << label;
     }
+    // Changing records through this window needs `right` (task_rights.h), read
+    // as the window opens: without it a change opens in view mode, and an insert
+    // or delete is refused with "Access Restricted".
+    void setUpdateRight(unsigned right) { updateRight_ = right; }
     // A control that ends the window with `response` when pressed (forms ask first).
     void addCloseControl(const QString& name, Response response);
     void setContinuation(Continuation then) { continuation_ = std::move(then); }
@@ -119,6 +123,8 @@ private:
     // The window takes input again after a child closed: the focus goes back to
     // the control that had it (or the first that takes it), not to the frame.
     void regainFocus();
+    // Opening step 2: the request as the user's rights allow it; false when the window ended here.
+    bool allowUpdates();
     // The enabled, shown button of this window whose mnemonic is `event`'s Alt+letter; nullptr when none.
     QAbstractButton* mnemonicButton(const QKeyEvent* event) const;
 
@@ -134,6 +140,7 @@ private:
     std::unique_ptr<ProcedureScope> scope_;
     std::vector<std::unique_ptr<BrowsePart>> browses_;
     Request request_ = Request::None;
+    unsigned updateRight_ = 0;
     Response response_ = Response::None;
     QWidget* frame_ = nullptr;
     bool pushed_ = false;

@@ -2,10 +2,12 @@
 
 #include "framework/browse/browse_view.h"
 #include "framework/core/error_reporter.h"
+#include "framework/core/message_table.h"
 #include "framework/window/controls.h"
 #include "framework/window/program_services.h"
 #include "dictionary/reservation_release.h"
 #include "platform/storage_open.h"
+#include "platform/task_rights.h"
 #include "platform/upgrade_service.h"
 #include "shell/backup/restore_window.h"
 #include "shell/maintenance/file_list.h"
@@ -164,6 +166,13 @@ int RuntimeFilemanager::rowOf(const QString& label) const
 
 bool RuntimeFilemanager::openRecord()
 {
+    // From the Start menu it needs its right; at start-up, before anyone logs
+    // in, it answers the bad-file marker the program cannot start without.
+    ProgramServices& program = context().services();
+    if (program.loginHandle() != 0 && !program.allows(task::DatabaseMaintenance)) {
+        context().reporter().raise(msg::AccessRestricted, task::name(task::DatabaseMaintenance));
+        return false;
+    }
     // The marker and the full upgrade are answered once the window stands on the screen.
     QMetaObject::invokeMethod(this, &RuntimeFilemanager::afterOpening, Qt::QueuedConnection);
     return true;

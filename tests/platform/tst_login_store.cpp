@@ -9,6 +9,7 @@
 #include "platform/pg_session.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_database.h"
+#include "platform/task_rights.h"
 #include "tests/support/test_data_dir.h"
 
 #include <QDir>
@@ -51,6 +52,24 @@ void markUsersSetUp(const QString& dir)
     QVERIFY(recordUsersSetUp(dir).ok());
 }
 
+// Makes the list in `dir` one from before the named tasks: no record that they were given.
+void forgetTasksGiven(const test::TestDataDir& dir)
+{
+    if (test::TestDataDir::serverRun()) {
+        Status s;
+        pg::Session db = pg::Session::connect(dir.server(), &s);
+        QVERIFY2(s.ok(), qPrintable(s.text()));
+        QVERIFY(db.exec(QStringLiteral("DROP TABLE \"_login_conversions\"")).ok());
+        return;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = QDir(dir.path()).filePath(LoginStore::kFileName).toUtf8();
+    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, "DROP TABLE conversions", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
 // "none", "some", or "unreadable" with the reason.
 QString userList(LoginStore& store)
 {
@@ -87,6 +106,7 @@ private slots:
     void workstationsShareOneCount();
     void resetPasswordLiftsTheWait();
     void rightsPerProcedure();
+    void listFromBeforeTheTasksKeepsWhatUsersDid();
     void onlySupervisorManages();
     void staleSessionsAreCleanedAtTheNextLogin();
     void listReadableOnlyAsTheDataAllows_data();
@@ -295,14 +315,50 @@ void TestLoginStore::rightsPerProcedure()
     const long long boss = store->login("Boss", "bosspassword").handle;
     QVERIFY(store->addUser(boss, "clerk", "clerkpassword").ok());
     const long long clerk = store->login("Clerk", "clerkpassword").handle;
-    QCOMPARE(store->allowed(clerk, "Main"), 0u);  // no right until granted
-    QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
-    QCOMPARE(store->allowed(clerk, "Main") & 1u, 1u);
+    QCOMPARE(store->allowed(clerk, "Main"), unsigned(task::Access));  // a new user may use the program, no more
+    QVERIFY(store->setRights(boss, "clerk", "Main", 1 | task::Reports).ok());
+    QCOMPARE(store->allowed(clerk, "Main"), 1u | task::Reports);
     QCOMPARE(store->allowed(clerk, "Other"), 0u);
     QVERIFY(store->setRights(boss, "clerk", "Main", 0).ok());
     QCOMPARE(store->allowed(clerk, "Main"), 0u);
     store->setAccessNames("Main", "Access" + QString(31, '|'));
     QCOMPARE(store->accessNames("Main").split('|').size(), 32);
+}
+
+// A list made before the named tasks: whoever had "Access" gets every task at
+// the first open, once; what the supervisor changes afterwards stays.
+void TestLoginStore::listFromBeforeTheTasksKeepsWhatUsersDid()
+{
+    test::TestDataDir dir;
+    {
+        auto old = openStore(dir.path());
+        QVERIFY(old->createSupervisor("Boss", "bosspassword").ok());
+        const long long boss = old->login("Boss", "bosspassword").handle;
+        for (const char* name : {"clerk", "barred", "other"})
+            QVERIFY(old->addUser(boss, name, "userpassword").ok());
+        QVERIFY(old->setRights(boss, "clerk", "Main", 1).ok());
+        QVERIFY(old->setRights(boss, "barred", "Main", 0).ok());
+        QVERIFY(old->setRights(boss, "other", "Main", 0).ok());
+        QVERIFY(old->setRights(boss, "other", "Ledger", 1).ok());  // another procedure's Access is not Main's
+        old->logout(boss);
+    }
+    forgetTasksGiven(dir);
+
+    auto upgraded = openStore(dir.path());
+    QVERIFY(upgraded);
+    QCOMPARE(upgraded->rights("clerk", "Main"), unsigned(task::Access | task::kTasks));
+    QCOMPARE(upgraded->rights("barred", "Main"), 0u);
+    QCOMPARE(upgraded->rights("other", "Main"), 0u);
+    QCOMPARE(upgraded->rights("other", "Ledger"), 1u);
+    QCOMPARE(upgraded->rights("Boss", "Main"), LoginStore::kAllRights);
+    // The supervisor takes a task away: it is not given back at the next open.
+    const long long boss = upgraded->login("Boss", "bosspassword").handle;
+    QVERIFY(upgraded->setRights(boss, "clerk", "Main", task::Access | task::Reports).ok());
+    upgraded->logout(boss);
+    upgraded.reset();
+    auto again = openStore(dir.path());
+    QVERIFY(again);
+    QCOMPARE(again->rights("clerk", "Main"), unsigned(task::Access | task::Reports));
 }
 
 void TestLoginStore::onlySupervisorManages()
@@ -510,7 +566,7 @@ void TestLoginStore::serverListIsSharedAndKeptFromOthers()
                                    "AND relacl IS NOT NULL"),
                     {}, &owners)
                 .ok());
-    QCOMPARE(owners.toLongLong(0, 0), 5LL);  // every table's rights written out, none left to the defaults
+    QCOMPARE(owners.toLongLong(0, 0), 6LL);  // every table's rights written out, none left to the defaults
 
     // A list that is lost while the data remembers its users is refused at start.
     first.reset();

@@ -6,6 +6,7 @@
 #include "shell/program.h"
 
 #include "platform/login_store.h"
+#include "platform/task_rights.h"
 #include "platform/storage_open.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
@@ -87,13 +88,13 @@ void TestMovedToServer::copiedShopStartsOnTheServerWithItsUsers()
     run(tools + "/install/corvell-install-data", {shop.path()}, &code, &said);
     QCOMPARE(code, 0);
     {
-        // The supervisor and a clerk who may use the program.
+        // The supervisor and a clerk who may use the program and run reports, no more.
         Status s;
         auto users = LoginStore::open(shop.path(), &s, LoginStore::HashCost::Minimal);
         QVERIFY(users && users->createSupervisor("Boss", "bosspassword").ok());
         const long long boss = users->login("Boss", "bosspassword").handle;
         QVERIFY(users->addUser(boss, "clerk", "clerkpassword").ok());
-        QVERIFY(users->setRights(boss, "clerk", "Main", 1).ok());
+        QVERIFY(users->setRights(boss, "clerk", "Main", task::Access | task::Reports).ok());
         users->logout(boss);
     }
     {
@@ -120,7 +121,8 @@ void TestMovedToServer::copiedShopStartsOnTheServerWithItsUsers()
                  qPrintable(there.presenter->messages().isEmpty() ? QString() : there.presenter->messages().first().text));
         MainFrame* frame = there.program->frame();
         QVERIFY2(frame && frame->isVisible(), name);
-        QCOMPARE(frame->rights() & 1u, 1u);
+        // The rights go along as they were set: the server's list does not give the tasks again.
+        QCOMPARE(frame->rights(), name == QLatin1String("Boss") ? LoginStore::kAllRights : unsigned(task::Access | task::Reports));
         frame->close();
         QVERIFY(there.ended);
         QCOMPARE(there.program->exitStatus(), 0);

@@ -177,8 +177,7 @@ void twoUsers(const QString& dir, bool clerkAccess)
     QVERIFY(store->createSupervisor("Boss", "bosspassword").ok());
     const long long boss = store->login("Boss", "bosspassword").handle;
     QVERIFY(store->addUser(boss, "clerk", "clerkpassword").ok());
-    if (clerkAccess)
-        QVERIFY(store->setRights(boss, "clerk", "Main", 1).ok());
+    QVERIFY(store->setRights(boss, "clerk", "Main", clerkAccess ? 1 : 0).ok());
     store->logout(boss);
 }
 
@@ -791,17 +790,23 @@ void TestStartup::accessSettingsGrantTheRight()
     type(d, "NEWPASSWORD", "clerkpassword");
     type(d, "NEWPASSWORD2", "clerkpassword");
     press(d, "ADDUSER");
-    // One named right for Main, "Access".
-    QList<QCheckBox*> rights = d->findChildren<QCheckBox*>();
-    QCOMPARE(rights.size(), 1);
-    QCOMPARE(rights.first()->text(), QString("Access"));
-    rights.first()->setChecked(true);
+    // The named rights of Main; a new user has "Access" only.
+    QStringList names;
+    QStringList ticked;
+    for (QCheckBox* c : d->findChildren<QCheckBox*>()) {
+        names << c->text();
+        if (c->isChecked())
+            ticked << c->text();
+    }
+    QCOMPARE(names, (QStringList{"Access", "Company and Tax Rates", "Database Maintenance", "Delete Records", "Reports"}));
+    QCOMPARE(ticked, QStringList{"Access"});
+    d->findChild<QCheckBox*>("RIGHT:3")->setChecked(true);
     press(d, "CLOSE");
     r.program->frame()->close();
     QVERIFY(r.ended);
     Status s;
     auto store = LoginStore::open(r.dir.path(), &s, LoginStore::HashCost::Minimal);
-    QCOMPARE(store->rights("clerk", "Main") & 1u, 1u);
+    QCOMPARE(store->rights("clerk", "Main"), 1u | 8u);
 }
 
 void TestStartup::onlyASupervisorOpensTheAccessSettings()

@@ -346,6 +346,7 @@ struct UserList {
     QList<QStringList> accessNames;  // procedure, names
     QList<QStringList> attempts;     // name, failures, last failure
     QList<long long> sessions;       // open sessions' handles
+    bool tasksGiven = false;         // the list gave the named tasks to its users already
 };
 
 QString readUserList(const QString& path, UserList* list)
@@ -380,6 +381,11 @@ QString readUserList(const QString& path, UserList* list)
         return e;
     if (QString e = rows("SELECT name, failures, last_failure FROM attempts", 3, &list->attempts); !e.isEmpty())
         return e;
+    QList<QStringList> conversions;
+    if (QString e = rows("SELECT name FROM conversions", 1, &conversions); !e.isEmpty())
+        return e;
+    for (const QStringList& c : std::as_const(conversions))
+        list->tasksGiven = list->tasksGiven || c.value(0) == QLatin1String(LoginStore::kTaskRightsConversion);
     if (!tables.contains(QStringLiteral("sessions")))
         return {};
     return login.query(QStringLiteral("SELECT handle FROM sessions"), {},
@@ -415,6 +421,9 @@ QString writeUserList(pg::Session& server, const UserList& list)
                                    {r[0], r[1], r[2]});
             !s.ok())
             return QStringLiteral("the rights could not be copied: %1").arg(s.driverText());
+    // The server's list must not give the tasks again to users whose rights were set since.
+    if (Status s = PgLoginStore::recordTasksGiven(server, list.tasksGiven); !s.ok())
+        return QStringLiteral("the rights could not be copied: %1").arg(s.driverText());
     for (const QStringList& r : list.accessNames)
         if (Status s = server.exec(QStringLiteral("INSERT INTO \"_login_access_names\" (procedure, names) VALUES ($1, $2)"),
                                    {r[0], r[1]});
