@@ -107,6 +107,8 @@ constexpr StandardMessage kMessages[] = {
      "The report was not saved to %File: %Message"},
     {msg::EntryRefused, MessageClass::Notice, "Entry Error",
      "%Field: %Message."},
+    {msg::ListNotExported, MessageClass::Notice, "List Not Exported",
+     "The list was not exported to %File: %Message"},
 };
 
 // Lookup is a binary search, so a new entry must go in its place by number.

@@ -68,6 +68,7 @@ inline constexpr int PageControlMissing = 51;    // fatal: a page image control'
 inline constexpr int ReportNotPrinted = 60;      // the printer failed or refused the pages
 inline constexpr int ReportNotSaved = 61;        // a report could not be written to its PDF file
 inline constexpr int EntryRefused = 62;          // typed text an entry refuses rather than store another value
+inline constexpr int ListNotExported = 70;       // a list could not be written to its CSV file
 }  // namespace msg
 
 // One entry of the table.
