@@ -1,6 +1,7 @@
 #include "framework/browse/csv_export.h"
 
 #include "framework/browse/csv_text.h"
+#include "framework/core/picture_format.h"
 
 #include <algorithm>
 
@@ -72,8 +73,6 @@ CsvExport::State CsvExport::step(int records)
 {
     if (state_ != State::Writing)
         return state_;
-    QStringList cells;
-    cells.reserve(qsizetype(columns_.size()));
     for (int n = 0; n < records;) {
         if (next_ >= page_.size()) {
             if (atEnd_)
@@ -93,10 +92,25 @@ CsvExport::State CsvExport::step(int records)
             fraction_ = std::clamp(source_->fractionOf(*last_), fraction_, 1.0);
         }
         const RecordBuffer& record = page_[next_++].row.record;
-        cells.clear();
-        for (const CsvColumn& c : columns_)
-            cells << csvCell(record.value(c.field), c.picture);
-        appendCsvRecord(cells, &text_);
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (c > 0)
+                text_ += u',';
+            const CsvColumn& column = columns_[c];
+            // Numbers straight from their fields: no variant between the record and the picture.
+            switch (record.layout().field(column.field).type) {
+            case FieldType::Decimal:
+                appendCsvFormatted(format(PictureValue(record.decimal(column.field)), column.picture), column.picture,
+                                   false, &text_);
+                break;
+            case FieldType::Real:
+                appendCsvFormatted(format(record.real(column.field), column.picture), column.picture, false, &text_);
+                break;
+            default:
+                appendCsvCell(record.value(column.field), column.picture, &text_);
+                break;
+            }
+        }
+        text_ += QStringLiteral("\r\n");
         ++written_;
         ++n;
         if (text_.size() >= kFlushChars && !flush())

@@ -56,7 +56,7 @@ public:
     const QString& writeError() const { return writeError_; }
 
     // Records read from the source at a time.
-    static constexpr int kPageRows = 500;
+    static constexpr int kPageRows = 2000;
 
 private:
     State fail(const QString& why);

@@ -59,27 +59,49 @@ QString csvCell(const QVariant& value, const Picture& picture)
     return text;
 }
 
+void appendCsvCell(const QVariant& value, const Picture& picture, QString* out)
+{
+    appendCsvFormatted(formatVariant(value, picture), picture, value.typeId() == QMetaType::QString, out);
+}
+
+void appendCsvFormatted(const QString& formatted, const Picture& picture, bool text, QString* out)
+{
+    if (picture.kind == Picture::Kind::Numeric) {
+        appendCsvField(QStringView(formatted).trimmed(), out);  // digits, point and sign: never quoted
+        return;
+    }
+    if (picture.kind == Picture::Kind::String && text && looksLikeFormula(formatted)) {
+        appendCsvField(QString(u'\'' + formatted), out);
+        return;
+    }
+    appendCsvField(formatted, out);
+}
+
 QString csvField(const QString& text)
 {
-    bool quote = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-    for (QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return text;
     QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
+    appendCsvField(text, &out);
+    return out;
+}
+
+void appendCsvField(QStringView text, QString* out)
+{
+    bool quote = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    for (qsizetype i = 0; i < text.size() && !quote; ++i) {
+        const char16_t c = text[i].unicode();
+        quote = c == u',' || c == u'"' || c == u'\n' || c == u'\r';
+    }
+    if (!quote) {
+        out->append(text);
+        return;
+    }
+    out->append(u'"');
     for (QChar c : text) {
         if (c == u'"')
-            out += u'"';
-        out += c;
+            out->append(u'"');
+        out->append(c);
     }
-    out += u'"';
-    return out;
+    out->append(u'"');
 }
 
 void appendCsvRecord(const QStringList& fields, QString* out)
@@ -87,7 +109,7 @@ void appendCsvRecord(const QStringList& fields, QString* out)
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             *out += u',';
-        *out += csvField(fields[i]);
+        appendCsvField(fields[i], out);
     }
     *out += QStringLiteral("\r\n");
 }

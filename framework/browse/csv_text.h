@@ -23,10 +23,16 @@ namespace corvell {
 // for a formula ("=", "+", "-", "@" first) is written after an apostrophe, so
 // a name typed into a record never runs as one when the file is opened.
 [[nodiscard]] QString csvCell(const QVariant& value, const Picture& picture);
+// The same cell quoted as csvField() quotes it, appended to `out`.
+void appendCsvCell(const QVariant& value, const Picture& picture, QString* out);
+// The same for a cell already formatted under `picture`; `text`: the value was a text.
+void appendCsvFormatted(const QString& formatted, const Picture& picture, bool text, QString* out);
 
 // One field, quoted when it holds a comma, a double quote, a line break or
 // leading or trailing blanks; quotes inside are doubled.
 [[nodiscard]] QString csvField(const QString& text);
+// The same, appended to `out`.
+void appendCsvField(QStringView text, QString* out);
 
 // One record: its fields quoted as needed, joined by commas, ended by CR LF.
 void appendCsvRecord(const QStringList& fields, QString* out);
