@@ -43,6 +43,7 @@ CsvExport::State CsvExport::start()
 {
     if (!file_.open(QIODevice::WriteOnly))
         return fail(file_.errorString());
+    text_.reserve(kFlushChars + kFlushChars / 4);
     QStringList header;
     for (const CsvColumn& c : columns_)
         header << c.header;
@@ -55,7 +56,7 @@ bool CsvExport::flush()
     if (text_.isEmpty())
         return true;
     const QByteArray bytes = text_.toUtf8();
-    text_.clear();
+    text_.resize(0);  // keeps its room for the next pages
     return file_.write(bytes) == bytes.size();
 }
 
