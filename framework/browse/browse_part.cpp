@@ -737,7 +737,8 @@ std::unique_ptr<RowSource> BrowsePart::exportSource(Status* status)
 
 void BrowsePart::exportCsv()
 {
-    if (!leaveRow())
+    // An empty list has nothing to export (the popup's item is disabled then too).
+    if (model_->rowCount() == 0 || !leaveRow())
         return;
     const QString suggestion = QDir(documentsFolder()).filePath(exportName() + QStringLiteral(".csv"));
     csvExportAccess().askFile(view_, suggestion, [self = QPointer<BrowsePart>(this)](const QString& path) {
