@@ -4,6 +4,7 @@
 #include "dictionary/relation_manager.h"
 #include "framework/browse/browse_model.h"
 #include "framework/browse/browse_view.h"
+#include "framework/browse/csv_export_window.h"
 #include "framework/browse/form_updates.h"
 #include "framework/core/message_table.h"
 #include "framework/browse/in_place_updates.h"
@@ -16,12 +17,15 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabBar>
 
 namespace corvell {
@@ -692,9 +696,101 @@ void BrowsePart::popup(const QPoint& globalPos)
     }
     if (selecting_)
         add(QStringLiteral("&Select"), select_);
-    if (menu_->isEmpty())
-        return;
+    if (!menu_->isEmpty())
+        menu_->addSeparator();
+    QAction* exporting = menu_->addAction(QStringLiteral("&Export to CSV..."));
+    exporting->setObjectName(QStringLiteral("ExportCsv"));
+    exporting->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    exporting->setShortcutContext(Qt::WidgetShortcut);  // shown in the menu; the list takes the key itself
+    exporting->setShortcutVisibleInContextMenu(true);
+    exporting->setEnabled(model_->rowCount() > 0);
+    connect(exporting, &QAction::triggered, this, &BrowsePart::exportCsv);
     menu_->popup(globalPos);
+}
+
+// ---------------------------------------------------------------- export
+
+namespace {
+
+// Where the file dialog opens: the user's documents folder, or the home folder.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+}  // namespace
+
+QString BrowsePart::exportName() const
+{
+    // "Browse the Invoice File" offers "Invoice.csv"; a list inside a form, its file's label.
+    QString name = window_.definition().title;
+    static const QRegularExpression browse(QStringLiteral("^Browse (the )?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression file(QStringLiteral(" File$"), QRegularExpression::CaseInsensitiveOption);
+    if (name.contains(browse))
+        name.remove(browse).remove(file);
+    else
+        name = spec_.file;
+    // Only what every file system takes in a name.
+    static const QRegularExpression unsafe(QStringLiteral("[^\\p{L}\\p{N} _.-]"));
+    name = name.remove(unsafe).trimmed();
+    return name.isEmpty() ? QStringLiteral("List") : name;
+}
+
+std::unique_ptr<RowSource> BrowsePart::exportSource(Status* status)
+{
+    *status = Status::good();
+    if (headerSort_.active()) {
+        // The column-header order: the whole of it, waited for when it is still being sorted.
+        if (auto* sorted = dynamic_cast<SortedSource*>(&viewport_.source()))
+            return sorted->wholeCopy(status);
+    }
+    // The key order and the range the rows shown were read with.
+    auto source = std::make_unique<KeyedSource>(file_, keys_[size_t(order_)], range_, rowColumns_);
+    *status = source->prepare();
+    return status->ok() ? std::move(source) : nullptr;
+}
+
+void BrowsePart::exportCsv()
+{
+    // An empty list has nothing to export (the popup's item is disabled then too).
+    if (model_->rowCount() == 0 || !leaveRow())
+        return;
+    const QString suggestion = QDir(documentsFolder()).filePath(exportName() + QStringLiteral(".csv"));
+    csvExportAccess().askFile(view_, suggestion, [self = QPointer<BrowsePart>(this)](const QString& path) {
+        if (self && !path.isEmpty())
+            self->writeCsv(path);
+    });
+}
+
+void BrowsePart::writeCsv(const QString& path)
+{
+    Status status;
+    std::unique_ptr<RowSource> source = exportSource(&status);
+    if (!source) {
+        report(status);
+        return;
+    }
+    std::vector<CsvColumn> columns;
+    const ListFormat& format = view_->format();
+    for (size_t c = 0; c < format.columns.size(); ++c) {
+        const QString& header = format.columns[c].header;
+        columns.push_back({header.isEmpty() ? spec_.columns[qsizetype(c)] : header, model_->fieldOf(int(c)),
+                           format.columns[c].picture});
+    }
+    auto job = std::make_unique<CsvExport>(std::move(source), std::move(columns), path);
+    // A short list is written at once; a long one goes on in slices under its
+    // window, so that Cancel (and every other context) stays live.
+    CsvExport::State state = job->start();
+    if (state == CsvExport::State::Writing)
+        state = writeSlice(*job, csvExportAccess());
+    if (state == CsvExport::State::Failed) {
+        reportExportFailure(file_, *job);
+        return;
+    }
+    if (state == CsvExport::State::Writing)
+        window_.context().open(std::make_unique<CsvExportWindow>(window_.context(), file_, std::move(job)),
+                               Request::None);
 }
 
 // ---------------------------------------------------------------- editing in place
@@ -731,6 +827,7 @@ void BrowsePart::perform(ListAction action, const QString& text)
     case ListAction::Change: press(change_); break;
     case ListAction::Delete: pressDelete(); break;
     case ListAction::Select: press(select_); break;
+    case ListAction::Export: exportCsv(); break;
     case ListAction::Backspace: backspace(); break;
     case ListAction::Type: typed(text); break;
     case ListAction::Popup: {

@@ -4,7 +4,8 @@
 // (list_input.h) and an update strategy (the list's form, or typing into its
 // rows in place). The part itself keeps the sort orders and their tabs, the
 // locators, column-header sorting (sorted off the GUI thread), the update and
-// Select buttons and the "Browse Actions" popup, and shows the viewport's rows
+// Select buttons and the "Browse Actions" popup (with the list's export to a
+// CSV file), and shows the viewport's rows
 // in the list control. A child list in a form is limited to the records linked
 // to the form's record. Owned by its window; GUI thread only.
 #pragma once
@@ -72,6 +73,11 @@ public:
     void locate(const QString& text);
     // Chooses sort order `index` (a tab).
     void setOrder(int index);
+
+    // Writes the list's records, in its current order and range, to a CSV file
+    // the user chooses: at once when the list is short, else in slices under
+    // the export window, which offers Cancel. Popup "Export to CSV..." and Ctrl+E.
+    void exportCsv();
 
     // A row is open for editing in place.
     bool editing() const;
@@ -146,6 +152,11 @@ private:
     void linkToParent();
     void popup(const QPoint& globalPos);
     std::vector<QVariant> rangeCells() const;
+    // Export: the file name offered, a source of its own over the rows shown
+    // (nullptr with the reason in `status`), and the writing itself.
+    QString exportName() const;
+    std::unique_ptr<RowSource> exportSource(Status* status);
+    void writeCsv(const QString& path);
     std::unique_ptr<RowSource> keyedSource() const;
 
     WindowManager& window_;

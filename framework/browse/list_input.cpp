@@ -40,6 +40,7 @@ constexpr KeyRule kKeys[] = {
     {Qt::Key_Delete, Mods::Any, ListAction::Swallow, false},
     {Qt::Key_Backspace, Mods::Any, ListAction::Backspace, false},
     {Qt::Key_Menu, Mods::Any, ListAction::Popup, false},
+    {Qt::Key_E, Mods::Control, ListAction::Export, false},
 };
 
 bool matches(Mods want, Qt::KeyboardModifiers held)

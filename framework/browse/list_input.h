@@ -23,12 +23,14 @@ enum class ListAction {
     Delete,
     Select,
     Popup,      // the "Browse Actions" menu
+    Export,     // the list's records to a CSV file (Ctrl+E)
     Backspace,  // the locator's last character goes
     Type,       // the event's text goes to the locator
 };
 
 // A key press. `updateKeys`: the list takes Insert, Delete, Ctrl+Enter and
 // Shift+Enter as presses of its update controls (some lists switch them off).
+// Ctrl+E exports the list whatever the list allows: it changes nothing.
 ListAction keyAction(int key, Qt::KeyboardModifiers modifiers, const QString& text, bool updateKeys);
 // A double-click on a row: Select when the list is selecting, else Change.
 ListAction doubleClickAction(bool selecting);

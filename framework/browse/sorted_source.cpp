@@ -39,6 +39,14 @@ bool SortedSource::complete(Ids ids)
     return same;
 }
 
+std::unique_ptr<SortedSource> SortedSource::wholeCopy(Status* status)
+{
+    *status = whole();
+    if (!status->ok())
+        return nullptr;
+    return std::make_unique<SortedSource>(file_, ids_, first_);
+}
+
 Status SortedSource::whole()
 {
     if (!partial_)

@@ -40,6 +40,10 @@ public:
     double fractionOf(const ListRow& row) override;
 
     long long size() const { return (long long)ids_->size(); }
+    // A source of its own over the same whole order, for a reader that walks
+    // it apart from the list (an export); waits for the whole order when it is
+    // not in yet. nullptr, with the reason in `status`, when it cannot be had.
+    std::unique_ptr<SortedSource> wholeCopy(Status* status);
     bool partial() const { return partial_; }
     // The whole order has arrived; false when it does not begin with the
     // first identities held (the file changed in between).

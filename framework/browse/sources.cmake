@@ -1,5 +1,6 @@
 # Browses: the list part and its three pieces (the viewport over a row source,
 # the key and mouse table, the update strategies with in-place row editing),
+# the list written out to a CSV file,
 # row sources and header sort, the list model and view, the browse window.
 target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/background_sort.cpp
@@ -13,6 +14,12 @@ target_sources(corvell_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/browse_view.h
   ${CMAKE_CURRENT_LIST_DIR}/browse_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browse_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/csv_export.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_export.h
+  ${CMAKE_CURRENT_LIST_DIR}/csv_export_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_export_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/csv_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_text.h
   ${CMAKE_CURRENT_LIST_DIR}/form_updates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_updates.h
   ${CMAKE_CURRENT_LIST_DIR}/header_sort.cpp

@@ -110,6 +110,9 @@ constexpr StandardMessage kMessages[] = {
     // A task the user has no right to; nothing was changed.
     {msg::AccessRestricted, MessageClass::Notice, "Access Restricted",
      "You do not have the right \"%Message\".|Ask your supervisor to grant it (Ctrl+F8)."},
+    // A list's export could not be written; nothing was left half-written.
+    {msg::ListNotExported, MessageClass::Notice, "List Not Exported",
+     "The list was not exported to %File: %Message"},
 };
 
 // Lookup is a binary search, so a new entry must go in its place by number.

@@ -69,6 +69,7 @@ inline constexpr int ReportNotPrinted = 60;      // the printer failed or refuse
 inline constexpr int ReportNotSaved = 61;        // a report could not be written to its PDF file
 inline constexpr int EntryRefused = 62;          // typed text an entry refuses rather than store another value
 inline constexpr int AccessRestricted = 70;      // the user lacks the right to a task (%Message: the right's name)
+inline constexpr int ListNotExported = 71;       // a list could not be written to its CSV file
 }  // namespace msg
 
 // One entry of the table.

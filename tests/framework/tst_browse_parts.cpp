@@ -457,6 +457,9 @@ void TestBrowseParts::keyTable_data()
                                                         << ListAction::Down;
     QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << QString("\b") << true << ListAction::Backspace;
     QTest::newRow("menu key") << int(Qt::Key_Menu) << none << QString() << true << ListAction::Popup;
+    QTest::newRow("ctrl+e exports") << int(Qt::Key_E) << ctrl << QString("\x05") << true << ListAction::Export;
+    QTest::newRow("update keys off: ctrl+e still exports") << int(Qt::Key_E) << ctrl << QString("\x05") << false
+                                                           << ListAction::Export;
     QTest::newRow("a letter") << int(Qt::Key_B) << none << QString("b") << true << ListAction::Type;
     QTest::newRow("a capital") << int(Qt::Key_B) << shift << QString("B") << true << ListAction::Type;
     QTest::newRow("a blank") << int(Qt::Key_Space) << none << QString(" ") << true << ListAction::Type;

@@ -184,8 +184,9 @@ void TestErrorReporter::tableEntries()
 // A misspelt placeholder or a stray "|" in the table would reach the user as is.
 void TestErrorReporter::everyTextFillsCompletely()
 {
-    // The 46 standard messages, the report preview's two (60 and 61) and an entry's refusal (62).
-    QCOMPARE(qsizetype(standardMessages().size()), qsizetype(49));
+    // The 46 standard messages, the report preview's two (60 and 61), an entry's refusal (62),
+    // a task refused (70) and a list's export (71).
+    QCOMPARE(qsizetype(standardMessages().size()), qsizetype(51));
     for (const StandardMessage& m : standardMessages()) {
         const QString filled = fillMessageText(QString::fromLatin1(m.text), ErrorContext(), QString());
         QVERIFY2(!filled.contains(u'%'), qPrintable(QString::number(m.number)));

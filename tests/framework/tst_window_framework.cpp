@@ -564,7 +564,7 @@ void TestWindowFramework::browseActionsPopup()
     QStringList items;
     for (QAction* a : menu->actions())
         items << a->text();
-    QCOMPARE(items, (QStringList{"&Insert", "&Change", "&Delete", "&Select"}));
+    QCOMPARE(items, (QStringList{"&Insert", "&Change", "&Delete", "&Select", "", "&Export to CSV..."}));
     menu->actions().at(1)->trigger();
     menu->hide();
     QVERIFY(s.form());
