@@ -11,6 +11,7 @@
 #include "platform/layout_book.h"
 #include "platform/sqlite_database.h"
 #include "platform/sqlite_error.h"
+#include "platform/sqlite_reservations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -597,6 +598,9 @@ Status swapIn(Database& db, const Fresh& st, bool listed)
     if (booked)
         if (Status s = writeStoredLayout(db, st.table, booked->version, booked->decl); !s.ok())
             return s;
+    // A booking of a record that was not kept would meet the next record given its identity.
+    if (Status s = SqliteReservations::endOrphans(db, st.table); !s.ok())
+        return s;
     if (!writing.alive())
         return failed(QStringLiteral("the transaction was rolled back"));
     return writing.commit();
