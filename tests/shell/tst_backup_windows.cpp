@@ -15,6 +15,7 @@
 #include "backup/daily_backup.h"
 #include "framework/window/window_manager.h"
 #include "platform/settings_store.h"
+#include "tests/support/program_scene.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
@@ -98,59 +99,7 @@ QStringList backupsIn(const QString& folder)
 }
 
 // The program on a new data directory, its messages scripted, with the supervisor logged in.
-struct Shop {
-    test::TestDataDir dir;
-    QTemporaryDir programDir;
-    std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
-    std::unique_ptr<Program> program;
-
-    Shop()
-    {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/../../tools/install/corvell-install-data", {dir.path()});
-        p.waitForFinished(30000);
-    }
-
-    bool firstStart()
-    {
-        ProgramOptions o;
-        o.dataDir = dir.path();
-        o.programDir = programDir.path();
-        o.hashCost = LoginStore::HashCost::Minimal;
-        o.presenter = presenter;
-        o.exitPath = [](int) {};
-        program = std::make_unique<Program>(o);
-        if (!program->start([] {}))
-            return false;
-        QWidget* d = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "FirstUserDialog" && w->isVisible())
-                d = w;
-        if (!d)
-            return false;
-        d->findChild<QLineEdit*>("COMPANYNAME")->setText("Hill Country Repair");
-        d->findChild<QLineEdit*>("USERNAME")->setText("Boss");
-        d->findChild<QLineEdit*>("PASSWORD")->setText("bosspassword");
-        d->findChild<QLineEdit*>("PASSWORD2")->setText("bosspassword");
-        d->findChild<QPushButton*>("OK")->click();
-        settle();
-        return program->frame()->loginHandle() != 0;
-    }
-
-    WindowManager* window(const QString& procedure) const
-    {
-        WindowManager* found = nullptr;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* wm = qobject_cast<WindowManager*>(w); wm && wm->objectName() == procedure && !wm->finished())
-                found = wm;
-        return found;
-    }
-    template <class T>
-    T* control(const QString& procedure, const QString& name) const
-    {
-        WindowManager* w = window(procedure);
-        return w ? w->findChild<T*>(name) : nullptr;
-    }
+struct Shop : test::ProgramScene {
     // Chooses an entry of the Start menu.
     [[nodiscard]] bool start(const QString& entry)
     {
@@ -162,15 +111,6 @@ struct Shop {
         if (!action || !action->isEnabled())
             return false;
         action->trigger();
-        return true;
-    }
-    [[nodiscard]] bool press(const QString& procedure, const QString& name)
-    {
-        auto* b = control<QAbstractButton>(procedure, name);
-        if (!b || !b->isEnabled())
-            return false;
-        QTest::mouseClick(b, Qt::LeftButton);
-        settle();
         return true;
     }
     [[nodiscard]] bool type(const QString& procedure, const QString& name, const QString& text)

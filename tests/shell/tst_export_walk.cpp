@@ -10,6 +10,7 @@
 #include "framework/browse/csv_export_window.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/window/window_manager.h"
+#include "tests/support/program_scene.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
@@ -68,19 +69,12 @@ QList<QStringList> readCsv(const QString& text)
 }
 
 // The program on a new data directory, its messages scripted, the export's file dialog answered.
-struct Day {
-    test::TestDataDir dir;
-    QTemporaryDir programDir;
+struct Day : test::ProgramScene {
     QTemporaryDir out;
-    std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
-    std::unique_ptr<Program> program;
     QString offered;
 
     Day()
     {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/../../tools/install/corvell-install-data", {dir.path()});
-        p.waitForFinished(30000);
         csvExportAccess() = defaultCsvExportAccess();
         csvExportAccess().askFile = [this](QWidget*, const QString& suggestion, std::function<void(const QString&)> done) {
             offered = suggestion;
@@ -89,64 +83,6 @@ struct Day {
     }
     ~Day() { csvExportAccess() = defaultCsvExportAccess(); }
 
-    bool firstStart()
-    {
-        ProgramOptions o;
-        o.dataDir = dir.path();
-        o.programDir = programDir.path();
-        o.hashCost = LoginStore::HashCost::Minimal;
-        o.presenter = presenter;
-        o.exitPath = [](int) {};
-        program = std::make_unique<Program>(o);
-        if (!program->start([] {}))
-            return false;
-        QWidget* d = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "FirstUserDialog" && w->isVisible())
-                d = w;
-        if (!d)
-            return false;
-        d->findChild<QLineEdit*>("COMPANYNAME")->setText("Hill Country Repair");
-        d->findChild<QLineEdit*>("USERNAME")->setText("Boss");
-        d->findChild<QLineEdit*>("PASSWORD")->setText("bosspassword");
-        d->findChild<QLineEdit*>("PASSWORD2")->setText("bosspassword");
-        d->findChild<QPushButton*>("OK")->click();
-        settle();
-        return program->frame()->loginHandle() != 0;
-    }
-
-    WindowManager* window(const QString& procedure) const
-    {
-        WindowManager* found = nullptr;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* wm = qobject_cast<WindowManager*>(w); wm && wm->objectName() == procedure && !wm->finished())
-                found = wm;
-        return found;
-    }
-    template <class T>
-    T* control(const QString& procedure, const QString& name) const
-    {
-        WindowManager* w = window(procedure);
-        return w ? w->findChild<T*>(name) : nullptr;
-    }
-    [[nodiscard]] bool toolbar(const QString& button)
-    {
-        auto* b = program->frame()->findChild<QToolButton*>(button);
-        if (!b)
-            return false;
-        b->click();
-        settle();
-        return true;
-    }
-    [[nodiscard]] bool press(const QString& procedure, const QString& name)
-    {
-        auto* b = control<QAbstractButton>(procedure, name);
-        if (!b || !b->isEnabled())
-            return false;
-        QTest::mouseClick(b, Qt::LeftButton);
-        settle();
-        return true;
-    }
     [[nodiscard]] bool type(const QString& procedure, const QString& name, const QString& text)
     {
         auto* e = control<PictureEdit>(procedure, name);

@@ -14,6 +14,7 @@
 #include "framework/report/preview_window.h"
 #include "framework/report/printer_access.h"
 #include "framework/window/window_manager.h"
+#include "tests/support/program_scene.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
 
@@ -41,20 +42,13 @@ void settle()
     }
 }
 
-// The program on a new data directory, its messages scripted.
-struct Day {
-    test::TestDataDir dir;
-    QTemporaryDir programDir;
-    std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
-    std::unique_ptr<Program> program;
+// The program on a new data directory, its messages scripted, Save As answered.
+struct Day : test::ProgramScene {
     QString saved;      // the PDF Save As wrote
     QString offered;    // the file Save As offered
 
     Day()
     {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/../../tools/install/corvell-install-data", {dir.path()});
-        p.waitForFinished(30000);
         printerAccess() = defaultPrinterAccess();
         printerAccess().askSaveFile = [this](QWidget*, const QString& suggestion, std::function<void(const QString&)> done) {
             offered = suggestion;
@@ -63,68 +57,6 @@ struct Day {
     }
     ~Day() { printerAccess() = defaultPrinterAccess(); }
 
-    // Starts the program and sets up the supervisor and the company's name on the first-user screen.
-    bool firstStart(const QString& company)
-    {
-        ProgramOptions o;
-        o.dataDir = dir.path();
-        o.programDir = programDir.path();
-        o.hashCost = LoginStore::HashCost::Minimal;
-        o.presenter = presenter;
-        o.exitPath = [](int) {};
-        program = std::make_unique<Program>(o);
-        if (!program->start([] {}))
-            return false;
-        QWidget* d = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "FirstUserDialog" && w->isVisible())
-                d = w;
-        if (!d)
-            return false;
-        d->findChild<QLineEdit*>("COMPANYNAME")->setText(company);
-        d->findChild<QLineEdit*>("USERNAME")->setText("Boss");
-        d->findChild<QLineEdit*>("PASSWORD")->setText("bosspassword");
-        d->findChild<QLineEdit*>("PASSWORD2")->setText("bosspassword");
-        d->findChild<QPushButton*>("OK")->click();
-        settle();
-        return program->frame()->loginHandle() != 0;
-    }
-
-    // The open window of `procedure`, the newest when several are.
-    WindowManager* window(const QString& procedure) const
-    {
-        WindowManager* found = nullptr;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* wm = qobject_cast<WindowManager*>(w); wm && wm->objectName() == procedure && !wm->finished())
-                found = wm;
-        return found;
-    }
-    template <class T>
-    T* control(const QString& procedure, const QString& name) const
-    {
-        WindowManager* w = window(procedure);
-        return w ? w->findChild<T*>(name) : nullptr;
-    }
-    [[nodiscard]] bool toolbar(const QString& button)
-    {
-        auto* b = program->frame()->findChild<QToolButton*>(button);
-        if (!b)
-            return false;
-        b->click();
-        settle();
-        return true;
-    }
-    [[nodiscard]] bool press(const QString& procedure, const QString& name)
-    {
-        auto* b = control<QAbstractButton>(procedure, name);
-        if (!b || !b->isEnabled()) {
-            qWarning("press: no %s in %s", qPrintable(name), qPrintable(procedure));
-            return false;
-        }
-        QTest::mouseClick(b, Qt::LeftButton);
-        settle();
-        return true;
-    }
     // Types over an entry and leaves it with Tab, as a person does.
     [[nodiscard]] bool type(const QString& procedure, const QString& name, const QString& text)
     {
