@@ -125,6 +125,16 @@ private:
     }
 
 protected:
+    // The vendor list the "..." button opened serves the vendor's entry: the
+    // focus goes back there, as for the lookups the form declares.
+    void focusBack(QWidget* to) override
+    {
+        if (to == control(QStringLiteral("CALLLOOKUP")))
+            if (QWidget* entry = control(QStringLiteral("PUR:VENDORID")); entry && entry->isEnabled())
+                to = entry;
+        FormWindow::focusBack(to);
+    }
+
     void setupParts() override
     {
         FormWindow::setupParts();
