@@ -126,6 +126,16 @@ private:
     }
 
 protected:
+    // The vendor list the "..." button opened serves the vendor's entry: the
+    // focus goes back there, as for the lookups the form declares.
+    void focusBack(QWidget* to) override
+    {
+        if (to == control(QStringLiteral("CALLLOOKUP")))
+            if (QWidget* entry = control(QStringLiteral("PUR:VENDORID")); entry && entry->isEnabled())
+                to = entry;
+        FormWindow::focusBack(to);
+    }
+
     void setupParts() override
     {
         FormWindow::setupParts();
@@ -501,7 +511,7 @@ const WindowDef& updatePurHeadWindow()
             entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
             buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
             panel("?PANEL2").holding(5).onSameRow(),
-            entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
+            entry("?PUR:REQUISTIONER", "Requisitioner:", "s20"),
             entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
             entry("?PUR:TERMS", "Terms:", "s20"),
             entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),

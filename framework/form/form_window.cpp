@@ -527,6 +527,12 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 
 void FormWindow::focusBack(QWidget* to)
 {
+    // The list a lookup's "..." button opened serves the button's entry: the
+    // focus goes back to the entry, where the chosen value now stands.
+    for (const LookupSpec& l : std::as_const(spec_.lookups))
+        if (!l.button.isEmpty() && to == control(l.button))
+            if (QWidget* entry = control(l.entry); entry && entry->isEnabled() && entry->isVisibleTo(this))
+                to = entry;
     // The focus given back after a child window closed is no entering of an
     // entry checked on entering: its list does not open for it.
     for (const LookupSpec& l : std::as_const(spec_.lookups))

@@ -127,6 +127,9 @@ void PreviewWindow::buildMenus()
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("MenuBar"));
     layout()->setMenuBar(bar);
+    // Its overflow button likewise (see the tool bar).
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More menus"));
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
@@ -200,6 +203,10 @@ void PreviewWindow::buildToolBar()
     connect(zoom, &QAction::triggered, this,
             [this](bool checked) { setZoom(checked ? zoomedIn_ : kZoomTile); });
     bar->addSeparator();
+    // The bar's overflow button shows on a narrow preview; a screen reader
+    // should hear what it is for.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More tools"));
 
     pageSpin_ = new QSpinBox(bar);
     pageSpin_->setObjectName(QStringLiteral("PageSpin"));

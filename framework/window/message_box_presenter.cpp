@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 namespace corvell {
@@ -41,18 +42,43 @@ Reply replyForPressed(int pressed)
     }
 }
 
+Reply escapeReply(Buttons buttons)
+{
+    if (buttons.testFlag(Button::Cancel))
+        return Reply::Cancel;
+    if (buttons.testFlag(Button::No))
+        return Reply::No;
+    return Reply::Ok;
+}
+
+// The window the box belongs to: the open dialog, else the active window (the
+// frame, whose forms are its MDI children). A box owned by it stays above it
+// and is centred on it; a box of its own could fall beneath the frame as soon
+// as the frame is raised again.
+QWidget* boxOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 Reply showBox(const ShownMessage& message)
 {
-    QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(message.title);
+    // On the heap: its owner deletes its children, should it go first.
+    QPointer<QMessageBox> box = new QMessageBox(boxOwner());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowTitle(message.title);
     // Plain text: a driver's error text or a file name must not be read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message.text);
-    box.setIcon(message.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information);
-    box.setStandardButtons(standardButtons(message.buttons));
-    box.setDefaultButton(standardButton(message.defaultButton));
-    return replyForPressed(box.exec());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message.text);
+    box->setIcon(message.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information);
+    box->setStandardButtons(standardButtons(message.buttons));
+    box->setDefaultButton(standardButton(message.defaultButton));
+    const int pressed = box->exec();
+    // A box that went with its owner answers as its Escape key would.
+    const Reply reply = box ? replyForPressed(pressed) : escapeReply(message.buttons);
+    delete box;
+    return reply;
 }
 
 }  // namespace

@@ -237,8 +237,15 @@ void WindowManager::regainFocus()
     const QWidget* now = QApplication::focusWidget();
     if (now && isAncestorOf(now))
         return;
+    const auto takes = [this](const QWidget* w) {
+        return w && isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this);
+    };
+    // The window's own focus widget, when a child's ending set it; else the
+    // control the child took the focus from.
     QWidget* to = focusWidget();
-    if (!to || !isAncestorOf(to) || !to->isEnabled() || !to->isVisibleTo(this)) {
+    if (!takes(to))
+        to = lastFocus_;
+    if (!takes(to)) {
         to = nullptr;
         for (QWidget* w : controls_.inOrder)
             if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
@@ -265,6 +272,9 @@ QAbstractButton* WindowManager::mnemonicButton(const QKeyEvent* event) const
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn)
+        if (auto* control = qobject_cast<QWidget*>(watched); control && isAncestorOf(control))
+            lastFocus_ = control;
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (QAbstractButton* button = mnemonicButton(key)) {

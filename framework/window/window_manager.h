@@ -143,6 +143,10 @@ private:
     unsigned updateRight_ = 0;
     Response response_ = Response::None;
     QWidget* frame_ = nullptr;
+    // The control that last took the focus: a child window disables this one,
+    // which takes the focus from it, so the window's own focus widget is gone
+    // by the time the child closes.
+    QPointer<QWidget> lastFocus_;
     bool pushed_ = false;
     bool finished_ = false;
     bool acceptingAll_ = false;

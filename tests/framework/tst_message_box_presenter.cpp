@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,9 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     bool onGuiThread = false;
+    QWidget* owner = nullptr;
+    bool active = false;  // the box was the active window
+    bool transientForOwner = false;
 };
 
 // Waits on the GUI thread for the next message box, notes what it shows and
@@ -38,9 +43,12 @@ void handleNextBox(SeenBox& seen, std::function<void(QMessageBox*)> act)
 {
     auto* poll = new QTimer(qApp);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, act] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, act, waited = 0]() mutable {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
+            return;
+        // A moment for the box to take the activation, as a window system gives it.
+        if (QApplication::activeWindow() != box && ++waited < 100)
             return;
         poll->stop();
         poll->deleteLater();
@@ -51,6 +59,10 @@ void handleNextBox(SeenBox& seen, std::function<void(QMessageBox*)> act)
         seen.buttons = box->standardButtons();
         seen.defaultButton = box->standardButton(box->defaultButton());
         seen.onGuiThread = box->thread() == qApp->thread();
+        seen.owner = box->parentWidget();
+        seen.transientForOwner = box->parentWidget() && box->windowHandle()
+            && box->windowHandle()->transientParent() == box->parentWidget()->window()->windowHandle();
+        seen.active = QApplication::activeWindow() == box;
         act(box);
     });
     poll->start();
@@ -76,6 +88,7 @@ private slots:
     void showsAndAnswers_data();
     void showsAndAnswers();
     void fromAnotherThread();
+    void aboveTheActiveWindow();
 };
 
 void TestMessageBoxPresenter::showsAndAnswers_data()
@@ -162,6 +175,25 @@ void TestMessageBoxPresenter::fromAnotherThread()
     QCOMPARE(reply, Reply::No);
     QVERIFY(seen.onGuiThread);
     QCOMPARE(seen.title, QStringLiteral("Auto Increment Error"));
+}
+
+// A refusal raised while a form has the focus belongs to the frame that holds
+// the form: it is the active window, owned by the frame and so kept above it.
+void TestMessageBoxPresenter::aboveTheActiveWindow()
+{
+    auto frame = std::make_unique<QMainWindow>();
+    frame->resize(600, 400);
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+
+    SeenBox seen;
+    handleNextBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    MessageBoxPresenter presenter;
+    QCOMPARE(presenter.present(message(MessageIcon::Information, Button::Ok, Button::Ok)), Reply::Ok);
+    QCOMPARE(seen.owner, frame.get());
+    QVERIFY(seen.transientForOwner);
+    QVERIFY(seen.active);
 }
 
 QTEST_MAIN(TestMessageBoxPresenter)

@@ -13,6 +13,7 @@
 #include "framework/report/progress_window.h"
 #include "framework/report/report_procedure.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -343,6 +344,18 @@ void TestReportPreview::menusToolbarAndTips()
         if (l->buddy())
             prompts << l->text().trimmed();
     QCOMPARE(prompts, (QStringList{"&Page:", "&Across:", "&Down:", "Z&oom:"}));
+    // Every button and entry has a name a screen reader reads, shown or not.
+    QWidgetList controls;
+    for (QAbstractButton* b : p->findChildren<QAbstractButton*>())
+        controls << b;
+    for (QAbstractSpinBox* e : p->findChildren<QAbstractSpinBox*>())
+        controls << e;
+    for (QComboBox* c : p->findChildren<QComboBox*>())
+        controls << c;
+    for (QWidget* w : std::as_const(controls)) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(a && !a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(w->objectName()));
+    }
 
     s.action("JumpToPage")->trigger();
     auto* jump = s.dialog<JumpDialog>("JumpDialog");

@@ -889,7 +889,7 @@ void TestSalesWindows::insertKeyOnAListPressesInsert_data()
     QTest::newRow("invoice's payments") << "UpdateInvoice" << "LIST:2" << "";
 }
 
-// The Insert key on a list presses its Insert button.
+// The Insert key on a list presses its Insert button; the focus comes back to the list.
 void TestSalesWindows::insertKeyOnAListPressesInsert()
 {
     QFETCH(QString, procedure);
@@ -905,10 +905,16 @@ void TestSalesWindows::insertKeyOnAListPressesInsert()
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Insert);
     settle();
-    if (opens.isEmpty())
+    if (opens.isEmpty()) {
         QVERIFY(s.model(procedure, list)->openRow() >= 0);
-    else
-        QVERIFY(s.window(opens));
+        return;
+    }
+    QVERIFY(s.window(opens));
+    // Closed again: the focus is back on the list, where the next Insert is typed.
+    QTest::keyClick(s.window(opens), Qt::Key_Escape);
+    settle();
+    QVERIFY(!s.window(opens));
+    QCOMPARE(QApplication::focusWidget(), view);
 }
 
 void TestSalesWindows::enterMovesOnInTheCustomerForm_data()
