@@ -511,7 +511,7 @@ const WindowDef& updatePurHeadWindow()
             entry("?PUR:DATE", "Date:", "d2").withTip("Date"),
             buttonBeside("?CALENDAR", "...", "?PUR:DATE"),
             panel("?PANEL2").holding(5).onSameRow(),
-            entry("?PUR:REQUISTIONER", "Requisitioner:", "s20"),
+            entry("?PUR:REQUISTIONER", "Requistioner:", "s20"),
             entry("?PUR:SHIPVIA", "Ship Via:", "s20"),
             entry("?PUR:TERMS", "Terms:", "s20"),
             entry("?PUR:FOB_POINT", "F.O.B. Point:", "s20"),

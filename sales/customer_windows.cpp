@@ -196,7 +196,7 @@ const WindowDef& updateCustomerWindow()
             sheet("?CURRENTTAB"),
             tab("?TAB1", "&General").holding(11),
             entry("?CST:NO", "Account #:", "n_8", "Customer Number"),
-            entry("?CST:CATAGORY", "Category:", "s15", "CUS"),
+            entry("?CST:CATAGORY", "Catagory:", "s15", "CUS"),
             entry("?CST:FNAME", "First Name:", "s15"),
             entry("?CST:LNAME", "Last Name:", "s20"),
             entry("?CST:BNAME", "Business:", "s20"),
