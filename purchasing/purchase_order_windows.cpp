@@ -405,16 +405,12 @@ protected:
         if (!sumOrderLines(file(), head.integer(head.layout().fieldIndex(u"PUR:ORDERNO")), &sums).ok())
             return true;  // a failed read: the order keeps the sums it had
         // The file's sums with the line as stored replaced by the line as it is now.
-        const RecordBuffer& stored = file().original();
-        const auto taxes = [](const RecordBuffer& r) { return money::amount(r, u"PIT:TAX1") + money::amount(r, u"PIT:TAX2"); };
-        sums.subtotal = sums.subtotal - money::amount(stored, u"PIT:EXTENDED") + money::amount(line(), u"PIT:EXTENDED");
-        sums.salesTax = sums.salesTax - taxes(stored) + taxes(line());
-        sums.coreCharges = sums.coreCharges - money::amount(stored, u"PIT:CORECHARGETOTAL")
-                           + money::amount(line(), u"PIT:CORECHARGETOTAL");
+        sums.replace(readOrderLine(file().original()), readOrderLine(line()));
+        OrderAmounts order = readOrder(head);
+        order.take(sums);
+        order.total = orderTotal(order);
         RecordBuffer check = head;
-        auto refused = storeOrderSums(check, sums);
-        if (!refused)
-            refused = storeOrderTotal(check);
+        const auto refused = writeOrder(check, order);
         setRefusedAmount(refused, control(QStringLiteral("PIT:QTY")));
         return true;
     }

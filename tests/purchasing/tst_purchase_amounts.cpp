@@ -44,11 +44,13 @@ private slots:
     void lineAmounts();
     void lineStoredInItsFields();
     void lineThatDoesNotFitStoresNothing();
+    void lineReadBackAsWritten();
     void orderSums();
     void orderSumsReadEveryLine();
     void orderSumsCountEachStoredCent();
     void failedSumReadLeavesTheSums();
     void orderTotal();
+    void changedLineReplacesItsAmountsInTheOrder();
 };
 
 void TestPurchaseAmounts::lineAmounts_data()
@@ -89,7 +91,7 @@ void TestPurchaseAmounts::lineAmounts()
     QFETCH(bool, noTax1);
     QFETCH(bool, noTax2);
     QFETCH(QStringList, expected);
-    LineTerms t;
+    OrderLineTerms t;
     t.quantity = dec(qty);
     t.unitCost = dec(cost);
     t.coreCharge = dec(core);
@@ -97,7 +99,7 @@ void TestPurchaseAmounts::lineAmounts()
     t.rate2 = dec(rate2);
     t.noTax1 = noTax1;
     t.noTax2 = noTax2;
-    const LineAmounts a = corvell::lineAmounts(t);
+    const OrderLineAmounts a = corvell::lineAmounts(t);
     QCOMPARE((QStringList{a.extended.toString(2), a.tax1.toString(2), a.tax2.toString(2),
                           a.coreChargeTotal.toString(2), a.total.toString(2)}),
              expected);
@@ -139,6 +141,25 @@ void TestPurchaseAmounts::lineThatDoesNotFitStoresNothing()
     QCOMPARE(line.decimal(line.layout().fieldIndex(u"PIT:TAX1")).toString(), QStringLiteral("1.00"));
     QCOMPARE(line.real(line.layout().fieldIndex(u"PIT:EXTENDED")), 10.0);  // none of the five changed
     QCOMPARE(line.real(line.layout().fieldIndex(u"PIT:TOTAL")), 11.0);
+}
+
+void TestPurchaseAmounts::lineReadBackAsWritten()
+{
+    Scene s;
+    RecordBuffer& line = s.items().buffer();
+    // Five different amounts, so a field read or written in another's place shows;
+    // the REAL ones with cents a binary fraction cannot hold exactly.
+    OrderLineAmounts a;
+    a.extended = dec("1234.57");
+    a.tax1 = dec("101.85");
+    a.tax2 = dec("-0.07");
+    a.coreChargeTotal = dec("30.10");
+    a.total = dec("1366.45");
+    QVERIFY(!writeOrderLine(line, a));
+    const OrderLineAmounts b = readOrderLine(line);
+    QCOMPARE((QStringList{b.extended.toString(2), b.tax1.toString(2), b.tax2.toString(2),
+                          b.coreChargeTotal.toString(2), b.total.toString(2)}),
+             (QStringList{"1234.57", "101.85", "-0.07", "30.10", "1366.45"}));
 }
 
 void TestPurchaseAmounts::orderSums()
@@ -236,6 +257,49 @@ void TestPurchaseAmounts::orderTotal()
     QCOMPARE(money::amount(head, u"PUR:SUBTOTAL").toString(), QStringLiteral("140.00"));
     QCOMPARE(money::amount(head, u"PUR:CORECHARGES").toString(), QStringLiteral("3.10"));
     QCOMPARE(s.presenter->numbers(), (QList<int>{18}));
+}
+
+// The line form checks the order with the line as stored swapped for the line
+// as it is now: the sums and the total are checked and stored together.
+void TestPurchaseAmounts::changedLineReplacesItsAmountsInTheOrder()
+{
+    Scene s;
+    s.line("5", "60000.00", "100.00", "20.00", "5.00");
+    s.line("5", "30000.00", "50.00", "0", "0");
+    OrderSums sums;
+    QVERIFY(sumOrderLines(s.items(), 5, &sums).ok());
+    RecordBuffer& head = s.ctx.data().buffer(u"PurHead");
+    QVERIFY(head.setValue(u"PUR:SHIP_HANDLE", "7.00"));
+    QVERIFY(head.setValue(u"PUR:OTHER", "1.00"));
+    OrderLineAmounts was;
+    was.extended = dec("30000.00");
+    was.tax1 = dec("50.00");
+    OrderLineAmounts now;
+    now.extended = dec("39000.00");
+    now.tax2 = dec("4.00");
+    now.coreChargeTotal = dec("2.50");
+    sums.replace(was, now);
+    QCOMPARE(sums.lines, 2);
+    OrderAmounts order = readOrder(head);
+    order.take(sums);
+    order.total = corvell::orderTotal(order);
+    QVERIFY(!writeOrder(head, order));
+    const OrderAmounts stored = readOrder(head);
+    QCOMPARE((QStringList{stored.subtotal.toString(2), stored.salesTax.toString(2), stored.coreCharges.toString(2),
+                          stored.shipHandle.toString(2), stored.other.toString(2), stored.total.toString(2)}),
+             (QStringList{"99000.00", "124.00", "7.50", "7.00", "1.00", "99139.50"}));
+
+    // A subtotal one cent beyond 99999.99: neither the sums nor the total are stored.
+    OrderLineAmounts more = now;
+    more.extended = dec("40000.00");
+    sums.replace(now, more);
+    order.take(sums);
+    order.total = corvell::orderTotal(order);
+    const auto refused = writeOrder(head, order);
+    QVERIFY(refused);
+    QCOMPARE(refused->what(), QStringLiteral("Subtotal 100000.00"));
+    QCOMPARE(money::amount(head, u"PUR:SUBTOTAL").toString(2), QStringLiteral("99000.00"));
+    QCOMPARE(money::amount(head, u"PUR:HEADERTOTAL").toString(2), QStringLiteral("99139.50"));
 }
 
 QTEST_MAIN(TestPurchaseAmounts)
