@@ -1,12 +1,14 @@
 // The server runs' test directories: each gets a database of its own on the
 // throwaway cluster, named in its Corvell.INI and reachable through it, and
-// dropped when the directory goes; without a cluster a server test fails loudly.
+// dropped when the directory goes; the cluster is CORVELL_TEST_PG's or the one
+// CTest's fixture names in its file; without either a server test fails loudly.
 #include "tests/support/test_data_dir.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <libpq-fe.h>
 
@@ -39,13 +41,14 @@ class TestTestCluster : public QObject {
     Q_OBJECT
 private slots:
     void eachDirectoryHasItsOwnDatabase();
-    void withoutAClusterTheTestFails();
+    void theClusterComesFromTheSettingOrTheFixturesFile_data();
+    void theClusterComesFromTheSettingOrTheFixturesFile();
 };
 
 void TestTestCluster::eachDirectoryHasItsOwnDatabase()
 {
     QVERIFY(TestDataDir::serverRun());
-    PgConn cluster = openConnection(QString::fromUtf8(qgetenv("CORVELL_TEST_PG")));
+    PgConn cluster = openConnection(QString::fromUtf8(TestDataDir::cluster()));
     QCOMPARE(PQstatus(cluster.get()), CONNECTION_OK);
     QString first;
     PgConn left(nullptr, &PQfinish);  // outlives its directory
@@ -72,22 +75,54 @@ void TestTestCluster::eachDirectoryHasItsOwnDatabase()
     QCOMPARE(scalar(cluster.get(), "SELECT count(*) FROM pg_database WHERE datname = $1", first), "0");
 }
 
-void TestTestCluster::withoutAClusterTheTestFails()
+void TestTestCluster::theClusterComesFromTheSettingOrTheFixturesFile_data()
+{
+    QTest::addColumn<bool>("setting");     // CORVELL_TEST_PG names the cluster
+    QTest::addColumn<QByteArray>("file");  // the fixture's file; null: CORVELL_TEST_PG_FILE names none
+    QTest::addColumn<bool>("found");
+    const QByteArray cluster = TestDataDir::cluster() + '\n';
+    QTest::newRow("neither") << false << QByteArray() << false;
+    QTest::newRow("the fixture's file") << false << cluster << true;
+    QTest::newRow("a file named but absent") << false << QByteArray("") << false;
+    QTest::newRow("the setting before the file") << true << QByteArray("host=/nonexistent\n") << true;
+}
+
+// Each case in a child process of its own: without a cluster TestDataDir stops the process.
+void TestTestCluster::theClusterComesFromTheSettingOrTheFixturesFile()
 {
     if (qEnvironmentVariableIsSet("TST_TEST_CLUSTER_CHILD")) {
-        TestDataDir dir;  // stops the process
-        QFAIL("a server test directory was made without a cluster");
+        TestDataDir dir;
+        QVERIFY(dir.databaseName().startsWith("corvell_t_"));
+        return;
     }
-    QProcess child;
+    QFETCH(bool, setting);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, found);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("CORVELL_TEST_PG");
+    env.insert("CORVELL_TEST_PG", setting ? QString::fromUtf8(TestDataDir::cluster()) : QString());
+    env.remove("CORVELL_TEST_PG_FILE");
+    if (!file.isNull()) {
+        const QString path = tmp.filePath("test-pg.conninfo");
+        env.insert("CORVELL_TEST_PG_FILE", path);
+        if (!file.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(file) == file.size());
+        }
+    }
     env.insert("TST_TEST_CLUSTER_CHILD", "1");
+    QProcess child;
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"withoutAClusterTheTestFails"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"theClusterComesFromTheSettingOrTheFixturesFile:" + QString::fromUtf8(QTest::currentDataTag())});
     QVERIFY(child.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(child.readAllStandardError() + child.readAllStandardOutput());
-    QVERIFY2(child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0, qPrintable(said));
-    QVERIFY2(said.contains("scripts/test"), qPrintable(said));
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    QVERIFY2(passed == found, qPrintable(said));
+    if (!found)
+        QVERIFY2(said.contains("scripts/test"), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestTestCluster)

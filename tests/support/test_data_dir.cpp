@@ -14,8 +14,6 @@ namespace {
 
 using PgConn = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 
-QByteArray clusterSetting() { return qgetenv("CORVELL_TEST_PG"); }
-
 // One keyword's value for a connection string, quoted only where it must be.
 QByteArray quoted(const char* value)
 {
@@ -48,7 +46,7 @@ QByteArray withDatabase(const QByteArray& conninfo, const QString& database)
 // Runs one statement on the cluster's maintenance database; the server's message when it fails.
 QString runOnCluster(const QByteArray& sql)
 {
-    PgConn conn(PQconnectdb(clusterSetting().constData()), &PQfinish);
+    PgConn conn(PQconnectdb(TestDataDir::cluster().constData()), &PQfinish);
     if (PQstatus(conn.get()) != CONNECTION_OK)
         return QString::fromUtf8(PQerrorMessage(conn.get())).trimmed();
     PGresult* r = PQexec(conn.get(), sql.constData());
@@ -62,19 +60,34 @@ QString runOnCluster(const QByteArray& sql)
 
 bool TestDataDir::serverRun() { return qgetenv("CORVELL_TEST_ENGINE") == "postgres"; }
 
+QByteArray TestDataDir::cluster()
+{
+    const QByteArray set = qgetenv("CORVELL_TEST_PG").trimmed();
+    if (!set.isEmpty())
+        return set;
+    // CTest's fixture writes its cluster's line here (tests/server.cmake); no file, no cluster.
+    const QString path = qEnvironmentVariable("CORVELL_TEST_PG_FILE");
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readLine().trimmed();
+}
+
 TestDataDir::TestDataDir() : previous_(QDir::currentPath())
 {
     QDir::setCurrent(dir_.path());
     if (!serverRun())
         return;
-    if (clusterSetting().trimmed().isEmpty())
-        qFatal("This is a server test (label postgres) and CORVELL_TEST_PG names no cluster: run it through "
-               "scripts/test, or start one with scripts/pg-cluster start and eval \"$(scripts/pg-cluster env)\".");
+    const QByteArray cluster = TestDataDir::cluster();
+    if (cluster.isEmpty())
+        qFatal("This is a server test (label postgres) and neither CORVELL_TEST_PG nor CTest's fixture names a "
+               "cluster: run it through ctest in build/ or scripts/test, or start one with scripts/pg-cluster start "
+               "and eval \"$(scripts/pg-cluster env)\".");
     const QString name = QStringLiteral("corvell_t_%1")
                              .arg(QRandomGenerator::global()->generate64() & 0xffffffffffffULL, 12, 16, QLatin1Char('0'));
-    const QByteArray server = withDatabase(clusterSetting(), name);
+    const QByteArray server = withDatabase(cluster, name);
     if (server.isEmpty())
-        qFatal("CORVELL_TEST_PG is not a valid connection string.");
+        qFatal("The test cluster's connection string is not valid.");
     if (const QString error = runOnCluster("CREATE DATABASE " + name.toUtf8() + " ENCODING 'UTF8' TEMPLATE template0");
         !error.isEmpty())
         qFatal("The test database could not be made on the cluster: %s", qPrintable(error));
