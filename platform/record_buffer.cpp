@@ -295,8 +295,9 @@ void RecordBuffer::warnUncarried(int column) const
 {
     if (cellMap_->told[size_t(column)].exchange(true))
         return;
-    qWarning("RecordBuffer of %s: %s read from a row that does not carry it; it reads blank",
-             qPrintable(layout_->decl().label), qPrintable(layout_->field(layout_->column(column).field).name));
+    qWarning("RecordBuffer of %s: %s (column %d) read from a row that does not carry it; it reads blank",
+             qPrintable(layout_->decl().label), qPrintable(layout_->field(layout_->column(column).field).name),
+             column);
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include "platform/record_buffer.h"
 #include "tests/support/set_field.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
@@ -58,6 +59,7 @@ private slots:
     void unreadCellsReadAsBlank_data();
     void unreadCellsReadAsBlank();
     void mappedRecordWidensKeepingItsCells();
+    void uncarriedColumnIsToldInDebugBuilds();
     void storedTextsReadAsTheirStrings_data();
     void storedTextsReadAsTheirStrings();
 };
@@ -387,6 +389,27 @@ void TestRecordBuffer::mappedRecordWidensKeepingItsCells()
     RecordBuffer cleared = copy;
     cleared.clear();
     QVERIFY(cleared == RecordBuffer(layout()));
+}
+
+void TestRecordBuffer::uncarriedColumnIsToldInDebugBuilds()
+{
+#ifdef NDEBUG
+    QSKIP("told in debug builds only");
+#else
+    // A list whose columns forgot one shows a blank: said once per row map and
+    // column, not for the columns it carries, nor by a comparison.
+    const RecordLayout& l = *layout();
+    const int qty = l.columnOf(l.fieldIndex(u"SMP:QTY"));
+    const RecordBuffer narrow = mappedRecord();
+    const RecordBuffer other = narrow;  // same map
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SMP:QTY \\(column 1\\) read from a row that does not carry it"));
+    QTest::failOnWarning(QRegularExpression("."));
+    QVERIFY(narrow == RecordBuffer(layout()));
+    QCOMPARE(narrow.cell(qty), QVariant(qlonglong(0)));
+    QCOMPARE(other.cell(qty), QVariant(qlonglong(0)));
+    QCOMPARE(narrow.text(l.fieldIndex(u"SMP:FIRST")), QString());
+    QCOMPARE(narrow.integer(l.fieldIndex(u"SMP:NO")), 0LL);
+#endif
 }
 
 void TestRecordBuffer::storedTextsReadAsTheirStrings_data()
