@@ -66,8 +66,10 @@ void readRow(const pg::Result& r, int i, const RecordLayout& layout, RecordBuffe
     for (int m = 0; m < layout.memoCount(); ++m)
         if (!stored || r.length(i, first + m) > 0)
             record->setMemo(m, r.text(i, first + m));
-    if (stored)
-        record->setStoredTexts(*stored);
+    if (stored) {
+        [[maybe_unused]] const bool fresh = record->setStoredTexts(*stored);  // a fresh record takes them
+        Q_ASSERT(fresh);
+    }
 }
 
 // The cells of `columns` (each from the next result column after _id and
@@ -79,7 +81,8 @@ void readCells(const pg::Result& r, int i, const RecordLayout& layout, const std
     int rc = 2;
     for (int c : columns)
         readCell(r, i, layout, c, rc++, record, stored);
-    record->setStoredTexts(*stored);
+    [[maybe_unused]] const bool fresh = record->setStoredTexts(*stored);  // a fresh record takes them
+    Q_ASSERT(fresh);
 }
 
 Status changedElsewhere(const QString& what)

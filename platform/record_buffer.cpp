@@ -276,13 +276,43 @@ RecordBuffer::CellMapPtr RecordBuffer::cellMapFor(const RecordLayout& layout, co
     for (int c : columns)
         if (cellMap->at[size_t(c)] < 0)
             cellMap->at[size_t(c)] = cellMap->cells++;
+#ifndef NDEBUG
+    cellMap->told = std::vector<std::atomic<bool>>(size_t(layout.columnCount()));
+#endif
     return cellMap;
 }
 
-void RecordBuffer::setStoredTexts(const std::vector<StoredText>& texts)
+#ifndef NDEBUG
+void RecordBuffer::checkThread() const
 {
-    if (texts.empty())
+    const Qt::HANDLE current = QThread::currentThreadId();
+    Qt::HANDLE owner = nullptr;
+    if (!owner_.thread.compare_exchange_strong(owner, current) && owner != current)
+        qFatal("RecordBuffer of %s used on a second thread", qPrintable(layout_->decl().label));
+}
+
+void RecordBuffer::warnUncarried(int column) const
+{
+    if (cellMap_->told[size_t(column)].exchange(true))
         return;
+    qWarning("RecordBuffer of %s: %s (column %d) read from a row that does not carry it; it reads blank",
+             qPrintable(layout_->decl().label), qPrintable(layout_->field(layout_->column(column).field).name),
+             column);
+}
+#endif
+
+bool RecordBuffer::setStoredTexts(const std::vector<StoredText>& texts)
+{
+    checkThread();
+    if (!stored_.isEmpty())
+        return false;
+    for (const StoredText& t : texts) {
+        const int cell = cellMap_ ? cellMap_->at[size_t(t.first)] : t.first;
+        if (cell >= 0 && cells_[size_t(cell)].isValid())
+            return false;
+    }
+    if (texts.empty())
+        return true;
     const qsizetype header = qsizetype(cells_.size()) * 2 * qsizetype(sizeof(int));
     qsizetype size = header;
     for (const StoredText& t : texts)
@@ -301,6 +331,7 @@ void RecordBuffer::setStoredTexts(const std::vector<StoredText>& texts)
         std::memcpy(out + at, text.data(), size_t(text.size()));
         at += text.size();
     }
+    return true;
 }
 
 const QVariant& RecordBuffer::storedCell(int column, int at) const
@@ -355,8 +386,12 @@ bool RecordBuffer::operator==(const RecordBuffer& other) const
     for (int m = 0; m < layout_->memoCount(); ++m)
         if (memo(m) != other.memo(m))
             return false;
+    // A narrow row's columns without a cell equal blanks: no warning for them here.
+    const auto read = [](const RecordBuffer& r, int c) -> const QVariant& {
+        return r.cellMap_ && r.cellMap_->at[size_t(c)] < 0 ? r.blankCell(c) : r.cell(c);
+    };
     for (int c = 0; c < layout_->columnCount(); ++c)
-        if (cell(c) != other.cell(c))
+        if (read(*this, c) != read(other, c))
             return false;
     return true;
 }
@@ -376,6 +411,7 @@ QVariant RecordBuffer::blank(const FieldDecl& field)
 
 void RecordBuffer::clear()
 {
+    checkThread();
     cellMap_.reset();
     stored_.clear();
     cells_.resize(size_t(layout_->columnCount()));
@@ -546,50 +582,46 @@ bool RecordBuffer::setValue(int field, const QVariant& value, int element, QStri
         }
         return true;
     }
-    QVariant& cell = cellFor(layout_->columnOf(field, element));
+    // The new cell is made before the record is touched: `value` may be one of
+    // its own cells (setValue(f, rec.cell(c))), which widening a narrow row frees.
+    std::optional<QVariant> made;
     switch (fd.type) {
     case FieldType::Byte:
     case FieldType::Short:
     case FieldType::Long:
-    case FieldType::Date: {
-        const std::optional<long long> n = integerFor(fd, value, why);
-        if (!n)
-            return false;
-        cell = qlonglong(*n);
-        return true;
-    }
-    case FieldType::Real: {
-        const std::optional<double> d = realFor(value, why);
-        if (!d)
-            return false;
-        cell = *d;
-        return true;
-    }
-    case FieldType::Decimal: {
-        const std::optional<long long> units = unitsFor(fd, value, why);
-        if (!units)
-            return false;
-        cell = qlonglong(*units);
-        return true;
-    }
+    case FieldType::Date:
+        if (const std::optional<long long> n = integerFor(fd, value, why))
+            made = qlonglong(*n);
+        break;
+    case FieldType::Real:
+        if (const std::optional<double> d = realFor(value, why))
+            made = *d;
+        break;
+    case FieldType::Decimal:
+        if (const std::optional<long long> units = unitsFor(fd, value, why))
+            made = qlonglong(*units);
+        break;
     case FieldType::String:
     case FieldType::CString: {
         const std::optional<QString> t = textFor(value, why);
         if (!t)
-            return false;
+            break;
         const int size = fd.type == FieldType::String ? fd.size : fd.size - 1;
         // Text is cut to the field; a number cut would be another number.
         if (isNumber(value) && size > 0 && t->size() > size) {
             if (why)
                 *why = QStringLiteral("%1 does not fit a %2 field").arg(*t, typeName(fd));
-            return false;
+            break;
         }
-        cell = cutText(*t, size);
-        return true;
-    }
-    case FieldType::Group:
+        made = cutText(*t, size);
         break;
     }
+    case FieldType::Group:
+        return true;
+    }
+    if (!made)
+        return false;
+    cellFor(layout_->columnOf(field, element)) = std::move(*made);
     return true;
 }
 
@@ -607,6 +639,7 @@ bool RecordBuffer::setValue(QStringView name, const QVariant& value, int element
 
 void RecordBuffer::setMemo(int memo, const QString& text)
 {
+    checkThread();
     if (memos_.size() < size_t(layout_->memoCount()))
         memos_.resize(layout_->memoCount());
     memos_[memo] = text.left(layout_->decl().memos[memo].maxChars);

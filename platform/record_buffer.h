@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+#ifndef NDEBUG
+#include <QThread>
+#include <atomic>
+#endif
+
 Q_DECLARE_METATYPE(corvell::Decimal)
 
 namespace corvell {
@@ -26,9 +31,15 @@ public:
     // reads) it holds cells for those columns only: a narrow row then makes,
     // copies and frees a cell per column it shows instead of one per column of
     // the file. Setting any other cell widens it to a cell per column first.
+    // Reading a column the map gives no cell reads blank; debug builds warn
+    // of it once per map and column, as a list's columns that forgot one show
+    // a blank that is not the record's value.
     struct CellMap {
         std::vector<int> at;  // column -> its cell, -1 for a column without one
         int cells = 0;
+#ifndef NDEBUG
+        mutable std::vector<std::atomic<bool>> told;  // column -> warned of already
+#endif
     };
     using CellMapPtr = std::shared_ptr<const CellMap>;
     static RecordBuffer unread(LayoutPtr layout, CellMapPtr cellMap = nullptr);
@@ -72,9 +83,14 @@ public:
     // Raw column values as the storage keeps them (integer units for decimals).
     const QVariant& cell(int column) const
     {
+        checkThread();
         const int at = cellMap_ ? cellMap_->at[size_t(column)] : column;
-        if (at < 0)
+        if (at < 0) {
+#ifndef NDEBUG
+            warnUncarried(column);
+#endif
             return blankCell(column);
+        }
         const QVariant& v = cells_[size_t(at)];
         if (v.isValid())
             return v;
@@ -93,13 +109,31 @@ public:
     // Text cells as the storage holds them (UTF-8), each made a string only when
     // it is first read: a page read ahead of the screen costs one buffer per
     // record instead of a string per text. Pairs of a column (not yet set,
-    // with a cell of its own) and its text. requires: none stored before.
+    // with a cell of its own) and its text. Refused (false, the record as it
+    // was) when the record holds stored texts already or one of the columns
+    // holds a value: the later texts would hide or drop what it holds.
     using StoredText = std::pair<int, QByteArrayView>;
-    void setStoredTexts(const std::vector<StoredText>& texts);
+    [[nodiscard]] bool setStoredTexts(const std::vector<StoredText>& texts);
 
     bool operator==(const RecordBuffer& other) const;
 
 private:
+    // A record is used by one thread: cell() makes strings in place. Debug
+    // builds check it, the first thread to use a record owning it; a copy
+    // belongs to the thread that first uses the copy.
+#ifndef NDEBUG
+    struct Owner {
+        Owner() = default;
+        Owner(const Owner&) {}
+        Owner& operator=(const Owner&) { return *this; }
+        mutable std::atomic<Qt::HANDLE> thread{nullptr};
+    };
+    Owner owner_;
+    void checkThread() const;
+    void warnUncarried(int column) const;
+#else
+    void checkThread() const {}
+#endif
     struct Unread {};
     RecordBuffer(LayoutPtr layout, Unread, CellMapPtr cellMap = nullptr);
     int width(int field) const;  // characters a field takes in its group's text
@@ -108,6 +142,7 @@ private:
     // The cell of `column` to write, widening a mapped record first when it has none.
     QVariant& cellFor(int column)
     {
+        checkThread();
         if (!stored_.isEmpty())
             decodeStored();  // a write may leave a cell invalid, which must then read blank
         if (cellMap_) {

@@ -67,8 +67,10 @@ void readRow(const Statement& stmt, const RecordLayout& layout, RecordBuffer* re
         if (!stored || !text.isEmpty())
             record->setMemo(m, text);
     }
-    if (stored)
-        record->setStoredTexts(*stored);
+    if (stored) {
+        [[maybe_unused]] const bool fresh = record->setStoredTexts(*stored);  // a fresh record takes them
+        Q_ASSERT(fresh);
+    }
 }
 
 // The cells of `columns` from a narrow row (_id, _ver, then those columns)
@@ -80,7 +82,8 @@ void readCells(const Statement& stmt, const RecordLayout& layout, const std::vec
     int sc = 2;
     for (int c : columns)
         readCell(stmt, layout, c, sc++, record, stored);
-    record->setStoredTexts(*stored);
+    [[maybe_unused]] const bool fresh = record->setStoredTexts(*stored);  // a fresh record takes them
+    Q_ASSERT(fresh);
 }
 
 // foldCase() as an SQL function, for sorts on text columns without a fold

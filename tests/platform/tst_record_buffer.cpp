@@ -4,6 +4,7 @@
 #include "platform/record_buffer.h"
 #include "tests/support/set_field.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <limits>
@@ -58,6 +59,7 @@ private slots:
     void unreadCellsReadAsBlank_data();
     void unreadCellsReadAsBlank();
     void mappedRecordWidensKeepingItsCells();
+    void uncarriedColumnIsToldInDebugBuilds();
     void storedTextsReadAsTheirStrings_data();
     void storedTextsReadAsTheirStrings();
 };
@@ -389,6 +391,27 @@ void TestRecordBuffer::mappedRecordWidensKeepingItsCells()
     QVERIFY(cleared == RecordBuffer(layout()));
 }
 
+void TestRecordBuffer::uncarriedColumnIsToldInDebugBuilds()
+{
+#ifdef NDEBUG
+    QSKIP("told in debug builds only");
+#else
+    // A list whose columns forgot one shows a blank: said once per row map and
+    // column, not for the columns it carries, nor by a comparison.
+    const RecordLayout& l = *layout();
+    const int qty = l.columnOf(l.fieldIndex(u"SMP:QTY"));
+    const RecordBuffer narrow = mappedRecord();
+    const RecordBuffer other = narrow;  // same map
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SMP:QTY \\(column 1\\) read from a row that does not carry it"));
+    QTest::failOnWarning(QRegularExpression("."));
+    QVERIFY(narrow == RecordBuffer(layout()));
+    QCOMPARE(narrow.cell(qty), QVariant(qlonglong(0)));
+    QCOMPARE(other.cell(qty), QVariant(qlonglong(0)));
+    QCOMPARE(narrow.text(l.fieldIndex(u"SMP:FIRST")), QString());
+    QCOMPARE(narrow.integer(l.fieldIndex(u"SMP:NO")), 0LL);
+#endif
+}
+
 void TestRecordBuffer::storedTextsReadAsTheirStrings_data()
 {
     QTest::addColumn<bool>("mapped");
@@ -406,7 +429,8 @@ void TestRecordBuffer::storedTextsReadAsTheirStrings()
     const auto stored = [&] {
         RecordBuffer r = mapped ? mappedRecord() : RecordBuffer::unread(layout());
         r.setCell(l.columnOf(no), qlonglong(4));
-        r.setStoredTexts({{l.columnOf(first), QByteArrayView(name)}});
+        if (!r.setStoredTexts({{l.columnOf(first), QByteArrayView(name)}}))
+            qFatal("stored texts refused by a fresh record");
         return r;
     };
     RecordBuffer full(layout());
@@ -437,6 +461,32 @@ void TestRecordBuffer::storedTextsReadAsTheirStrings()
     RecordBuffer replaced = stored();
     QVERIFY(replaced.setValue(first, "Ann"));
     QCOMPARE(replaced.text(first), QStringLiteral("Ann"));
+
+    // A cell copied into a column the narrow row lacks: widening must not free
+    // the value before it is copied.
+    const int last = l.fieldIndex(u"SMP:LAST");
+    RecordBuffer copied = stored();
+    QVERIFY(copied.setValue(last, copied.cell(l.columnOf(first))));
+    QCOMPARE(copied.text(last), QStringLiteral("Zoë"));
+    QCOMPARE(copied.text(first), QStringLiteral("Zoë"));
+    copied = stored();
+    QVERIFY(copied.setValue(qty, copied.cell(l.columnOf(no))));
+    QCOMPARE(copied.integer(qty), 4LL);
+
+    // Texts stored a second time, or over a cell that holds a value, are
+    // refused and the record keeps what it holds.
+    const QByteArray other("Bea");
+    RecordBuffer twice = stored();
+    QVERIFY(!twice.setStoredTexts({{l.columnOf(last), QByteArrayView(other)}}));
+    QCOMPARE(twice.text(first), QStringLiteral("Zoë"));
+    QCOMPARE(twice.text(last), QString());
+    (void)twice.text(first);  // every stored text made a string: it still holds them
+    QVERIFY(!twice.setStoredTexts({{l.columnOf(first), QByteArrayView(other)}}));
+    QCOMPARE(twice.text(first), QStringLiteral("Zoë"));
+    RecordBuffer set = mapped ? mappedRecord() : RecordBuffer::unread(layout());
+    QVERIFY(set.setValue(first, "Ann"));
+    QVERIFY(!set.setStoredTexts({{l.columnOf(first), QByteArrayView(other)}}));
+    QCOMPARE(set.text(first), QStringLiteral("Ann"));
 }
 
 QTEST_APPLESS_MAIN(TestRecordBuffer)
