@@ -5,6 +5,7 @@
 // lists in slices under the export window with Cancel leaving no file, and a
 // file that cannot be written reported with nothing left behind.
 #include "tests/framework/test_procedures.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/window_scene.h"
 
 #include "framework/browse/browse_model.h"
@@ -23,45 +24,6 @@ using namespace corvell;
 using namespace corvell::test;
 
 namespace {
-
-// Reads CSV text as RFC 4180 writes it: quoted fields may hold commas, doubled
-// quotes and line breaks; records end with CR LF.
-QList<QStringList> readCsv(const QString& text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << field;
-            field.clear();
-            records << record;
-            record.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !record.isEmpty())
-        records << (record << field);  // a last record without its CR LF
-    return records;
-}
 
 QList<QStringList> readCsvFile(const QString& path)
 {

@@ -11,6 +11,7 @@
 #include "platform/sqlite_database.h"
 #include "platform/task_rights.h"
 #include "tests/support/test_data_dir.h"
+#include "tests/support/user_list_history.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,23 +53,6 @@ void markUsersSetUp(const QString& dir)
     QVERIFY(recordUsersSetUp(dir).ok());
 }
 
-// Makes the list in `dir` one from before the named tasks: no record that they were given.
-void forgetTasksGiven(const test::TestDataDir& dir)
-{
-    if (test::TestDataDir::serverRun()) {
-        Status s;
-        pg::Session db = pg::Session::connect(dir.server(), &s);
-        QVERIFY2(s.ok(), qPrintable(s.text()));
-        QVERIFY(db.exec(QStringLiteral("DROP TABLE \"_login_conversions\"")).ok());
-        return;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray path = QDir(dir.path()).filePath(LoginStore::kFileName).toUtf8();
-    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
-    const int rc = sqlite3_exec(db, "DROP TABLE conversions", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    QCOMPARE(rc, SQLITE_OK);
-}
 
 // "none", "some", or "unreadable" with the reason.
 QString userList(LoginStore& store)
@@ -342,7 +326,7 @@ void TestLoginStore::listFromBeforeTheTasksKeepsWhatUsersDid()
         QVERIFY(old->setRights(boss, "other", "Ledger", 1).ok());  // another procedure's Access is not Main's
         old->logout(boss);
     }
-    forgetTasksGiven(dir);
+    test::forgetTasksGiven(dir);
 
     auto upgraded = openStore(dir.path());
     QVERIFY(upgraded);

@@ -39,13 +39,8 @@ using namespace corvell;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+// Lets deferred deletes and queued calls run, as the scene's helpers do.
+void settle() { test::ProgramScene::settle(); }
 
 // The rows of every table of the SQLite database at `path`, and what its integrity check says.
 struct Contents {

@@ -10,6 +10,7 @@
 #include "framework/browse/csv_export_window.h"
 #include "framework/entry/picture_edit.h"
 #include "framework/window/window_manager.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/program_scene.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
@@ -29,44 +30,8 @@ using namespace corvell;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// RFC 4180 records: quoted fields may hold commas, doubled quotes and line breaks.
-QList<QStringList> readCsv(const QString& text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
-                field += text[++i];
-            else if (c == u'"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            record << std::exchange(field, {});
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << std::exchange(field, {});
-            records << std::exchange(record, {});
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
+// Lets deferred deletes and queued calls run, as the scene's helpers do.
+void settle() { test::ProgramScene::settle(); }
 
 // The program on a new data directory, its messages scripted, the export's file dialog answered.
 struct Day : test::ProgramScene {
@@ -143,7 +108,7 @@ void TestExportWalk::customersToASpreadsheet()
     QCOMPARE(QFileInfo(day.offered).fileName(), QStringLiteral("Customer.csv"));
     QFile file(day.out.filePath("Customer.csv"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<QStringList> records = readCsv(QString::fromUtf8(file.readAll()));
+    const QList<QStringList> records = test::readCsv(QString::fromUtf8(file.readAll()));
     QCOMPARE(records.size(), 4);
     QCOMPARE(records[0], (QStringList{"Account #", "First Name", "Category", "Last Name", "Business", "Address",
                                       "City", "State", "Zip"}));

@@ -15,8 +15,10 @@
 #include "platform/login_store.h"
 #include "platform/pg_session.h"
 #include "platform/task_rights.h"
+#include "tests/support/program_scene.h"
 #include "tests/support/scripted_presenter.h"
 #include "tests/support/test_data_dir.h"
+#include "tests/support/user_list_history.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,18 +38,9 @@ using Values = QList<std::pair<QString, QVariant>>;
 
 // A program over a fresh data directory holding a supervisor and a clerk with
 // "Access" only, its messages scripted.
-struct Run {
-    test::TestDataDir dir;
-    QTemporaryDir programDir;
-    std::shared_ptr<test::ScriptedPresenter> presenter = std::make_shared<test::ScriptedPresenter>();
-    std::unique_ptr<Program> program;
-    bool ended = false;
-
+struct Run : test::ProgramScene {
     Run()
     {
-        QProcess p;
-        p.start(QCoreApplication::applicationDirPath() + "/../../tools/install/corvell-install-data", {dir.path()});
-        p.waitForFinished(30000);
         Status s;
         auto store = LoginStore::open(dir.path(), &s, LoginStore::HashCost::Minimal);
         QVERIFY2(store, qPrintable(s.text()));
@@ -55,28 +48,6 @@ struct Run {
         const long long boss = store->login("Boss", "bosspassword").handle;
         QVERIFY(store->addUser(boss, "clerk", "clerkpassword").ok());
         store->logout(boss);
-    }
-    bool start(const QString& user, const QString& password)
-    {
-        ProgramOptions o;
-        o.dataDir = dir.path();
-        o.programDir = programDir.path();
-        o.hashCost = LoginStore::HashCost::Minimal;
-        o.presenter = presenter;
-        o.exitPath = [](int) {};
-        program = std::make_unique<Program>(o);
-        if (!program->start([this] { ended = true; }))
-            return false;
-        QWidget* login = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "LoginDialog" && w->isVisible())
-                login = w;
-        if (!login)
-            return false;
-        login->findChild<QLineEdit*>("USERNAME")->setText(user);
-        login->findChild<QLineEdit*>("PASSWORD")->setText(password);
-        login->findChild<QAbstractButton*>("OK")->click();
-        return program->services().loginHandle() != 0;
     }
     MainFrame* frame() const { return program->frame(); }
     template <class T = QWidget>
@@ -135,24 +106,6 @@ struct Station {
     DataContext data;
 };
 
-// Makes the user list one from before the named tasks: the clerk's "Access"
-// then was all there was to have, and nothing records that tasks were given.
-void makeListFromBeforeTheTasks(const test::TestDataDir& dir)
-{
-    if (test::TestDataDir::serverRun()) {
-        Status s;
-        pg::Session db = pg::Session::connect(dir.server(), &s);
-        QVERIFY2(s.ok(), qPrintable(s.text()));
-        QVERIFY(db.exec(QStringLiteral("DROP TABLE \"_login_conversions\"")).ok());
-        return;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray path = QDir(dir.path()).filePath(LoginStore::kFileName).toUtf8();
-    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
-    const int rc = sqlite3_exec(db, "DROP TABLE conversions", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    QCOMPARE(rc, SQLITE_OK);
-}
 
 enum class Who { Clerk, Boss, ClerkFromBefore };
 
@@ -176,8 +129,8 @@ private:
 bool TestTaskRights::startAs(Run& r, Who who)
 {
     if (who == Who::ClerkFromBefore)
-        makeListFromBeforeTheTasks(r.dir);
-    return who == Who::Boss ? r.start("Boss", "bosspassword") : r.start("clerk", "clerkpassword");
+        test::forgetTasksGiven(r.dir);
+    return who == Who::Boss ? r.login("Boss", "bosspassword") : r.login("clerk", "clerkpassword");
 }
 
 void TestTaskRights::deleteNeedsItsRight_data()

@@ -34,13 +34,8 @@ using namespace corvell;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+// Lets deferred deletes and queued calls run, as the scene's helpers do.
+void settle() { test::ProgramScene::settle(); }
 
 // The program on a new data directory, its messages scripted, Save As answered.
 struct Day : test::ProgramScene {

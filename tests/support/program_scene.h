@@ -30,6 +30,7 @@ struct ProgramScene {
     QTemporaryDir programDir;
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
     std::unique_ptr<Program> program;
+    bool ended = false;  // the program has ended
 
     // Prepares the data directory as an installation does.
     ProgramScene()
@@ -39,9 +40,8 @@ struct ProgramScene {
         p.waitForFinished(30000);
     }
 
-    // Starts the program and names the company and the supervisor (Boss) on
-    // the first start's screen; true once the supervisor is logged in.
-    [[nodiscard]] bool firstStart(const QString& company = QStringLiteral("Hill Country Repair"))
+    // Starts the program; true when it is running. `ended` tells when it ends.
+    [[nodiscard]] bool launch()
     {
         ProgramOptions o;
         o.dataDir = dir.path();
@@ -50,12 +50,25 @@ struct ProgramScene {
         o.presenter = presenter;
         o.exitPath = [](int) {};
         program = std::make_unique<Program>(o);
-        if (!program->start([] {}))
-            return false;
+        return program->start([this] { ended = true; });
+    }
+    // The visible top-level window named `name`; nullptr when none is.
+    static QWidget* shownTopLevel(const QString& name)
+    {
         QWidget* d = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "FirstUserDialog" && w->isVisible())
+            if (w->objectName() == name && w->isVisible())
                 d = w;
+        return d;
+    }
+
+    // Starts the program and names the company and the supervisor (Boss) on
+    // the first start's screen; true once the supervisor is logged in.
+    [[nodiscard]] bool firstStart(const QString& company = QStringLiteral("Hill Country Repair"))
+    {
+        if (!launch())
+            return false;
+        QWidget* d = shownTopLevel(QStringLiteral("FirstUserDialog"));
         if (!d)
             return false;
         d->findChild<QLineEdit*>("COMPANYNAME")->setText(company);
@@ -65,6 +78,19 @@ struct ProgramScene {
         d->findChild<QPushButton*>("OK")->click();
         settle();
         return program->frame()->loginHandle() != 0;
+    }
+    // Starts the program on data that has users and logs in on the login screen.
+    [[nodiscard]] bool login(const QString& user, const QString& password)
+    {
+        if (!launch())
+            return false;
+        QWidget* d = shownTopLevel(QStringLiteral("LoginDialog"));
+        if (!d)
+            return false;
+        d->findChild<QLineEdit*>("USERNAME")->setText(user);
+        d->findChild<QLineEdit*>("PASSWORD")->setText(password);
+        d->findChild<QAbstractButton*>("OK")->click();
+        return program->services().loginHandle() != 0;
     }
 
     // The open window of `procedure`, the newest when several are.
